@@ -1,0 +1,47 @@
+# The two entry points are `make run` and `make test`; both install what is missing first.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+JOBS       ?= $(shell nproc)
+CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: deps build run test test-native test-sanitize test-interface test-e2e bench fuzz clean
+
+deps:
+	@./scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@./scripts/run
+
+test: build
+	@$(MAKE) --no-print-directory test-native test-sanitize test-interface test-e2e
+
+test-native:
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Second leg: the native code and its tests under AddressSanitizer and UBSan.
+test-sanitize:
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_GUI=OFF >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target ostrel_tests ostrel-invoke
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+test-interface:
+	@if [ -f interface/package.json ]; then cd interface && npm test --silent; fi
+
+test-e2e:
+	@if [ -x tests/e2e/run ]; then tests/e2e/run $(BUILD); fi
+
+bench: build
+	@./scripts/bench $(BUILD)
+
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_FUZZ=ON -DOSTREL_GUI=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@./scripts/fuzz $(FUZZ_BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,17 @@
+#pragma once
+// The scanner's picture of the sheet, taken out of the first page of a PDF without rendering.
+#include <span>
+#include <string>
+#include <vector>
+
+#include "omr/image/image.hpp"
+#include "platform/core/result.hpp"
+
+namespace ostrel::omr {
+
+Result<Image> extract_first_page_image(const std::string& path);
+
+// 4-byte CMYK groups to 3-byte RGB; a trailing partial group is dropped.
+std::vector<std::uint8_t> cmyk_to_rgb(std::span<const std::uint8_t> samples);
+
+}  // namespace ostrel::omr

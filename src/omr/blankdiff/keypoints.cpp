@@ -1,0 +1,118 @@
+#include "omr/blankdiff/keypoints.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace ostrel::omr {
+namespace {
+
+// The 16 pixels of the radius-3 Bresenham circle, in order around it starting at the top,
+// so that contiguity is contiguity of indices (with wrap-around).
+constexpr std::array<std::array<int, 2>, 16> kCircle{{{0, -3}, {1, -3}, {2, -2}, {3, -1},
+                                                      {3, 0}, {3, 1}, {2, 2}, {1, 3},
+                                                      {0, 3}, {-1, 3}, {-2, 2}, {-3, 1},
+                                                      {-3, 0}, {-3, -1}, {-2, -2}, {-1, -3}}};
+constexpr int kArc = 9;
+
+// max over the 16 arcs of 9 of the smallest value on the arc.
+int best_arc_minimum(const std::array<int, 16>& v) {
+    int best = -1000;
+    for (int start = 0; start < 16; ++start) {
+        int lowest = v[start];
+        for (int j = 1; j < kArc && lowest > best; ++j) lowest = std::min(lowest, v[(start + j) & 15]);
+        best = std::max(best, lowest);
+    }
+    return best;
+}
+
+// A corner at threshold t needs an arc whose every difference exceeds t strictly, so the
+// highest such t is the best arc minimum less one.
+int score_from_offsets(const std::uint8_t* centre, const std::array<std::ptrdiff_t, 16>& offsets) {
+    const int c = *centre;
+    std::array<int, 16> brighter{};
+    std::array<int, 16> darker{};
+    for (int i = 0; i < 16; ++i) {
+        const int d = int{centre[offsets[i]]} - c;
+        brighter[i] = d;
+        darker[i] = -d;
+    }
+    const int best = std::max(best_arc_minimum(brighter), best_arc_minimum(darker));
+    return best > kFastThreshold ? best - 1 : 0;
+}
+
+std::array<std::ptrdiff_t, 16> circle_offsets(std::uint32_t width) {
+    std::array<std::ptrdiff_t, 16> offsets{};
+    for (int i = 0; i < 16; ++i) {
+        offsets[i] = std::ptrdiff_t{kCircle[i][1]} * std::ptrdiff_t{width} + kCircle[i][0];
+    }
+    return offsets;
+}
+
+struct Corner {
+    std::uint32_t x;
+    std::uint32_t y;
+    int score;
+};
+
+}  // namespace
+
+int fast_corner_score(const GreyImage& image, std::uint32_t x, std::uint32_t y) {
+    if (x < 3 || y < 3 || std::uint64_t{x} + 3 >= image.width || std::uint64_t{y} + 3 >= image.height) return 0;
+    const std::uint8_t* centre = image.pixels.data() + std::size_t{y} * image.width + x;
+    return score_from_offsets(centre, circle_offsets(image.width));
+}
+
+std::vector<Keypoint> detect_keypoints(const GreyImage& image) {
+    std::vector<Keypoint> out;
+    // Testing only the kept band gives the same corners as testing the whole page first.
+    const std::int64_t last_x = std::int64_t{image.width} - 1 - kKeypointMargin;
+    const std::int64_t last_y = std::int64_t{image.height} - 1 - kKeypointMargin;
+    if (last_x < kKeypointMargin || last_y < kKeypointMargin) return out;
+
+    const auto offsets = circle_offsets(image.width);
+    const std::ptrdiff_t top = offsets[0], right = offsets[4], bottom = offsets[8], left = offsets[12];
+    std::vector<Corner> corners;
+    std::array<std::size_t, 256> per_score{};
+    for (std::uint32_t y = kKeypointMargin; y <= last_y; ++y) {
+        const std::uint8_t* row = image.pixels.data() + std::size_t{y} * image.width;
+        for (std::uint32_t x = kKeypointMargin; x <= last_x; ++x) {
+            const std::uint8_t* p = row + x;
+            const int c = *p;
+            // Any arc of 9 covers two neighbouring compass points of the circle.
+            const int hi = c + kFastThreshold, lo = c - kFastThreshold;
+            const bool bt = p[top] > hi, br = p[right] > hi, bb = p[bottom] > hi, bl = p[left] > hi;
+            const bool dt = p[top] < lo, dr = p[right] < lo, db = p[bottom] < lo, dl = p[left] < lo;
+            const bool may_be_bright = (bt && br) || (br && bb) || (bb && bl) || (bl && bt);
+            const bool may_be_dark = (dt && dr) || (dr && db) || (db && dl) || (dl && dt);
+            if (!may_be_bright && !may_be_dark) continue;
+            const int score = score_from_offsets(p, offsets);
+            if (score == 0) continue;
+            corners.push_back({x, y, score});
+            ++per_score[score];
+        }
+    }
+
+    // Corners were found in row order, so a stable pick by descending score keeps the
+    // row-then-column order among equal scores. Count down to the score at which the cap
+    // is reached instead of sorting every corner.
+    int cut = 255;
+    std::size_t above = 0;  // corners scoring strictly above `cut`
+    while (cut > 0 && above + per_score[cut] < kMaxKeypoints) above += per_score[cut--];
+    std::size_t room_at_cut = kMaxKeypoints - above;
+    std::vector<Corner> kept;
+    kept.reserve(std::min(corners.size(), kMaxKeypoints));
+    for (const Corner& corner : corners) {
+        if (corner.score > cut) {
+            kept.push_back(corner);
+        } else if (corner.score == cut && room_at_cut > 0) {
+            kept.push_back(corner);
+            --room_at_cut;
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Corner& a, const Corner& b) { return a.score > b.score; });
+    out.reserve(kept.size());
+    for (const Corner& corner : kept) out.push_back({corner.x, corner.y});
+    return out;
+}
+
+}  // namespace ostrel::omr

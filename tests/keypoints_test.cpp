@@ -1,0 +1,93 @@
+#include "omr/blankdiff/keypoints.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using ostrel::omr::detect_keypoints;
+using ostrel::omr::fast_corner_score;
+using ostrel::omr::GreyImage;
+using ostrel::omr::Keypoint;
+
+namespace {
+
+GreyImage flat(std::uint32_t w, std::uint32_t h, std::uint8_t v) {
+    return GreyImage{w, h, std::vector<std::uint8_t>(std::size_t{w} * h, v)};
+}
+
+void set(GreyImage& img, std::uint32_t x, std::uint32_t y, std::uint8_t v) { img.pixels[std::size_t{y} * img.width + x] = v; }
+
+std::string listed(const std::vector<Keypoint>& kps) {
+    std::string s;
+    for (const auto& k : kps) s += "(" + std::to_string(k.x) + "," + std::to_string(k.y) + ")";
+    return s;
+}
+
+}  // namespace
+
+TEST(Keypoints, IsolatedDotScoreIsTheLargestPassingThreshold) {
+    struct Case {
+        std::uint8_t background, dot;
+        int score;  // 0: no corner
+    };
+    const Case cases[] = {{100, 120, 0}, {100, 121, 20}, {100, 80, 0}, {100, 79, 20}, {100, 200, 99}, {0, 255, 254}, {255, 0, 254}};
+    for (const Case& c : cases) {
+        GreyImage img = flat(41, 41, c.background);
+        set(img, 20, 20, c.dot);
+        EXPECT_EQ(fast_corner_score(img, 20, 20), c.score) << int{c.background} << " / " << int{c.dot};
+        const auto kps = detect_keypoints(img);
+        if (c.score == 0) {
+            EXPECT_TRUE(kps.empty()) << listed(kps);
+        } else {
+            EXPECT_EQ(kps, (std::vector<Keypoint>{{20, 20}})) << listed(kps);
+        }
+    }
+}
+
+TEST(Keypoints, StraightEdgeIsNoCornerButAnInnerCornerIs) {
+    GreyImage edge = flat(60, 60, 0);
+    for (std::uint32_t y = 0; y < 60; ++y)
+        for (std::uint32_t x = 30; x < 60; ++x) set(edge, x, y, 255);
+    EXPECT_TRUE(detect_keypoints(edge).empty()) << listed(detect_keypoints(edge));
+
+    GreyImage quadrant = flat(60, 60, 0);
+    for (std::uint32_t y = 30; y < 60; ++y)
+        for (std::uint32_t x = 30; x < 60; ++x) set(quadrant, x, y, 255);
+    const auto kps = detect_keypoints(quadrant);
+    ASSERT_FALSE(kps.empty());
+    EXPECT_EQ(kps.front(), (Keypoint{30, 30})) << listed(kps);
+    EXPECT_EQ(fast_corner_score(quadrant, 30, 30), 254);
+}
+
+TEST(Keypoints, CornersWithinTwentyPixelsOfAnEdgeAreDropped) {
+    GreyImage img = flat(80, 80, 100);
+    for (auto [x, y] : {std::pair{19, 30}, {20, 40}, {59, 50}, {60, 30}, {40, 19}, {50, 59}, {30, 60}}) set(img, x, y, 200);
+    EXPECT_EQ(detect_keypoints(img), (std::vector<Keypoint>{{20, 40}, {59, 50}, {50, 59}})) << listed(detect_keypoints(img));
+
+    GreyImage narrow = flat(40, 100, 100);
+    set(narrow, 20, 50, 200);
+    EXPECT_TRUE(detect_keypoints(narrow).empty());
+    GreyImage tiny = flat(5, 5, 0);
+    EXPECT_TRUE(detect_keypoints(tiny).empty());
+    EXPECT_TRUE(detect_keypoints(GreyImage{}).empty());
+}
+
+TEST(Keypoints, StrongestFirstThenRowThenColumnCappedAt1500) {
+    // A 45 x 45 grid of dots 4 pixels apart: no dot lies on another's circle.
+    GreyImage img = flat(220, 220, 100);
+    std::vector<Keypoint> strong, weak;
+    for (std::uint32_t gy = 0; gy < 45; ++gy) {
+        for (std::uint32_t gx = 0; gx < 45; ++gx) {
+            const Keypoint k{20 + 4 * gx, 20 + 4 * gy};
+            const bool is_strong = (gx * 7 + gy * 3) % 97 == 5;
+            set(img, k.x, k.y, is_strong ? 220 : 150);
+            (is_strong ? strong : weak).push_back(k);
+        }
+    }
+    ASSERT_FALSE(strong.empty());
+    std::vector<Keypoint> expected = strong;
+    expected.insert(expected.end(), weak.begin(), weak.begin() + (1500 - strong.size()));
+    const auto kps = detect_keypoints(img);
+    ASSERT_EQ(kps.size(), 1500u);
+    EXPECT_EQ(kps, expected);
+}

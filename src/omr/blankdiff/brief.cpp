@@ -36,42 +36,48 @@ std::uint32_t patch_coordinate(Xorshift64& rng) {
     }
 }
 
-// Sums over (width + 1) x (height + 1) with a zero first row and column. Kept modulo 2^32:
-// a whole page can exceed 32 bits, but every box difference is small and stays exact.
-class IntegralImage {
+// Sums over the rectangle [x0, x1) x [y0, y1) of a page with a zero first row and column.
+// Only the patch around one keypoint is summed: the whole page would cost a page-sized
+// allocation per call for about a thousand boxes. Kept modulo 2^32; box sums stay exact.
+class PatchSums {
 public:
-    explicit IntegralImage(const GreyImage& image)
-        : width_(image.width), height_(image.height), sums_((std::size_t{width_} + 1) * (std::size_t{height_} + 1), 0) {
-        const std::size_t stride = std::size_t{width_} + 1;
-        for (std::uint32_t y = 0; y < height_; ++y) {
+    void assign(const GreyImage& image, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+        x0_ = x0;
+        y0_ = y0;
+        x1_ = x1;
+        y1_ = y1;
+        stride_ = static_cast<std::size_t>(x1 - x0) + 1;
+        sums_.assign(stride_ * (static_cast<std::size_t>(y1 - y0) + 1), 0);
+        for (std::int64_t y = y0; y < y1; ++y) {
             std::uint32_t row_sum = 0;
-            const std::uint8_t* row = image.pixels.data() + std::size_t{y} * width_;
-            std::uint32_t* above = sums_.data() + std::size_t{y} * stride;
-            std::uint32_t* here = above + stride;
-            for (std::uint32_t x = 0; x < width_; ++x) {
+            const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+            std::uint32_t* above = sums_.data() + static_cast<std::size_t>(y - y0) * stride_;
+            std::uint32_t* here = above + stride_;
+            for (std::int64_t x = x0; x < x1; ++x) {
                 row_sum += row[x];
-                here[x + 1] = above[x + 1] + row_sum;
+                here[x - x0 + 1] = above[x - x0 + 1] + row_sum;
             }
         }
     }
 
-    // Floor of the mean of the 5 x 5 box centred on (x, y), over the part of the box that lies
-    // inside the image, so a box at the border never reads beyond it.
+    // Floor of the mean of the 5 x 5 box centred on (x, y) (page pixels), over the part of the
+    // box inside the summed rectangle, so a box at the page border never reads beyond it.
     std::uint32_t box_mean(std::int64_t x, std::int64_t y) const {
-        const std::int64_t x0 = std::max<std::int64_t>(x - kBoxRadius, 0);
-        const std::int64_t y0 = std::max<std::int64_t>(y - kBoxRadius, 0);
-        const std::int64_t x1 = std::min<std::int64_t>(x + kBoxRadius + 1, width_);
-        const std::int64_t y1 = std::min<std::int64_t>(y + kBoxRadius + 1, height_);
-        if (x1 <= x0 || y1 <= y0) return 0;
-        const std::size_t stride = std::size_t{width_} + 1;
-        const auto at = [&](std::int64_t xx, std::int64_t yy) { return sums_[static_cast<std::size_t>(yy) * stride + static_cast<std::size_t>(xx)]; };
-        const std::uint32_t sum = at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0);
-        return sum / static_cast<std::uint32_t>((x1 - x0) * (y1 - y0));
+        const std::int64_t bx0 = std::max(x - kBoxRadius, x0_) - x0_;
+        const std::int64_t by0 = std::max(y - kBoxRadius, y0_) - y0_;
+        const std::int64_t bx1 = std::min(x + kBoxRadius + 1, x1_) - x0_;
+        const std::int64_t by1 = std::min(y + kBoxRadius + 1, y1_) - y0_;
+        if (bx1 <= bx0 || by1 <= by0) return 0;
+        const auto at = [this](std::int64_t xx, std::int64_t yy) {
+            return sums_[static_cast<std::size_t>(yy) * stride_ + static_cast<std::size_t>(xx)];
+        };
+        const std::uint32_t sum = at(bx1, by1) - at(bx0, by1) - at(bx1, by0) + at(bx0, by0);
+        return sum / static_cast<std::uint32_t>((bx1 - bx0) * (by1 - by0));
     }
 
 private:
-    std::uint32_t width_;
-    std::uint32_t height_;
+    std::int64_t x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
+    std::size_t stride_ = 1;
     std::vector<std::uint32_t> sums_;
 };
 
@@ -111,11 +117,17 @@ Result<std::vector<KeypointDescriptor>> compute_descriptors(const GreyImage& ima
 
     std::vector<KeypointDescriptor> out;
     out.reserve(keypoints.size());
-    if (keypoints.empty()) return out;
-    const IntegralImage sums(image);
+    PatchSums sums;
+    // Every box of a keypoint lies within these offsets of it.
+    const std::int64_t reach_low = kPatchOrigin + kBoxRadius;
+    const std::int64_t reach_high = std::int64_t{kPatchSize} - 1 - kPatchOrigin + kBoxRadius;
     for (const Keypoint& k : keypoints) {
         KeypointDescriptor d;
         d.keypoint = k;
+        sums.assign(image, std::max<std::int64_t>(std::int64_t{k.x} - reach_low, 0),
+                    std::max<std::int64_t>(std::int64_t{k.y} - reach_low, 0),
+                    std::min<std::int64_t>(std::int64_t{k.x} + reach_high + 1, image.width),
+                    std::min<std::int64_t>(std::int64_t{k.y} + reach_high + 1, image.height));
         const std::int64_t ox = std::int64_t{k.x} - kPatchOrigin;
         const std::int64_t oy = std::int64_t{k.y} - kPatchOrigin;
         for (std::size_t i = 0; i < pairs.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "omr/blankdiff/keypoints.hpp"
 #include "omr/blankdiff/matching.hpp"
 #include "omr/blankdiff/resize.hpp"
+#include "omr/blankdiff/scan_features.hpp"
 #include "omr/blankdiff/xorshift.hpp"
 
 namespace {
@@ -82,6 +83,21 @@ void BM_ResampleScan200To300Dpi(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(triangle_resize(scan, 2481, 3509));
 }
 BENCHMARK(BM_ResampleScan200To300Dpi)->Unit(benchmark::kMillisecond);
+
+// Everything a scan needs before its fields are read, against a prepared 300 dpi blank:
+// argument 300 is a scan of the same size, 200 a 200 dpi scan resampled first.
+void BM_PrepareScanFeatures(benchmark::State& state) {
+    const auto pairs = generate_sample_pairs();
+    const auto blank_descriptors = compute_descriptors(page(), detect_keypoints(page()), pairs).value();
+    const AffineCoefficients tb{11.8, 0, 0, 0, 11.8, 0};
+    const bool same = state.range(0) == 300;
+    const GreyImage scan = same ? synthetic_page(2480, 3508, 1.0) : synthetic_page(1654, 2339, 2.0 / 3.0);
+    const double scale = same ? 11.8 : 11.8 * 2.0 / 3.0;
+    const AffineCoefficients ts{scale, 0, 3, 0, scale, -2};
+    const BlankPageView blank{page(), tb, blank_descriptors, pairs};
+    for (auto _ : state) benchmark::DoNotOptimize(prepare_scan_features(scan, ts, blank));
+}
+BENCHMARK(BM_PrepareScanFeatures)->Arg(300)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

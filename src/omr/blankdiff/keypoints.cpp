@@ -14,15 +14,23 @@ constexpr std::array<std::array<int, 2>, 16> kCircle{{{0, -3}, {1, -3}, {2, -2},
                                                       {-3, 0}, {-3, -1}, {-2, -2}, {-1, -3}}};
 constexpr int kArc = 9;
 
-// max over the 16 arcs of 9 of the smallest value on the arc.
+// max over the 16 arcs of 9 of the smallest value on the arc, by minima of runs of 2, 4, 8.
 int best_arc_minimum(const std::array<int, 16>& v) {
-    int best = -1000;
-    for (int start = 0; start < 16; ++start) {
-        int lowest = v[start];
-        for (int j = 1; j < kArc && lowest > best; ++j) lowest = std::min(lowest, v[(start + j) & 15]);
-        best = std::max(best, lowest);
-    }
+    std::array<int, 16> m2{}, m4{}, m8{};
+    for (int i = 0; i < 16; ++i) m2[i] = std::min(v[i], v[(i + 1) & 15]);
+    for (int i = 0; i < 16; ++i) m4[i] = std::min(m2[i], m2[(i + 2) & 15]);
+    for (int i = 0; i < 16; ++i) m8[i] = std::min(m4[i], m4[(i + 4) & 15]);
+    int best = std::min(m8[0], v[8]);
+    for (int i = 1; i < 16; ++i) best = std::max(best, std::min(m8[i], v[(i + 8) & 15]));
     return best;
+}
+
+// Whether the 16-bit circle mask holds a run of 9 set bits, wrapping around.
+bool has_arc(std::uint32_t mask) {
+    std::uint32_t run = mask | (mask << 16);
+    std::uint32_t all = run;
+    for (int k = 1; k < kArc; ++k) all &= run >> k;
+    return all != 0;
 }
 
 // A corner at threshold t needs an arc whose every difference exceeds t strictly, so the
@@ -31,13 +39,18 @@ int score_from_offsets(const std::uint8_t* centre, const std::array<std::ptrdiff
     const int c = *centre;
     std::array<int, 16> brighter{};
     std::array<int, 16> darker{};
+    std::uint32_t bright_mask = 0, dark_mask = 0;
     for (int i = 0; i < 16; ++i) {
         const int d = int{centre[offsets[i]]} - c;
         brighter[i] = d;
         darker[i] = -d;
+        bright_mask |= std::uint32_t{d > kFastThreshold} << i;
+        dark_mask |= std::uint32_t{-d > kFastThreshold} << i;
     }
-    const int best = std::max(best_arc_minimum(brighter), best_arc_minimum(darker));
-    return best > kFastThreshold ? best - 1 : 0;
+    const bool bright = has_arc(bright_mask), dark = has_arc(dark_mask);
+    if (!bright && !dark) return 0;
+    const int best = std::max(bright ? best_arc_minimum(brighter) : 0, dark ? best_arc_minimum(darker) : 0);
+    return best - 1;
 }
 
 std::array<std::ptrdiff_t, 16> circle_offsets(std::uint32_t width) {

@@ -54,40 +54,50 @@ std::uint8_t to_sample(float v) {
 
 }  // namespace
 
-GreyImage triangle_resize(const GreyImage& image, std::uint32_t width, std::uint32_t height) {
-    if (width == image.width && height == image.height) return image;
-    GreyImage out;
-    out.width = width;
-    out.height = height;
-    out.pixels.assign(std::size_t{width} * height, 255);
-    if (image.width == 0 || image.height == 0 || width == 0 || height == 0) return out;
-
+void triangle_resize_into(const GreyImage& image, std::uint32_t width, std::uint32_t height, std::uint8_t* out,
+                          std::size_t out_stride) {
+    if (width == 0 || height == 0) return;
+    if (width == image.width && height == image.height) {
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::copy_n(image.pixels.data() + std::size_t{y} * width, width, out + std::size_t{y} * out_stride);
+        }
+        return;
+    }
+    if (image.width == 0 || image.height == 0) {
+        for (std::uint32_t y = 0; y < height; ++y) std::fill_n(out + std::size_t{y} * out_stride, width, std::uint8_t{255});
+        return;
+    }
     const std::size_t w = image.width;
-    // Vertical pass: every column from image.height to height samples.
-    std::vector<float> columns(w * height, 0.0f);
     const Taps vt = axis_taps(image.height, height);
+    const Taps ht = axis_taps(image.width, width);
+    // One row of the vertical pass at a time, kept as floats, then its horizontal pass: the
+    // same sums as two whole passes without a page-sized intermediate.
+    std::vector<float> column_row(w);
     for (std::uint32_t o = 0; o < height; ++o) {
-        float* dst = columns.data() + std::size_t{o} * w;
+        std::fill(column_row.begin(), column_row.end(), 0.0f);
         const float* weight = vt.weights.data() + vt.weight_at[o];
         for (std::uint32_t k = 0; k < vt.count[o]; ++k) {
             const std::uint8_t* src = image.pixels.data() + (std::size_t{vt.first[o]} + k) * w;
             const float wk = weight[k];
-            for (std::size_t x = 0; x < w; ++x) dst[x] += wk * static_cast<float>(src[x]);
+            for (std::size_t x = 0; x < w; ++x) column_row[x] += wk * static_cast<float>(src[x]);
         }
-    }
-    // Horizontal pass: every row from image.width to width samples.
-    const Taps ht = axis_taps(image.width, width);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const float* src = columns.data() + std::size_t{y} * w;
-        std::uint8_t* dst = out.pixels.data() + std::size_t{y} * width;
-        for (std::uint32_t o = 0; o < width; ++o) {
-            const float* weight = ht.weights.data() + ht.weight_at[o];
-            const float* in = src + ht.first[o];
+        std::uint8_t* dst = out + std::size_t{o} * out_stride;
+        for (std::uint32_t c = 0; c < width; ++c) {
+            const float* hw = ht.weights.data() + ht.weight_at[c];
+            const float* in = column_row.data() + ht.first[c];
             float acc = 0.0f;
-            for (std::uint32_t k = 0; k < ht.count[o]; ++k) acc += weight[k] * in[k];
-            dst[o] = to_sample(acc);
+            for (std::uint32_t k = 0; k < ht.count[c]; ++k) acc += hw[k] * in[k];
+            dst[c] = to_sample(acc);
         }
     }
+}
+
+GreyImage triangle_resize(const GreyImage& image, std::uint32_t width, std::uint32_t height) {
+    GreyImage out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(std::size_t{width} * height);
+    triangle_resize_into(image, width, height, out.pixels.data(), width);
     return out;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 #include "omr/blankdiff/resize.hpp"
 
@@ -43,17 +42,13 @@ std::optional<WorkingImage> WorkingImage::make(const GreyImage& scan, double rat
     const double blank_pixels = static_cast<double>(blank_width) * static_cast<double>(blank_height);
     if (pixels > kMaxWorkingPixels || pixels > kMaxWorkingAreaRatio * std::max(blank_pixels, 1.0)) return std::nullopt;
 
-    const GreyImage resampled = triangle_resize(scan, nw, nh);
     out.resampled_ = true;
     out.resampled_width_ = nw;
     out.resampled_height_ = nh;
     out.canvas_.width = std::max(blank_width, nw);
     out.canvas_.height = std::max(blank_height, nh);
     out.canvas_.pixels.assign(std::size_t{out.canvas_.width} * out.canvas_.height, 255);
-    for (std::uint32_t y = 0; y < nh; ++y) {
-        std::memcpy(out.canvas_.pixels.data() + std::size_t{y} * out.canvas_.width,
-                    resampled.pixels.data() + std::size_t{y} * nw, nw);
-    }
+    triangle_resize_into(scan, nw, nh, out.canvas_.pixels.data(), out.canvas_.width);
     return out;
 }
 

@@ -91,3 +91,45 @@ TEST(Keypoints, StrongestFirstThenRowThenColumnCappedAt1500) {
     ASSERT_EQ(kps.size(), 1500u);
     EXPECT_EQ(kps, expected);
 }
+
+namespace {
+
+// The segment test as defined, at one threshold.
+bool is_corner_at(const GreyImage& img, std::uint32_t x, std::uint32_t y, int t) {
+    static const int circle[16][2] = {{0, -3}, {1, -3}, {2, -2}, {3, -1}, {3, 0}, {3, 1}, {2, 2}, {1, 3},
+                                      {0, 3}, {-1, 3}, {-2, 2}, {-3, 1}, {-3, 0}, {-3, -1}, {-2, -2}, {-1, -3}};
+    const int c = img.at(x, y);
+    for (int sign : {1, -1}) {
+        for (int start = 0; start < 16; ++start) {
+            bool arc = true;
+            for (int j = 0; j < 9 && arc; ++j) {
+                const int* o = circle[(start + j) % 16];
+                arc = sign * (int{img.at(x + o[0], y + o[1])} - c) > t;
+            }
+            if (arc) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(Keypoints, ScoreAgreesWithTheSegmentTestAtEveryThreshold) {
+    // Blocky random levels: many corners of every strength, and many near misses.
+    GreyImage img = flat(64, 64, 0);
+    std::uint64_t s = 99;
+    for (std::uint32_t y = 0; y < 64; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x) {
+            s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+            set(img, x, y, static_cast<std::uint8_t>((s >> 20) % 4 == 0 ? s % 256 : 128));
+        }
+    int corners = 0;
+    for (std::uint32_t y = 3; y < 61; ++y)
+        for (std::uint32_t x = 3; x < 61; ++x) {
+            int expected = 0;
+            for (int t = 20; t <= 255 && is_corner_at(img, x, y, t); ++t) expected = t;
+            ASSERT_EQ(fast_corner_score(img, x, y), expected) << "at " << x << "," << y;
+            corners += expected > 0;
+        }
+    EXPECT_GT(corners, 50);
+}

@@ -1,0 +1,199 @@
+#include "platform/core/args.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+namespace ostrel {
+namespace {
+
+// A double as the JSON reader prints it in its descriptions: shortest round-trip digits in
+// positional notation, never an exponent, always with a decimal point (2.0, 0.0000001).
+std::string positional_double(double value) {
+    char buffer[40];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    (void)ec;
+    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    const std::size_t e = text.find('e');
+    std::string_view mantissa = text.substr(0, e);
+    const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    std::string out;
+    if (!mantissa.empty() && mantissa.front() == '-') {
+        out.push_back('-');
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    for (const char c : mantissa) {
+        if (c != '.') digits.push_back(c);
+    }
+    // value = 0.digits * 10^(exponent + 1)
+    const long point = static_cast<long>(exponent) + 1;
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits;
+        out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+        out += ".0";
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(point));
+        out.push_back('.');
+        out += digits.substr(static_cast<std::size_t>(point));
+    }
+    return out;
+}
+
+// Text in the JSON reader's quoted form: "a\"b".
+std::string quoted(const std::string& text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    out += "\\u{";
+                    if (c >= 0x10) out.push_back(hex[c >> 4]);
+                    out.push_back(hex[c & 0xF]);
+                    out.push_back('}');
+                } else {
+                    out.push_back(ch);
+                }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+}  // namespace
+
+std::string describe_found(const nlohmann::json& value) {
+    using nlohmann::detail::value_t;
+    switch (value.type()) {
+        case value_t::null:
+        case value_t::discarded:
+            return "null";
+        case value_t::boolean:
+            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case value_t::number_integer:
+            return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+        case value_t::number_unsigned:
+            return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+        case value_t::number_float:
+            return "floating point `" + positional_double(value.get<double>()) + "`";
+        case value_t::string:
+            return "string " + quoted(value.get_ref<const std::string&>());
+        case value_t::binary:
+            return "byte array";
+        case value_t::array:
+            return "sequence";
+        case value_t::object:
+            return "map";
+    }
+    return "null";
+}
+
+std::string invalid_type(const nlohmann::json& found, std::string_view expected) {
+    return "invalid type: " + describe_found(found) + ", expected " + std::string(expected);
+}
+
+std::string invalid_value(const nlohmann::json& found, std::string_view expected) {
+    return "invalid value: " + describe_found(found) + ", expected " + std::string(expected);
+}
+
+namespace {
+
+Result<std::string> decode_string(const nlohmann::json& value) {
+    if (!value.is_string()) return fail(invalid_type(value, "a string"));
+    return value.get<std::string>();
+}
+
+Result<double> decode_number(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) return static_cast<double>(value.get<std::uint64_t>());
+    if (value.is_number_integer()) return static_cast<double>(value.get<std::int64_t>());
+    if (value.is_number_float()) return value.get<double>();
+    return fail(invalid_type(value, "f64"));
+}
+
+Result<std::uint32_t> decode_u32(const nlohmann::json& value) {
+    constexpr auto max = std::numeric_limits<std::uint32_t>::max();
+    if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() > max) return fail(invalid_value(value, "u32"));
+        return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+    }
+    if (value.is_number_integer()) {
+        const std::int64_t n = value.get<std::int64_t>();
+        if (n < 0 || n > static_cast<std::int64_t>(max)) return fail(invalid_value(value, "u32"));
+        return static_cast<std::uint32_t>(n);
+    }
+    return fail(invalid_type(value, "u32"));
+}
+
+Result<bool> decode_boolean(const nlohmann::json& value) {
+    if (!value.is_boolean()) return fail(invalid_type(value, "a boolean"));
+    return value.get<bool>();
+}
+
+}  // namespace
+
+ArgReader::ArgReader(std::string command, const InvokePayload& payload) : command_(std::move(command)) {
+    if (std::holds_alternative<BytesPayload>(payload)) {
+        form_ = Form::bytes;
+    } else if (const auto* text = std::get_if<JsonText>(&payload)) {
+        arguments_ = nlohmann::json::parse(text->text, nullptr, /*allow_exceptions=*/false);
+        form_ = arguments_.is_discarded() ? Form::unreadable : Form::json;
+    } else {
+        form_ = Form::json;
+    }
+}
+
+ArgReader::Member ArgReader::find(std::string_view key) const {
+    if (form_ == Form::bytes) return {Member::bytes, nullptr};
+    if (form_ == Form::unreadable) return {Member::unreadable, nullptr};
+    if (!arguments_.is_object()) return {Member::absent, nullptr};
+    const auto it = arguments_.find(key);
+    if (it == arguments_.end()) return {Member::absent, nullptr};
+    return {Member::found, &*it};
+}
+
+Error ArgReader::failure(std::string_view key, std::string_view reason) const {
+    return fail("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(reason));
+}
+
+Error ArgReader::required_failure(std::string_view key, const Member& member) const {
+    const std::string k(key);
+    switch (member.state) {
+        case Member::bytes:
+            return failure(key, "command " + command_ + " expected a value for key " + k +
+                                    " but the IPC call used a bytes payload");
+        case Member::unreadable:
+            return failure(key, "the arguments are not valid JSON");
+        default:
+            return failure(key, "command " + command_ + " missing required key " + k);
+    }
+}
+
+Result<std::string> ArgReader::string(std::string_view key) const { return custom<std::string>(key, decode_string); }
+
+Result<std::optional<std::string>> ArgReader::optional_string(std::string_view key) const {
+    return optional_custom<std::string>(key, decode_string);
+}
+
+Result<double> ArgReader::number(std::string_view key) const { return custom<double>(key, decode_number); }
+
+Result<std::uint32_t> ArgReader::u32(std::string_view key) const { return custom<std::uint32_t>(key, decode_u32); }
+
+Result<std::optional<std::uint32_t>> ArgReader::optional_u32(std::string_view key) const {
+    return optional_custom<std::uint32_t>(key, decode_u32);
+}
+
+Result<bool> ArgReader::boolean(std::string_view key) const { return custom<bool>(key, decode_boolean); }
+
+}  // namespace ostrel

@@ -1,0 +1,158 @@
+// ostrel-invoke: runs commands without a window. One request per stdin line,
+//   {"cmd": NAME, "args": {...}}            answered before the next line is read, or
+//   {"id": ANY, "cmd": NAME, "args": {...}} run concurrently, answered in completion order,
+// and optionally "bytes": BASE64 instead of "args" to send a raw byte payload.
+// Each reply is one stdout line, {"ok": VALUE} or {"err": TEXT}, carrying the request's "id" when
+// it had one; events are lines {"event": NAME, "payload": VALUE}. All requests of one run share
+// the same caches, as the calls of one program do.
+#include "lib/invoke_handler.hpp"
+#include "lib/shared_objects.hpp"
+#include "platform/core/base64.hpp"
+#include "platform/core/bridge.hpp"
+#include "platform/core/json_reply.hpp"
+#include "platform/core/runtime.hpp"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace ostrel;
+
+void write_line(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string reply_line(const std::optional<std::string>& id, const Reply& reply) {
+    std::string envelope = reply_envelope(reply);
+    if (!id) return envelope;
+    return "{\"id\":" + *id + "," + envelope.substr(1);
+}
+
+class LineEvents final : public EventSink {
+public:
+    explicit LineEvents(UiExecutor& ui) : ui_(ui) {}
+    void emit(std::string_view name, const Json& payload) override {
+        std::string line = "{\"event\":" + json_string_literal(name) + ",\"payload\":" + write_reply_json(payload) + "}";
+        ui_.post([line = std::move(line)] { write_line(line); });
+    }
+
+private:
+    UiExecutor& ui_;
+};
+
+// The cache folder comes from OSTREL_CACHE_DIR so that runs never touch the user's own.
+class ToolApp final : public AppHandle {
+public:
+    explicit ToolApp(EventSink& events) : events_(events) {}
+    Result<std::filesystem::path> cache_dir() const override {
+        const char* dir = std::getenv("OSTREL_CACHE_DIR");
+        if (dir == nullptr || *dir == '\0') return fail("OSTREL_CACHE_DIR is not set");
+        return std::filesystem::path(dir);
+    }
+    EventSink& events() override { return events_; }
+
+private:
+    EventSink& events_;
+};
+
+class NoWindow final : public WindowThemePort {
+public:
+    void apply_window_theme(std::string_view, bool) override {}
+};
+
+// Counts requests still running, so the tool ends only after the last reply.
+class InFlight {
+public:
+    void begin() {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+    void end() {
+        std::lock_guard lock(mutex_);
+        --count_;
+        done_.notify_all();
+    }
+    void wait_for_none() {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return count_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::size_t count_ = 0;
+};
+
+struct Done {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+};
+
+}  // namespace
+
+int main() {
+    SharedObjects shared;
+    DirectUiExecutor ui;
+    LineEvents events(ui);
+    ToolApp app(events);
+    NoWindow windows;
+    InFlight in_flight;
+    Runtime runtime;
+    CommandEnv env{shared, runtime, app, windows};
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+        std::optional<std::string> id;
+        if (parsed.is_object() && parsed.contains("id")) id = write_reply_json(parsed["id"]);
+        if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+            write_line(reply_line(id, Reply::failure("request line must be a JSON object with a string \"cmd\"")));
+            continue;
+        }
+
+        InvokeRequest request;
+        request.command = parsed["cmd"].get<std::string>();
+        request.caller = Caller{"main", true};
+        if (parsed.contains("bytes")) {
+            const auto bytes = parsed["bytes"].is_string() ? base64_decode(parsed["bytes"].get<std::string>()) : std::nullopt;
+            if (!bytes) {
+                write_line(reply_line(id, Reply::failure("\"bytes\" must be base64 text")));
+                continue;
+            }
+            request.payload = BytesPayload{*bytes};
+        } else {
+            // Re-serialized from the parsed member: 2.0 stays a fraction literal, 2 an integer.
+            request.payload = JsonText{parsed.contains("args") ? parsed["args"].dump() : "{}"};
+        }
+
+        auto done = std::make_shared<Done>();
+        in_flight.begin();
+        request.responder = Responder(ui, [id, done, &in_flight](Reply reply) {
+            write_line(reply_line(id, reply));
+            {
+                std::lock_guard lock(done->mutex);
+                done->done = true;
+            }
+            done->cv.notify_all();
+            in_flight.end();
+        });
+        if (!invoke_handler(request, env)) request.responder.fail(command_not_found_text(request.command));
+        if (!id) {
+            std::unique_lock lock(done->mutex);
+            done->cv.wait(lock, [&] { return done->done; });
+        }
+    }
+    in_flight.wait_for_none();
+    return 0;
+}

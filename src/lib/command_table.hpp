@@ -63,11 +63,15 @@ const CommandEntry* find_command(std::string_view name);
 // Success values: Unit is null, an empty optional is null, anything else becomes Json as is
 // (give result types a to_json(Json&, const T&) that inserts keys in their documented order).
 template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+template <class T>
 Json reply_value(T value) {
     if constexpr (std::is_same_v<T, Unit>) {
         return nullptr;
-    } else if constexpr (requires { typename T::value_type; value.has_value(); *value; } &&
-                         std::is_same_v<T, std::optional<typename T::value_type>>) {
+    } else if constexpr (is_optional<T>::value) {
         if (!value) return nullptr;
         return reply_value(std::move(*value));
     } else {

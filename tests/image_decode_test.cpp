@@ -1,0 +1,131 @@
+#include "omr/image/decode.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+
+#include "fixtures/image_encoders.hpp"
+#include "omr/image/cmyk.hpp"
+#include "omr/image/png.hpp"
+
+namespace ostrel::omr {
+namespace {
+
+using fixtures::Bytes;
+using fixtures::Chroma;
+using fixtures::JpegColour;
+
+int max_difference(const Bytes& a, const Bytes& b) {
+    if (a.size() != b.size()) return 1000;
+    int worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int{a[i]} - int{b[i]}));
+    return worst;
+}
+
+TEST(DecodeImage, JpegsComeBackAsGreyOrRgbWithinCodingError) {
+    const std::uint32_t w = 40, h = 24;
+    const Bytes grey = fixtures::pattern_samples(w, h, 1);
+    const Bytes rgb = fixtures::pattern_samples(w, h, 3);
+    const Bytes cmyk = fixtures::pattern_samples(w, h, 4);
+    const Bytes cmyk_as_rgb = cmyk_samples_to_rgb(cmyk, CmykStorage::Plain);
+    struct Case {
+        const char* label;
+        Bytes jpeg;
+        PixelType type;
+        const Bytes& expected;
+        int tolerance;
+    };
+    const std::vector<Case> cases = {
+        {"grey", fixtures::encode_jpeg(grey, w, h, JpegColour::Grey), PixelType::Grey8, grey, 3},
+        {"rgb 4:4:4", fixtures::encode_jpeg(rgb, w, h, JpegColour::Rgb), PixelType::Rgb8, rgb, 8},
+        {"rgb 4:2:0", fixtures::encode_jpeg(rgb, w, h, JpegColour::Rgb, Chroma::Half420), PixelType::Rgb8, rgb, 12},
+        {"cmyk, Adobe inverted", fixtures::encode_jpeg(cmyk, w, h, JpegColour::Cmyk), PixelType::Rgb8, cmyk_as_rgb, 6},
+        {"ycck", fixtures::encode_jpeg(cmyk, w, h, JpegColour::Ycck), PixelType::Rgb8, cmyk_as_rgb, 8},
+    };
+    for (const auto& c : cases) {
+        auto image = decode_image(c.jpeg);
+        ASSERT_TRUE(image.ok()) << c.label << ": " << image.error();
+        EXPECT_EQ(image->type, c.type) << c.label;
+        EXPECT_EQ(image->width, w) << c.label;
+        EXPECT_EQ(image->height, h) << c.label;
+        EXPECT_LE(max_difference(image->samples, c.expected), c.tolerance) << c.label;
+    }
+}
+
+TEST(DecodeImage, RefusesHugeHeadersBeforeAllocating) {
+    auto jpeg = decode_image(fixtures::jpeg_claiming_size(65000, 65000));
+    ASSERT_FALSE(jpeg.ok());
+    EXPECT_EQ(jpeg.error(), "image too large (65000x65000 pixels)");
+
+    // A PNG signature, an IHDR for 30000 x 30000 RGB and the start of an empty IDAT.
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                 0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30, 8, 2, 0, 0, 0};
+    const uLong crc = crc32(0, png.data() + 12, 17);
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(crc >> shift));
+    png.insert(png.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});
+    auto decoded = decode_image(png);
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_EQ(decoded.error(), "image too large (30000x30000 pixels)");
+}
+
+TEST(DecodeImage, RefusesDamagedOrUnknownData) {
+    const Bytes jpeg = fixtures::encode_jpeg(fixtures::pattern_samples(64, 64, 3), 64, 64, JpegColour::Rgb);
+    const Bytes truncated(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2));
+    const Bytes png = fixtures::encode_png_fixture(fixtures::pattern_samples(8, 8, 1), 8, 8, 0, 8);
+    const Bytes short_png(png.begin(), png.end() - 20);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"truncated JPEG", truncated},
+        {"JPEG header only", fixtures::jpeg_header_only(16, 16)},
+        {"truncated PNG", short_png},
+        {"unknown format", Bytes{'G', 'I', 'F', '8', '9', 'a'}},
+        {"empty", Bytes{}},
+    };
+    for (const auto& [label, bytes] : cases) {
+        auto image = decode_image(bytes);
+        ASSERT_FALSE(image.ok()) << label;
+        EXPECT_FALSE(image.error().empty()) << label;
+    }
+}
+
+TEST(DecodeImage, PngsLoseAlphaAndPaletteAndSixteenBitDepth) {
+    struct Case {
+        const char* label;
+        Bytes png;
+        PixelType type;
+        Bytes expected;
+    };
+    const Bytes palette = {10, 20, 30, 200, 210, 220};
+    const std::vector<Case> cases = {
+        {"grey", fixtures::encode_png_fixture(Bytes{0, 128, 255}, 3, 1, 0, 8), PixelType::Grey8, {0, 128, 255}},
+        {"grey 1-bit", fixtures::encode_png_fixture(Bytes{0b10100000}, 3, 1, 0, 1), PixelType::Grey8, {255, 0, 255}},
+        {"grey + alpha", fixtures::encode_png_fixture(Bytes{9, 0, 200, 255}, 2, 1, 4, 8), PixelType::Grey8, {9, 200}},
+        {"rgba", fixtures::encode_png_fixture(Bytes{1, 2, 3, 0, 4, 5, 6, 128}, 2, 1, 6, 8), PixelType::Rgb8, {1, 2, 3, 4, 5, 6}},
+        {"palette", fixtures::encode_png_fixture(Bytes{1, 0}, 2, 1, 3, 8, palette), PixelType::Rgb8, {200, 210, 220, 10, 20, 30}},
+        // round(v * 255 / 65535): 0x0080 -> 0 (0.498), 0x0081 -> 1 (0.502), 0xFF7E -> 254, 0xFFFF -> 255.
+        {"grey 16-bit", fixtures::encode_png_fixture(Bytes{0x00, 0x80, 0x00, 0x81, 0xFF, 0x7E, 0xFF, 0xFF}, 4, 1, 0, 16),
+         PixelType::Grey8, {0, 1, 254, 255}},
+    };
+    for (const auto& c : cases) {
+        auto image = decode_image(c.png);
+        ASSERT_TRUE(image.ok()) << c.label << ": " << image.error();
+        EXPECT_EQ(image->type, c.type) << c.label;
+        EXPECT_EQ(image->samples, c.expected) << c.label;
+    }
+}
+
+TEST(EncodePng, RoundTripsGreyAndRgbExactly) {
+    for (PixelType type : {PixelType::Grey8, PixelType::Rgb8}) {
+        Image image{37, 11, type, fixtures::pattern_samples(37, 11, static_cast<int>(type))};
+        auto png = encode_png(image);
+        ASSERT_TRUE(png.ok()) << png.error();
+        auto back = decode_image(*png);
+        ASSERT_TRUE(back.ok()) << back.error();
+        EXPECT_EQ(back->type, type);
+        EXPECT_EQ(back->width, 37u);
+        EXPECT_EQ(back->samples, image.samples);
+    }
+}
+
+}  // namespace
+}  // namespace ostrel::omr

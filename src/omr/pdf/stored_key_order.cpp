@@ -86,7 +86,7 @@ closed:
 }
 
 // The text in which the owner object was parsed: the file, or the decoded object stream.
-std::shared_ptr<InputSource> owner_source(QPDF& pdf, std::span<const std::uint8_t> file, QPDFObjGen owner) {
+std::shared_ptr<InputSource> owner_source(QPDF& pdf, const std::vector<std::uint8_t>& file, QPDFObjGen owner) {
     const auto table = pdf.getXRefTable();
     const auto entry = table.find(owner);
     if (entry != table.end() && entry->second.getType() == 2) {
@@ -101,7 +101,7 @@ std::shared_ptr<InputSource> owner_source(QPDF& pdf, std::span<const std::uint8_
 
 }  // namespace
 
-std::vector<std::string> stored_key_order(QPDF& pdf, std::span<const std::uint8_t> file, QPDFObjectHandle dict,
+std::vector<std::string> stored_key_order(QPDF& pdf, const std::vector<std::uint8_t>& file, QPDFObjectHandle dict,
                                           QPDFObjGen owner) {
     const std::set<std::string> sorted = dict.getKeys();
     try {

@@ -1,12 +1,11 @@
 #pragma once
 // qpdf keeps dictionary keys sorted, but the reading engine must walk some dictionaries in the
 // order in which the file stores them. This re-reads the dictionary's text with qpdf's own
-// tokenizer at the offset where qpdf parsed it.
+// tokenizer at the offset where qpdf parsed it. C++17 only (see page_images.hpp).
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,7 @@ namespace ostrel::omr {
 // `file` is the whole file as loaded. Keys whose value is null or a reference to a missing
 // object are listed too (qpdf hides them). When the stored order cannot be recovered, the
 // keys come in qpdf's sorted order.
-std::vector<std::string> stored_key_order(QPDF& pdf, std::span<const std::uint8_t> file, QPDFObjectHandle dict,
+std::vector<std::string> stored_key_order(QPDF& pdf, const std::vector<std::uint8_t>& file, QPDFObjectHandle dict,
                                           QPDFObjGen owner);
 
 }  // namespace ostrel::omr

@@ -1,0 +1,187 @@
+#include "omr/pdf/page_images.hpp"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "omr/pdf/stored_key_order.hpp"
+
+namespace ostrel::omr {
+namespace {
+
+// Signals a malformed page resource; becomes "failed reading images on first page: {}".
+struct ResourceError {
+    std::string text;
+};
+
+Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return fail(path + ": " + std::strerror(errno));
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[64 * 1024];
+    for (;;) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (n < sizeof chunk) break;
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int error = errno;
+    std::fclose(f);
+    if (failed) return fail(path + ": " + std::strerror(error));
+    return bytes;
+}
+
+// Name bytes as text: every invalid UTF-8 sequence becomes U+FFFD.
+std::string lossy_utf8(const std::string& bytes) {
+    std::string out;
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        std::size_t len = 0;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (b < 0x80) {
+            out += bytes[i++];
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) len = 2;
+        else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        }
+        std::size_t good = len == 0 ? 0 : 1;  // bytes of a valid prefix, the lead included
+        while (good > 0 && good < len && i + good < n) {
+            const auto c = static_cast<unsigned char>(bytes[i + good]);
+            const unsigned first_lo = good == 1 ? lo : 0x80, first_hi = good == 1 ? hi : 0xBF;
+            if (c < first_lo || c > first_hi) break;
+            ++good;
+        }
+        if (len != 0 && good == len) {
+            out.append(bytes, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += good == 0 ? 1 : good;
+        }
+    }
+    return out;
+}
+
+std::string name_text(QPDFObjectHandle name) { return lossy_utf8(name.getName().substr(1)); }
+
+QPDFObjectHandle dictionary_entry(QPDFObjectHandle dict, const char* key, const char* what) {
+    if (!dict.hasKey(key)) throw ResourceError{std::string(what) + " has no " + key};
+    QPDFObjectHandle value = dict.getKey(key);
+    if (!value.isDictionary()) throw ResourceError{std::string(key) + " is not a dictionary"};
+    return value;
+}
+
+std::uint32_t direct_dimension(QPDFObjectHandle dict, const char* key, const std::string& entry) {
+    QPDFObjectHandle value = dict.getKey(key);
+    if (value.isIndirect() || !value.isInteger()) throw ResourceError{"/" + entry + " " + key + " is not a direct integer"};
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value.getIntValue()));  // the low 32 bits
+}
+
+std::optional<EmbeddedImage> read_xobject(QPDFObjectHandle value, const std::string& entry) {
+    if (!value.isIndirect()) throw ResourceError{"XObject /" + entry + " is not a reference"};
+    if (!value.isStream()) throw ResourceError{"XObject /" + entry + " is not a stream"};
+    QPDFObjectHandle dict = value.getDict();
+    if (!dict.hasKey("/Subtype")) throw ResourceError{"XObject /" + entry + " has no /Subtype"};
+    QPDFObjectHandle subtype = dict.getKey("/Subtype");
+    if (subtype.isIndirect() || !subtype.isName()) throw ResourceError{"XObject /" + entry + " /Subtype is not a name"};
+    if (subtype.getName() != "/Image") return std::nullopt;
+
+    EmbeddedImage image;
+    image.width = direct_dimension(dict, "/Width", entry);
+    image.height = direct_dimension(dict, "/Height", entry);
+
+    QPDFObjectHandle colour_space = dict.getKey("/ColorSpace");
+    if (!colour_space.isIndirect()) {
+        if (colour_space.isName()) {
+            image.colour_space = name_text(colour_space);
+        } else if (colour_space.isArray() && colour_space.getArrayNItems() > 0) {
+            QPDFObjectHandle first = colour_space.getArrayItem(0);
+            if (first.isIndirect() || !first.isName()) throw ResourceError{"/" + entry + " /ColorSpace array does not start with a name"};
+            image.colour_space = name_text(first);
+        }
+        // An empty array, like any other kind of value, names no colour space.
+    }
+
+    if (dict.hasKey("/BitsPerComponent")) {
+        QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
+        if (bits.isIndirect() || !bits.isInteger()) throw ResourceError{"/" + entry + " /BitsPerComponent is not a direct integer"};
+        image.bits_per_component = bits.getIntValue();
+    }
+
+    QPDFObjectHandle filter = dict.getKey("/Filter");
+    if (!filter.isIndirect()) {
+        if (filter.isName()) {
+            image.filters.push_back(name_text(filter));
+        } else if (filter.isArray()) {
+            for (QPDFObjectHandle item : filter.getArrayAsVector()) {
+                if (item.isIndirect() || !item.isName()) throw ResourceError{"/" + entry + " /Filter array holds a non-name"};
+                image.filters.push_back(name_text(item));
+            }
+        }
+    }
+
+    std::shared_ptr<Buffer> stored = value.getRawStreamData();
+    if (stored && stored->getSize() > 0) image.data.assign(stored->getBuffer(), stored->getBuffer() + stored->getSize());
+    return image;
+}
+
+// Every image XObject of the page's own resources, in stored order. Throws ResourceError.
+std::vector<EmbeddedImage> list_page_images(QPDF& pdf, const std::vector<std::uint8_t>& file, QPDFObjectHandle page) {
+    QPDFObjGen owner = page.getObjGen();
+    QPDFObjectHandle resources = dictionary_entry(page, "/Resources", "page");
+    if (resources.isIndirect()) owner = resources.getObjGen();
+    QPDFObjectHandle xobjects = dictionary_entry(resources, "/XObject", "/Resources");
+    if (xobjects.isIndirect()) owner = xobjects.getObjGen();
+
+    std::vector<EmbeddedImage> images;
+    for (const std::string& key : stored_key_order(pdf, file, xobjects, owner)) {
+        if (auto image = read_xobject(xobjects.getKey(key), lossy_utf8(key.substr(1)))) images.push_back(std::move(*image));
+    }
+    return images;
+}
+
+}  // namespace
+
+Result<std::vector<EmbeddedImage>> first_page_images(const std::string& path) {
+    auto file = read_whole_file(path);
+    if (!file.ok()) return fail("failed to load pdf: " + file.error());
+
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    QPDFObjectHandle page;
+    try {
+        pdf.processMemoryFile(path.c_str(), reinterpret_cast<const char*>(file->data()), file->size());
+        const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
+        if (pages.empty()) return fail("pdf has no pages");
+        page = pages.front();
+    } catch (const std::exception& e) {
+        return fail(std::string("failed to load pdf: ") + e.what());
+    }
+
+    // A first page that is not a dictionary has no images.
+    if (!page.isDictionary()) return std::vector<EmbeddedImage>{};
+    try {
+        return list_page_images(pdf, *file, page);
+    } catch (const ResourceError& e) {
+        return fail("failed reading images on first page: " + e.text);
+    } catch (const std::exception& e) {
+        return fail(std::string("failed reading images on first page: ") + e.what());
+    }
+}
+
+}  // namespace ostrel::omr

@@ -1,0 +1,28 @@
+#pragma once
+// The image objects of a PDF's first page, read with qpdf. Kept free of C++20 library
+// features: some compilers cannot build qpdf's headers in C++20 mode, so the fuzzing build
+// compiles the files that include them as C++17.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/result.hpp"
+
+namespace ostrel::omr {
+
+struct EmbeddedImage {
+    std::uint32_t width = 0;   // low 32 bits of /Width
+    std::uint32_t height = 0;  // low 32 bits of /Height
+    std::optional<std::string> colour_space;
+    std::optional<std::int64_t> bits_per_component;
+    std::vector<std::string> filters;
+    std::vector<std::uint8_t> data;  // the stream's stored bytes, no filter applied
+};
+
+// The image XObjects of page 1's own Resources, in the order the file stores them (an empty
+// list when there are none). Fails with "failed to load pdf: {}", "pdf has no pages" or
+// "failed reading images on first page: {}".
+Result<std::vector<EmbeddedImage>> first_page_images(const std::string& path);
+
+}  // namespace ostrel::omr

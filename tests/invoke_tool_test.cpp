@@ -98,7 +98,7 @@ TEST(InvokeTool, RequestsWithAnIdRunConcurrentlyAndCarryTheirId) {
     std::vector<std::string> lines = run.lines;
     std::vector<std::string> expected;
     for (int i = 0; i < 20; ++i) {
-        expected.push_back(R"({"id":)" + std::to_string(i) + R"(,"err":"read_json is not available yet"})");
+        expected.push_back(R"({"id":)" + std::to_string(i) + R"(,"err":"record paths must end in .bkl: x"})");
     }
     expected.push_back(
         R"({"id":"last","err":"invalid args `path` for command `read_json`: command read_json missing required key path"})");

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "commands/buckets.hpp"
+#include "commands/files.hpp"
+#include "commands/record_store.hpp"
+
 namespace ostrel {
 namespace {
 
@@ -82,8 +86,9 @@ Result<CommandBody> finalize_scan(CommandCall& c) {
     OSTREL_TRY(window_short_name, c.args.string("windowShortName"));
     OSTREL_TRY(format_short_name, c.args.string("formatShortName"));
     OSTREL_TRY(scanned_at, c.args.string("scannedAt"));
-    return not_available("finalize_scan", pdf_path, output_folder, decision, result_json, window_short_name,
-                         format_short_name, scanned_at);
+    return body([&key = c.env.record_key,
+                 args = FinalizeScanArgs{pdf_path, output_folder, decision, result_json, window_short_name,
+                                         format_short_name, scanned_at}] { return ostrel::finalize_scan(args, key); });
 }
 
 Result<CommandBody> move_pending_item(CommandCall& c) {
@@ -92,7 +97,9 @@ Result<CommandBody> move_pending_item(CommandCall& c) {
     OSTREL_TRY(decision, c.args.string("decision"));
     OSTREL_TRY(window_short_name, c.args.string("windowShortName"));
     OSTREL_TRY(format_short_name, c.args.string("formatShortName"));
-    return not_available("move_pending_item", output_folder, stem, decision, window_short_name, format_short_name);
+    return body([item = ItemRef{output_folder, stem, window_short_name, format_short_name}, decision] {
+        return ostrel::move_pending_item(item, decision);
+    });
 }
 
 Result<CommandBody> move_queue_item_to_pending(CommandCall& c) {
@@ -100,7 +107,9 @@ Result<CommandBody> move_queue_item_to_pending(CommandCall& c) {
     OSTREL_TRY(stem, c.args.string("stem"));
     OSTREL_TRY(window_short_name, c.args.string("windowShortName"));
     OSTREL_TRY(format_short_name, c.args.string("formatShortName"));
-    return not_available("move_queue_item_to_pending", output_folder, stem, window_short_name, format_short_name);
+    return body([item = ItemRef{output_folder, stem, window_short_name, format_short_name}] {
+        return ostrel::move_queue_item_to_pending(item);
+    });
 }
 
 Result<CommandBody> move_queue_item_to_completed(CommandCall& c) {
@@ -108,7 +117,9 @@ Result<CommandBody> move_queue_item_to_completed(CommandCall& c) {
     OSTREL_TRY(stem, c.args.string("stem"));
     OSTREL_TRY(window_short_name, c.args.string("windowShortName"));
     OSTREL_TRY(format_short_name, c.args.string("formatShortName"));
-    return not_available("move_queue_item_to_completed", output_folder, stem, window_short_name, format_short_name);
+    return body([item = ItemRef{output_folder, stem, window_short_name, format_short_name}] {
+        return ostrel::move_queue_item_to_completed(item);
+    });
 }
 
 Result<CommandBody> list_folder_items(CommandCall& c) {
@@ -116,34 +127,40 @@ Result<CommandBody> list_folder_items(CommandCall& c) {
     OSTREL_TRY(folder, c.args.string("folder"));
     OSTREL_TRY(window_short_name, c.args.string("windowShortName"));
     OSTREL_TRY(format_short_name, c.args.string("formatShortName"));
-    return not_available("list_folder_items", output_folder, folder, window_short_name, format_short_name);
+    return body([&key = c.env.record_key, output_folder, folder, window_short_name, format_short_name] {
+        return ostrel::list_folder_items(output_folder, folder, window_short_name, format_short_name, key);
+    });
 }
 
 Result<CommandBody> scan_folder_stats(CommandCall& c) {
     OSTREL_TRY(output_folder, c.args.string("outputFolder"));
     OSTREL_TRY(window_short_name, c.args.string("windowShortName"));
     OSTREL_TRY(format_short_name, c.args.string("formatShortName"));
-    return not_available("scan_folder_stats", output_folder, window_short_name, format_short_name);
+    return body([output_folder, window_short_name, format_short_name] {
+        return ostrel::scan_folder_stats(output_folder, window_short_name, format_short_name);
+    });
 }
 
 // Records.
 
 Result<CommandBody> read_json(CommandCall& c) {
     OSTREL_TRY(path, c.args.string("path"));
-    return not_available("read_json", path);
+    return body([&key = c.env.record_key, path] { return ostrel::read_json(key, path); });
 }
 
 Result<CommandBody> write_json(CommandCall& c) {
     OSTREL_TRY(path, c.args.string("path"));
     OSTREL_TRY(json, c.args.string("json"));
-    return not_available("write_json", path, json);
+    return body([&key = c.env.record_key, path, json] { return ostrel::write_json(key, path, json); });
 }
 
 Result<CommandBody> write_json_field(CommandCall& c) {
     OSTREL_TRY(path, c.args.string("path"));
     OSTREL_TRY(key, c.args.string("key"));
     OSTREL_TRY(value, c.args.string("value"));
-    return not_available("write_json_field", path, key, value);
+    return body([&record_key = c.env.record_key, path, key, value] {
+        return ostrel::write_json_field(record_key, path, key, value);
+    });
 }
 
 // PDF pages.
@@ -165,14 +182,15 @@ Result<CommandBody> mask_queue_item(CommandCall& c) {
 
 Result<CommandBody> read_file_base64(CommandCall& c) {
     OSTREL_TRY(path, c.args.string("path"));
-    return not_available("read_file_base64", path);
+    return body([path] { return ostrel::read_file_base64(path); });
 }
 
 // The path is checked here, in the task, before any job starts.
 Result<CommandBody> write_text_file(CommandCall& c) {
     OSTREL_TRY(path, c.args.string("path"));
     OSTREL_TRY(contents, c.args.string("contents"));
-    return not_available("write_text_file", path, contents);
+    if (auto checked = check_export_path(path); !checked) return std::move(checked).take_error();
+    return body([path, contents] { return ostrel::write_text_file(path, contents); });
 }
 
 // Window and folder watch.

@@ -2,6 +2,7 @@
 // The 25 commands the interface may call: name, how each runs, and how its arguments become a
 // ready-to-run body. Wiring a command means replacing its entry's `not_available(...)` with a
 // `body(...)` around the command's own function.
+#include "commands/record_store.hpp"
 #include "lib/shared_objects.hpp"
 #include "platform/core/args.hpp"
 #include "platform/core/bridge.hpp"
@@ -38,6 +39,8 @@ struct CommandEnv {
     Runtime& runtime;
     AppHandle& app;
     WindowThemePort& windows;
+    // Derived once, when the environment is built, from the setting SCAN_JSON_ENCRYPTION_SECRET.
+    RecordKey record_key = RecordKey::from_environment();
 };
 
 struct CommandCall {

@@ -1,0 +1,342 @@
+#include "commands/buckets.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "fixtures/temp_folder.hpp"
+
+using namespace ostrel;
+using ostrel::testing::exists;
+using ostrel::testing::read_bytes;
+using ostrel::testing::TempFolder;
+using ostrel::testing::write_bytes;
+
+namespace {
+
+const RecordKey& test_key() {
+    static const RecordKey key = RecordKey::from_passphrase("bucket-test-keys");
+    return key;
+}
+
+// The real file system, except that the named steps fail with the given errno.
+class FaultyFs : public FsOps {
+public:
+    explicit FaultyFs(std::map<std::string, int> failing) : failing_(std::move(failing)) {}
+    int make_dirs(const std::string& p) override { return step("make_dirs", [&] { return FsOps::make_dirs(p); }); }
+    int make_dir(const std::string& p) override { return step("make_dir", [&] { return FsOps::make_dir(p); }); }
+    int rename(const std::string& a, const std::string& b) override {
+        return step("rename", [&] { return FsOps::rename(a, b); });
+    }
+    int link(const std::string& a, const std::string& b) override {
+        return step("link", [&] { return FsOps::link(a, b); });
+    }
+    int copy_file(const std::string& a, const std::string& b) override {
+        return step("copy_file", [&] { return FsOps::copy_file(a, b); });
+    }
+    int write_new_file(const std::string& p, std::string_view bytes) override {
+        return step("write_new_file", [&] { return FsOps::write_new_file(p, bytes); });
+    }
+    int remove_file(const std::string& p) override { return step("remove_file", [&] { return FsOps::remove_file(p); }); }
+    int remove_tree(const std::string& p) override { return step("remove_tree", [&] { return FsOps::remove_tree(p); }); }
+
+private:
+    template <class Real>
+    int step(const std::string& op, Real real) const {
+        const auto it = failing_.find(op);
+        return it == failing_.end() ? real() : it->second;
+    }
+    std::map<std::string, int> failing_;
+};
+
+std::set<std::string> entries(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+    return names;
+}
+
+std::string record_text(const std::string& path) {
+    auto text = decrypt_scan_json(test_key(), read_bytes(path));
+    return text ? *text : "<" + text.error() + ">";
+}
+
+std::string text_of(const Result<nlohmann::ordered_json>& r) { return r.ok() ? r->dump() : "error: " + r.error(); }
+
+struct Filing {
+    TempFolder dir;
+    std::string pdf = dir / "in/scan 7.pdf";
+    std::string out = dir / "out";
+    std::string bucket = out + "/queue/Mid_term_1/B_2";
+    std::string item = "scan 7_2024-05-01T10_20_30_123Z";
+    std::string item_dir = bucket + "/" + item;
+
+    Filing() { write_bytes(pdf, "%PDF-sheet"); }
+    FinalizeScanArgs args(std::string decision = "queue") const {
+        return {pdf, out, std::move(decision), R"({"result":1})", "Mid term 1", "B/2", "2024-05-01T10:20:30.123Z"};
+    }
+};
+
+// One item folder holding its PDF, record and masked copy.
+void make_item(const std::string& folder, const std::string& stem) {
+    write_bytes(folder + "/" + stem + ".pdf", "%PDF-" + stem);
+    write_bytes(folder + "/" + stem + ".bkl", encrypt_scan_json(test_key(), "{\"stem\":\"" + stem + "\"}").value());
+    write_bytes(folder + "/" + stem + "_masked.pdf", "%PDF-masked");
+}
+
+}  // namespace
+
+TEST(Buckets, SegmentRuleAndBucketPath) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Mid term 1", "Mid_term_1"},
+        {"B/2", "B_2"},
+        {"", "window"},
+        {"\xC3\xA9\xC3\xA8\xC3\xA0\xC3\xBC", "____"},
+        {"\xF0\x9F\x98\x80", "_"},
+        {"2024-05-01T10:20:30.123Z", "2024-05-01T10_20_30_123Z"},
+        {"..", "__"},
+        {"Mid_term", "Mid_term"},
+    };
+    for (auto [text, segment] : cases) {
+        EXPECT_EQ(sanitize_path_segment(text), segment);
+        EXPECT_EQ(sanitize_path_segment(segment), segment);
+    }
+    EXPECT_EQ(bucket_dir("out", "queue", "Mid term 1", "B/2"), "out/queue/Mid_term_1/B_2");
+    EXPECT_EQ(item_name("a.b", ""), "a.b_window");
+}
+
+TEST(FinalizeScan, FilesThePdfAndItsRecord) {
+    Filing f;
+    const auto got = finalize_scan(f.args(), test_key());
+    EXPECT_EQ(text_of(got), nlohmann::ordered_json({{"dest_dir", f.item_dir}}).dump());
+    EXPECT_FALSE(exists(f.pdf));
+    EXPECT_EQ(read_bytes(f.item_dir + "/" + f.item + ".pdf"), "%PDF-sheet");
+    EXPECT_EQ(record_text(f.item_dir + "/" + f.item + ".bkl"), R"({"result":1})");
+    EXPECT_EQ(entries(f.bucket), std::set<std::string>{f.item});
+    EXPECT_EQ(entries(f.item_dir), (std::set<std::string>{f.item + ".pdf", f.item + ".bkl"}));
+}
+
+TEST(FinalizeScan, SameSheetAndTimeAgainReplacesPdfAndRecord) {
+    Filing f;
+    ASSERT_TRUE(finalize_scan(f.args(), test_key()));
+    write_bytes(f.item_dir + "/notes.txt", "kept");
+    write_bytes(f.pdf, "%PDF-again");
+    auto again = f.args();
+    again.result_json = "second";
+    EXPECT_EQ(text_of(finalize_scan(again, test_key())), nlohmann::ordered_json({{"dest_dir", f.item_dir}}).dump());
+    EXPECT_EQ(read_bytes(f.item_dir + "/" + f.item + ".pdf"), "%PDF-again");
+    EXPECT_EQ(record_text(f.item_dir + "/" + f.item + ".bkl"), "second");
+    EXPECT_EQ(read_bytes(f.item_dir + "/notes.txt"), "kept");
+    EXPECT_EQ(entries(f.bucket), std::set<std::string>{f.item});
+    EXPECT_FALSE(exists(f.pdf));
+}
+
+TEST(FinalizeScan, RefusesBadDecisionsAndNamesWithoutTouchingAnything) {
+    Filing f;
+    for (const char* decision : {"Queue", "", "completed"}) {
+        EXPECT_EQ(text_of(finalize_scan(f.args(decision), test_key())),
+                  std::string("error: unknown finalize decision: ") + decision);
+    }
+    write_bytes(f.dir / "in/notes.txt", "not a scan");
+    for (const std::string& path : {f.dir / "in/..", std::string(), std::string("/"), f.dir / "in/notes.txt",
+                                    f.dir / "in/.pdf", f.dir / "in/\xFF.pdf"}) {
+        auto args = f.args();
+        args.pdf_path = path;
+        EXPECT_EQ(text_of(finalize_scan(args, test_key())), "error: invalid pdf filename") << path;
+    }
+    EXPECT_FALSE(exists(f.out));
+    EXPECT_EQ(read_bytes(f.dir / "in/notes.txt"), "not a scan");
+}
+
+TEST(FinalizeScan, EmptyScanTimeNamesTheItemWindow) {
+    Filing f;
+    auto args = f.args("pending");
+    args.scanned_at = "";
+    EXPECT_EQ(text_of(finalize_scan(args, test_key())),
+              nlohmann::ordered_json({{"dest_dir", f.out + "/pending/Mid_term_1/B_2/scan 7_window"}}).dump());
+}
+
+TEST(FinalizeScan, AnyFailureLeavesTheSheetInTheInputFolder) {
+    const struct {
+        std::map<std::string, int> failing;
+        const char* expected;  // nullptr: filed
+    } cases[] = {
+        {{{"link", EXDEV}}, nullptr},  // another volume: filed by a synced copy
+        {{{"make_dirs", EACCES}}, "failed to create destination folder: Permission denied"},
+        {{{"make_dir", ENOSPC}}, "failed to create destination folder: No space left on device"},
+        {{{"write_new_file", ENOSPC}}, "failed to write result json: No space left on device"},
+        {{{"link", EXDEV}, {"copy_file", EIO}}, "failed to copy pdf: Input/output error"},
+        {{{"rename", EIO}}, "failed to create destination folder: Input/output error"},
+        {{{"remove_file", EACCES}}, "failed to remove source pdf after copy: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        Filing f;
+        FaultyFs fs(c.failing);
+        const auto got = finalize_scan(f.args(), test_key(), fs);
+        const std::string label = c.failing.begin()->first;
+        if (c.expected == nullptr) {
+            EXPECT_TRUE(got) << label << ": " << got.error();
+            EXPECT_FALSE(exists(f.pdf)) << label;
+            EXPECT_EQ(read_bytes(f.item_dir + "/" + f.item + ".pdf"), "%PDF-sheet") << label;
+            EXPECT_EQ(record_text(f.item_dir + "/" + f.item + ".bkl"), R"({"result":1})") << label;
+        } else {
+            EXPECT_EQ(text_of(got), std::string("error: ") + c.expected) << label;
+            EXPECT_EQ(read_bytes(f.pdf), "%PDF-sheet") << label;
+            EXPECT_EQ(entries(f.bucket), std::set<std::string>{}) << label << ": nothing filed, nothing staged";
+        }
+    }
+}
+
+TEST(ItemMoves, EachMoveByRenameAndByCopy) {
+    const struct {
+        const char* command;
+        const char* from;
+        const char* to;
+        bool masked_kept;
+    } cases[] = {
+        {"accept", "pending", "queue", true},
+        {"reject", "pending", "rejected", false},
+        {"to_pending", "queue", "pending", true},
+        {"to_completed", "queue", "completed", false},
+    };
+    for (bool by_copy : {false, true}) {
+        for (const auto& c : cases) {
+            TempFolder dir;
+            const std::string stem = "s_2024-05-01T10_20_30_123Z";
+            const ItemRef item{dir / "out", stem, "W", "F"};
+            const std::string source = dir / ("out/" + std::string(c.from) + "/W/F/" + stem);
+            const std::string target = dir / ("out/" + std::string(c.to) + "/W/F/" + stem);
+            make_item(source, stem);
+            FaultyFs fs(by_copy ? std::map<std::string, int>{{"rename", EXDEV}} : std::map<std::string, int>{});
+            const std::string command = c.command;
+            const auto got = command == "accept"         ? move_pending_item(item, "accept", fs)
+                             : command == "reject"       ? move_pending_item(item, "reject", fs)
+                             : command == "to_pending"   ? move_queue_item_to_pending(item, fs)
+                                                         : move_queue_item_to_completed(item, fs);
+            const std::string label = command + (by_copy ? " by copy" : " by rename");
+            const std::string expected =
+                command == "to_completed" ? "null" : nlohmann::ordered_json({{"dest_dir", target}}).dump();
+            EXPECT_EQ(text_of(got), expected) << label;
+            EXPECT_FALSE(exists(source)) << label;
+            EXPECT_EQ(read_bytes(target + "/" + stem + ".pdf"), "%PDF-" + stem) << label;
+            EXPECT_EQ(record_text(target + "/" + stem + ".bkl"), "{\"stem\":\"" + stem + "\"}") << label;
+            EXPECT_EQ(exists(target + "/" + stem + "_masked.pdf"), c.masked_kept) << label;
+        }
+    }
+}
+
+TEST(ItemMoves, MergesIntoAFilledTargetAndReplacesAnEmptyOne) {
+    TempFolder dir;
+    const ItemRef item{dir / "out", "s_1", "W", "F"};
+    const std::string source = dir / "out/pending/W/F/s_1";
+    const std::string target = dir / "out/queue/W/F/s_1";
+    make_item(source, "s_1");
+    write_bytes(target + "/s_1.pdf", "old");
+    write_bytes(target + "/other.txt", "stays");
+    ASSERT_TRUE(move_pending_item(item, "accept"));
+    EXPECT_FALSE(exists(source));
+    EXPECT_EQ(entries(target), (std::set<std::string>{"s_1.pdf", "s_1.bkl", "s_1_masked.pdf", "other.txt"}));
+    EXPECT_EQ(read_bytes(target + "/s_1.pdf"), "%PDF-s_1");
+
+    make_item(dir / "out/queue/W/F/s_2", "s_2");
+    std::filesystem::create_directories(dir / "out/completed/W/F/s_2");
+    ASSERT_TRUE(move_queue_item_to_completed({dir / "out", "s_2", "W", "F"}));
+    EXPECT_EQ(entries(dir / "out/completed/W/F/s_2"), (std::set<std::string>{"s_2.pdf", "s_2.bkl"}));
+}
+
+TEST(ItemMoves, FailuresAndRefusals) {
+    TempFolder dir;
+    const std::string out = dir / "out";
+    EXPECT_EQ(text_of(move_pending_item({out, "s_1", "W", "F"}, "Accept")), "error: unknown pending decision: Accept");
+
+    // A missing item fails on its listing and leaves no empty folder in the target bucket.
+    EXPECT_EQ(text_of(move_pending_item({out, "gone", "W", "F"}, "accept")),
+              "error: failed to read " + out + "/pending/W/F/gone: No such file or directory");
+    EXPECT_EQ(entries(out + "/queue/W/F"), std::set<std::string>{});
+
+    make_item(out + "/pending/W/F/s_1", "s_1");
+    FaultyFs cannot_remove({{"rename", EXDEV}, {"remove_tree", EACCES}});
+    EXPECT_EQ(text_of(move_pending_item({out, "s_1", "W", "F"}, "reject", cannot_remove)),
+              "error: failed to remove source folder after copy: Permission denied");
+    EXPECT_EQ(entries(out + "/rejected/W/F/s_1"), (std::set<std::string>{"s_1.pdf", "s_1.bkl", "s_1_masked.pdf"}));
+    EXPECT_TRUE(exists(out + "/pending/W/F/s_1/s_1.pdf"));
+
+    FaultyFs no_bucket({{"make_dirs", EACCES}});
+    EXPECT_EQ(text_of(move_pending_item({out, "s_1", "W", "F"}, "accept", no_bucket)),
+              "error: failed to create queue folder: Permission denied");
+    EXPECT_EQ(text_of(move_queue_item_to_pending({out, "s_1", "W", "F"}, no_bucket)),
+              "error: failed to create pending folder: Permission denied");
+    EXPECT_EQ(text_of(move_queue_item_to_completed({out, "s_1", "W", "F"}, no_bucket)),
+              "error: failed to create completed folder: Permission denied");
+
+    // Item names from the page never reach outside their bucket.
+    write_bytes(dir / "victim_masked.pdf", "keep");
+    write_bytes(dir / "victim/file", "keep");
+    for (const std::string& stem : {dir / "victim", std::string(".."), std::string("../../../victim"),
+                                    std::string("a/b"), std::string(""), std::string(".")}) {
+        EXPECT_EQ(text_of(move_queue_item_to_completed({out, stem, "W", "F"})), "error: invalid item name: " + stem);
+        EXPECT_EQ(text_of(move_pending_item({out, stem, "W", "F"}, "reject")), "error: invalid item name: " + stem);
+    }
+    EXPECT_EQ(read_bytes(dir / "victim_masked.pdf"), "keep");
+    EXPECT_EQ(read_bytes(dir / "victim/file"), "keep");
+}
+
+TEST(FolderListing, ListsReadableItemsAndCountsFolders) {
+    TempFolder dir;
+    const std::string out = dir / "out";
+    const std::string bucket = out + "/queue/W/F";
+    make_item(bucket + "/a_1", "a_1");
+    make_item(bucket + "/b_2", "b_2");
+    make_item(dir / "elsewhere/link_3", "link_3");
+    std::filesystem::create_directory_symlink(dir / "elsewhere/link_3", bucket + "/link_3");
+    write_bytes(bucket + "/plain.txt", "x");
+    std::filesystem::create_directories(bucket + "/norecord_4");
+    write_bytes(bucket + "/garbage_5/garbage_5.bkl", "not a record at all, long enough");
+    make_item(bucket + "/\xFF_6", "\xFF_6");
+    make_item(bucket + "/.filing-0123456789ab.staging", ".filing-0123456789ab.staging");
+
+    const auto listed = list_folder_items(out, "queue", "W", "F", test_key());
+    ASSERT_TRUE(listed) << listed.error();
+    std::set<std::string> rows;
+    for (const auto& row : *listed) rows.insert(row.dump());
+    const auto row = [&](const std::string& stem) {
+        return nlohmann::ordered_json{{"stem", stem}, {"dir", bucket + "/" + stem}, {"json", "{\"stem\":\"" + stem + "\"}"}}
+            .dump();
+    };
+    EXPECT_EQ(rows, (std::set<std::string>{row("a_1"), row("b_2"), row("link_3")}));
+
+    EXPECT_EQ(text_of(scan_folder_stats(out, "W", "F")), R"({"pending":0,"queue":6,"rejected":0,"completed":0})");
+    EXPECT_EQ(text_of(scan_folder_stats(dir / "missing", "W", "F")),
+              R"({"pending":0,"queue":0,"rejected":0,"completed":0})");
+    EXPECT_EQ(text_of(list_folder_items(out, "pending", "W", "F", test_key())), "[]");
+    for (const char* folder : {"../queue", "Queue", "", "queue/W"}) {
+        EXPECT_EQ(text_of(list_folder_items(out, folder, "W", "F", test_key())),
+                  std::string("error: unknown bucket: ") + folder);
+    }
+}
+
+TEST(FolderListing, AFilingInProgressIsNeverListed) {
+    // A filing whose final rename is held back shows nothing in the bucket until it lands.
+    struct HeldRename : FsOps {
+        std::string bucket;
+        std::string seen;
+        const RecordKey* key;
+        int rename(const std::string& from, const std::string& to) override {
+            if (seen.empty()) seen = text_of(list_folder_items(bucket, "queue", "W", "F", *key)) +
+                                     text_of(scan_folder_stats(bucket, "W", "F"));
+            return FsOps::rename(from, to);
+        }
+    };
+    Filing f;
+    HeldRename fs;
+    fs.bucket = f.out;
+    fs.key = &test_key();
+    auto args = f.args();
+    args.window_short_name = "W";
+    args.format_short_name = "F";
+    ASSERT_TRUE(finalize_scan(args, test_key(), fs));
+    EXPECT_EQ(fs.seen, R"([]{"pending":0,"queue":0,"rejected":0,"completed":0})");
+}

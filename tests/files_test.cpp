@@ -1,0 +1,78 @@
+#include "commands/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixtures/temp_folder.hpp"
+
+using namespace ostrel;
+using ostrel::testing::exists;
+using ostrel::testing::read_bytes;
+using ostrel::testing::TempFolder;
+using ostrel::testing::write_bytes;
+
+TEST(ReadFileBase64, WholeFileAsPaddedBase64) {
+    TempFolder dir;
+    const std::pair<const char*, const char*> cases[] = {{"", ""}, {"f", "Zg=="}, {"%PDF-1", "JVBERi0x"}};
+    for (auto [bytes, coded] : cases) {
+        write_bytes(dir / "scan.PDF", bytes);
+        const auto got = read_file_base64(dir / "scan.PDF");
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(*got, nlohmann::ordered_json(coded));
+    }
+}
+
+TEST(ReadFileBase64, FailuresNameThePathAsSent) {
+    TempFolder dir;
+    const std::string missing = dir / "sub/../gone.pdf";
+    EXPECT_EQ(read_file_base64(missing).error(), "failed to read " + missing + ": No such file or directory");
+    std::filesystem::create_directories(dir / "folder.pdf");
+    EXPECT_EQ(read_file_base64(dir / "folder.pdf").error(), "failed to read " + (dir / "folder.pdf") + ": Is a directory");
+    write_bytes(dir / "id_key", "secret");
+    for (const std::string& other : {dir / "id_key", dir / ".pdf", dir / "a.pdf.bak", dir / "x.pdf/.."}) {
+        const auto got = read_file_base64(other);
+        EXPECT_EQ(got.ok() ? "read" : got.error(), "only pdf files can be read: " + other);
+    }
+}
+
+TEST(WriteTextFile, PathRulesInOrderAndNothingWrittenOnRefusal) {
+    TempFolder dir;
+    std::filesystem::create_directories(dir / "out.csv");
+    std::filesystem::create_directories(dir / "sub");
+    const std::pair<std::string, const char*> cases[] = {
+        {"", "export path must be absolute"},
+        {"exports/list.csv", "export path must be absolute"},
+        {"exports/list.tsv", "export path must be absolute"},
+        {dir / "list.tsv", "exports can only be written as .csv or .txt"},
+        {dir / "list", "exports can only be written as .csv or .txt"},
+        {dir / ".csv", "exports can only be written as .csv or .txt"},
+        {dir / "list.csv.bak", "exports can only be written as .csv or .txt"},
+        {dir / "list.csvx", "exports can only be written as .csv or .txt"},
+        {dir / "list.csv/..", "exports can only be written as .csv or .txt"},
+        {dir / "out.csv", "export path is a folder"},
+        {dir / "out.csv/", "export path is a folder"},
+        {dir / "list.CSV", nullptr},
+        {dir / "list.Txt", nullptr},
+        {dir / "sub/../list.txt", nullptr},
+    };
+    for (const auto& [path, expected] : cases) {
+        const auto checked = check_export_path(path);
+        EXPECT_EQ(checked.ok() ? "allowed" : checked.error(), expected ? expected : "allowed") << path;
+        const auto written = write_text_file(path, "a,b\n");
+        EXPECT_EQ(written.ok() ? "allowed" : written.error(), expected ? expected : "allowed") << path;
+    }
+    EXPECT_FALSE(exists(dir / "list.tsv"));
+    EXPECT_FALSE(exists(dir / "list.csv.bak"));
+}
+
+TEST(WriteTextFile, WritesExactBytesAndOverwrites) {
+    TempFolder dir;
+    const std::string path = dir / "history.csv";
+    write_bytes(path, "a much longer previous export\n");
+    ASSERT_TRUE(write_text_file(path, "\xEF\xBB\xBFname;grade\r\nA;1"));
+    EXPECT_EQ(read_bytes(path), "\xEF\xBB\xBFname;grade\r\nA;1");
+    ASSERT_TRUE(write_text_file(path, ""));
+    EXPECT_EQ(read_bytes(path), "");
+    EXPECT_EQ(write_text_file(dir / "none/x.txt", "x").error(), "failed to write file: No such file or directory");
+}

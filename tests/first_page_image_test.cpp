@@ -7,7 +7,7 @@
 
 #include "fixtures/image_encoders.hpp"
 #include "fixtures/pdf_writer.hpp"
-#include "temp_files.hpp"
+#include "fixtures/temp_folder.hpp"
 
 namespace ostrel::omr {
 namespace {
@@ -174,7 +174,7 @@ TEST_F(FirstPageImage, ReportsEachFailureWithItsOwnText) {
 }
 
 TEST_F(FirstPageImage, MissingFileIsALoadError) {
-    auto result = extract_first_page_image((temp.path() / "absent.pdf").string());
+    auto result = extract_first_page_image(temp / "absent.pdf");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().rfind("failed to load pdf: ", 0), 0u) << result.error();
 }

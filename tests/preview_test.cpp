@@ -6,7 +6,7 @@
 #include "fixtures/pdf_writer.hpp"
 #include "omr/image/decode.hpp"
 #include "platform/core/base64.hpp"
-#include "temp_files.hpp"
+#include "fixtures/temp_folder.hpp"
 
 namespace ostrel::commands {
 namespace {

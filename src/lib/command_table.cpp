@@ -4,6 +4,7 @@
 
 #include "commands/buckets.hpp"
 #include "commands/files.hpp"
+#include "commands/preview.hpp"
 #include "commands/record_store.hpp"
 
 namespace ostrel {
@@ -46,7 +47,7 @@ Result<CommandBody> refine_marker_point(CommandCall& c) {
 
 Result<CommandBody> get_page_preview(CommandCall& c) {
     OSTREL_TRY(pdf_path, c.args.string("pdfPath"));
-    return not_available("get_page_preview", pdf_path);
+    return body([pdf_path] { return commands::get_page_preview(pdf_path); });
 }
 
 // Blank-page store.

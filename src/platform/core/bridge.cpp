@@ -34,7 +34,7 @@ std::size_t QueuedUiExecutor::drain() {
 }
 
 Responder::Responder(UiExecutor& ui, Deliver deliver)
-    : channel_(std::make_unique<Channel>(&ui, std::move(deliver))) {}
+    : channel_(new Channel{&ui, std::move(deliver), {}}) {}
 
 Responder& Responder::operator=(Responder&& other) noexcept {
     if (this != &other) {

@@ -125,6 +125,7 @@ void run_blocking(BlockingPool& pool, Job job, Then then) {
         Job job;
         Then then;
         std::atomic<bool> done{false};
+        State(Job j, Then t) : job(std::move(j)), then(std::move(t)) {}
         void finish(Outcome outcome) {
             if (!done.exchange(true)) then(std::move(outcome));
         }

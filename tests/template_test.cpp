@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/core/args.hpp"
+
 using namespace ostrel::omr;
 using nlohmann::json;
 
@@ -182,4 +184,11 @@ TEST(TemplateDecoding, CountsInRangeAndFieldSizeCheck) {
     EXPECT_TRUE(check_field_size(normal));
     normal.rows = 1001;
     EXPECT_FALSE(check_field_size(normal));
+}
+
+TEST(TemplateDecoding, FoundValuesWordedLikeTheCommandFrame) {
+    for (const char* found : {R"("a\u0001\"b")", "1.5e-7", "-2e20", "10.0", "-3", "18446744073709551615", "true", "null"}) {
+        const json value = json::parse(found);
+        EXPECT_EQ(decode_template(value).error(), ostrel::invalid_type(value, "struct Template")) << found;
+    }
 }

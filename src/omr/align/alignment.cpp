@@ -1,0 +1,180 @@
+#include "omr/align/alignment.hpp"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "omr/align/markers.hpp"
+#include "omr/numeric.hpp"
+
+namespace ostrel::omr {
+namespace {
+
+double distance(Point a, Point b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Inlier test of the triple search and of the pass comparison; a NaN distance is no inlier.
+bool is_inlier(const AffineTransform& t, Point template_point, Point page_point, double scale) {
+    return distance(t.apply(template_point), page_point) <= 6.0 * scale;
+}
+
+double search_radius(const Fiducial& f, double scale) { return real_max(scale * f.error_zone, 60.0 * scale); }
+
+std::size_t count_inliers(const FiducialFit& fit, const std::vector<Fiducial>& fiducials, double scale) {
+    std::size_t inliers = 0;
+    for (std::size_t i = 0; i < fiducials.size(); ++i) {
+        const Point page{fit.fiducials[i].x, fit.fiducials[i].y};
+        if (is_inlier(fit.transform, {fiducials[i].x, fiducials[i].y}, page, scale)) ++inliers;
+    }
+    return inliers;
+}
+
+// A displacement shared by all markers (a sheet fed off-centre), looked for in windows three
+// times wider than a pass's. None unless at least three fiducials agree within the tolerance.
+std::optional<Point> find_global_shift(DarkComponentFinder& finder, const GreyImage& image,
+                                       const std::vector<Fiducial>& fiducials, double s) {
+    std::vector<std::vector<Point>> candidates(fiducials.size());
+    double tolerance = std::numeric_limits<double>::infinity();
+    for (std::size_t f = 0; f < fiducials.size(); ++f) {
+        const double u = search_radius(fiducials[f], s);
+        const double nx = s * fiducials[f].x, ny = s * fiducials[f].y;
+        for (const DarkComponent& c : finder.find(image, nx, ny, 3.0 * u, 3.0 * u)) {
+            if (qualifies_as_marker(c)) candidates[f].push_back({c.cx - nx, c.cy - ny});
+        }
+        tolerance = real_min(tolerance, 0.4 * u);
+    }
+
+    bool have_best = false;
+    std::size_t best_support = 0;
+    Point best_mean;
+    double best_length = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        for (const Point& c : candidates[i]) {
+            Point sum = c;
+            std::size_t support = 1;
+            for (std::size_t j = 0; j < candidates.size(); ++j) {
+                if (j == i || candidates[j].empty()) continue;
+                const Point* nearest = &candidates[j][0];
+                double nearest_distance = distance(*nearest, c);
+                for (const Point& other : candidates[j]) {
+                    const double d = distance(other, c);
+                    if (d < nearest_distance) {
+                        nearest = &other;
+                        nearest_distance = d;
+                    }
+                }
+                if (nearest_distance <= tolerance) {
+                    sum.x += nearest->x;
+                    sum.y += nearest->y;
+                    ++support;
+                }
+            }
+            const Point mean{sum.x / static_cast<double>(support), sum.y / static_cast<double>(support)};
+            const double length = std::sqrt(mean.x * mean.x + mean.y * mean.y);
+            if (!have_best || support > best_support || (support == best_support && length < best_length)) {
+                have_best = true;
+                best_support = support;
+                best_mean = mean;
+                best_length = length;
+            }
+        }
+    }
+    if (!have_best || best_support < 3) return std::nullopt;
+    return best_mean;
+}
+
+bool finite_positive(double v) { return std::isfinite(v) && v > 0; }
+
+}  // namespace
+
+Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImage& image,
+                                     const std::vector<Fiducial>& fiducials, double s, double offset_x,
+                                     double offset_y) {
+    FiducialFit out;
+    std::vector<Point> template_points, page_points;
+    template_points.reserve(fiducials.size());
+    page_points.reserve(fiducials.size());
+    double fill_sum = 0;
+    for (const Fiducial& f : fiducials) {
+        const auto hit = nearest_marker(finder, image, offset_x + s * f.x, offset_y + s * f.y, search_radius(f, s));
+        if (!hit) return fail("could not locate fiducial '" + f.id + "'");
+        template_points.push_back({f.x, f.y});
+        page_points.push_back({hit->x, hit->y});
+        out.fiducials.push_back({f.id, hit->x, hit->y});
+        fill_sum += hit->fill;
+    }
+
+    std::vector<Point> fit_template = template_points, fit_page = page_points;
+    const std::size_t n = fiducials.size();
+    if (n >= 4) {
+        bool kept = false;
+        std::vector<std::size_t> kept_inliers, inliers;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = i + 1; j < n; ++j) {
+                for (std::size_t k = j + 1; k < n; ++k) {
+                    const Point tri_t[3] = {template_points[i], template_points[j], template_points[k]};
+                    const Point tri_p[3] = {page_points[i], page_points[j], page_points[k]};
+                    // The fit's own determinant test is the triple's: a near-singular triple is skipped.
+                    const auto trial = fit_affine_least_squares(tri_t, tri_p);
+                    if (!trial) continue;
+                    inliers.clear();
+                    for (std::size_t m = 0; m < n; ++m) {
+                        if (is_inlier(trial->transform, template_points[m], page_points[m], s)) inliers.push_back(m);
+                    }
+                    if (!kept || inliers.size() > kept_inliers.size()) {
+                        kept = true;
+                        kept_inliers = inliers;
+                    }
+                }
+            }
+        }
+        if (kept && kept_inliers.size() >= 3) {
+            fit_template.clear();
+            fit_page.clear();
+            for (std::size_t m : kept_inliers) {
+                fit_template.push_back(template_points[m]);
+                fit_page.push_back(page_points[m]);
+            }
+        }
+    }
+    OSTREL_TRY(fit, fit_affine_least_squares(fit_template, fit_page));
+    out.transform = fit.transform;
+    out.confidence = fit.confidence;
+    out.mean_fill = fill_sum / static_cast<double>(n);
+    return out;
+}
+
+Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl) {
+    const std::vector<Fiducial>& fiducials = tmpl.fiducials;
+    if (fiducials.size() < 3) return fail("template needs at least 3 fiducials to align");
+    const double s = static_cast<double>(image.width) / tmpl.page_width;
+    if (!finite_positive(tmpl.page_width) || !std::isfinite(s)) {
+        return fail("template page_width must be a positive number to align");
+    }
+    if (!finite_positive(tmpl.page_height)) return fail("template page_height must be a positive number to align");
+
+    DarkComponentFinder finder;
+    auto pass1 = locate_fiducials(finder, image, fiducials, s, 0, 0);
+    const std::size_t inliers1 = pass1 ? count_inliers(*pass1, fiducials, s) : 0;
+
+    const std::optional<Point> shift = find_global_shift(finder, image, fiducials, s);
+    std::optional<FiducialFit> taken;
+    if (shift && !(shift->x == 0 && shift->y == 0)) {
+        auto pass2 = locate_fiducials(finder, image, fiducials, s, shift->x, shift->y);
+        if (pass2) {
+            const std::size_t inliers2 = count_inliers(*pass2, fiducials, s);
+            const bool better = !pass1 || inliers2 > inliers1 ||
+                                (inliers2 == inliers1 && pass2->mean_fill > pass1->mean_fill + 0.05);
+            if (inliers2 > fiducials.size() / 2 && better) taken = std::move(*pass2);
+        }
+    }
+    if (!taken) {
+        if (!pass1) return std::move(pass1).take_error();
+        taken = std::move(*pass1);
+    }
+    return Alignment{taken->transform, taken->confidence, std::move(taken->fiducials)};
+}
+
+}  // namespace ostrel::omr

@@ -1,0 +1,90 @@
+#include "omr/align/components.hpp"
+
+#include <algorithm>
+
+#include "omr/align/otsu.hpp"
+#include "omr/numeric.hpp"
+
+namespace ostrel::omr {
+
+const std::vector<ComponentStats>& ComponentLabeller::label(std::span<std::uint8_t> mask, std::uint32_t width,
+                                                            std::uint32_t height) {
+    components_.clear();
+    const std::size_t w = width;
+    for (std::size_t start = 0; start < mask.size(); ++start) {
+        if (!mask[start]) continue;
+        ComponentStats stats;
+        stats.min_x = stats.max_x = static_cast<std::uint32_t>(start % w);
+        stats.min_y = stats.max_y = static_cast<std::uint32_t>(start / w);
+        mask[start] = 0;
+        stack_.clear();
+        stack_.push_back(start);
+        while (!stack_.empty()) {
+            const std::size_t at = stack_.back();
+            stack_.pop_back();
+            const auto px = static_cast<std::uint32_t>(at % w);
+            const auto py = static_cast<std::uint32_t>(at / w);
+            ++stats.count;
+            stats.sum_x += px;
+            stats.sum_y += py;
+            stats.min_x = std::min(stats.min_x, px);
+            stats.max_x = std::max(stats.max_x, px);
+            stats.min_y = std::min(stats.min_y, py);
+            stats.max_y = std::max(stats.max_y, py);
+            const std::uint32_t y_lo = py > 0 ? py - 1 : 0, y_hi = py + 1 < height ? py + 1 : py;
+            const std::uint32_t x_lo = px > 0 ? px - 1 : 0, x_hi = px + 1 < width ? px + 1 : px;
+            for (std::uint32_t ny = y_lo; ny <= y_hi; ++ny) {
+                const std::size_t row = ny * w;
+                for (std::uint32_t nx = x_lo; nx <= x_hi; ++nx) {
+                    const std::size_t n = row + nx;
+                    if (mask[n]) {
+                        mask[n] = 0;
+                        stack_.push_back(n);
+                    }
+                }
+            }
+        }
+        components_.push_back(stats);
+    }
+    return components_;
+}
+
+std::vector<DarkComponent> DarkComponentFinder::find(const GreyImage& image, double x, double y, double half_width,
+                                                     double half_height) {
+    const std::uint32_t x0 = sat_u32(real_max(x - half_width, 0.0));
+    const std::uint32_t y0 = sat_u32(real_max(y - half_height, 0.0));
+    const std::uint32_t x1 = std::min(sat_u32(x + half_width), image.width);
+    const std::uint32_t y1 = std::min(sat_u32(y + half_height), image.height);
+    if (x1 <= x0 || y1 <= y0) return {};
+    const std::uint32_t w = x1 - x0, h = y1 - y0;
+
+    GreyHistogram histogram{};
+    for (std::uint32_t row = y0; row < y1; ++row) {
+        const std::uint8_t* line = image.pixels.data() + std::size_t{row} * image.width + x0;
+        for (std::uint32_t i = 0; i < w; ++i) ++histogram[line[i]];
+    }
+    const std::uint8_t level = otsu_level(histogram);
+
+    mask_.resize(std::size_t{w} * h);
+    for (std::uint32_t row = 0; row < h; ++row) {
+        const std::uint8_t* line = image.pixels.data() + std::size_t{row + y0} * image.width + x0;
+        std::uint8_t* out = mask_.data() + std::size_t{row} * w;
+        for (std::uint32_t i = 0; i < w; ++i) out[i] = line[i] <= level;
+    }
+
+    std::vector<DarkComponent> found;
+    for (const ComponentStats& c : labeller_.label(mask_, w, h)) {
+        if (c.count < 4) continue;
+        const double n = c.count;
+        found.push_back({c.sum_x / n + x0, c.sum_y / n + y0, c.count, c.max_x - c.min_x + 1, c.max_y - c.min_y + 1});
+    }
+    return found;
+}
+
+std::vector<DarkComponent> find_dark_components(const GreyImage& image, double x, double y, double half_width,
+                                                double half_height) {
+    DarkComponentFinder finder;
+    return finder.find(image, x, y, half_width, half_height);
+}
+
+}  // namespace ostrel::omr

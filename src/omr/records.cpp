@@ -1,0 +1,67 @@
+#include "omr/records.hpp"
+
+namespace ostrel::omr {
+
+using nlohmann::ordered_json;
+
+const char* reader_name(Reader reader) {
+    switch (reader) {
+        case Reader::BlankDiff: return "blankdiff";
+        case Reader::SelfReg: return "selfreg";
+        case Reader::Nominal: return "read";
+    }
+    return "read";
+}
+
+ordered_json to_json(const BubbleResult& bubble) {
+    ordered_json out = ordered_json::object();
+    out["row"] = bubble.row;
+    out["fill_ratio"] = bubble.fill_ratio;
+    out["x_px"] = bubble.x_px;
+    out["y_px"] = bubble.y_px;
+    return out;
+}
+
+ordered_json to_json(const ColumnResult& column) {
+    ordered_json out = ordered_json::object();
+    out["column"] = column.column;
+    out["selected_row"] = column.selected_row ? ordered_json(*column.selected_row) : ordered_json(nullptr);
+    out["selected_label"] = column.selected_label ? ordered_json(*column.selected_label) : ordered_json(nullptr);
+    ordered_json bubbles = ordered_json::array();
+    for (const BubbleResult& b : column.bubbles) bubbles.push_back(to_json(b));
+    out["bubbles"] = std::move(bubbles);
+    return out;
+}
+
+ordered_json to_json(const FieldResult& field) {
+    ordered_json out = ordered_json::object();
+    out["field_id"] = field.field_id;
+    out["value"] = field.value;
+    out["computed_value"] = field.computed_value;
+    out["confidence"] = field.confidence;
+    out["flagged"] = field.flagged;
+    ordered_json columns = ordered_json::array();
+    for (const ColumnResult& c : field.columns) columns.push_back(to_json(c));
+    out["columns"] = std::move(columns);
+    out["reader"] = reader_name(field.reader);
+    return out;
+}
+
+ordered_json to_json(const LocatedFiducial& fiducial) {
+    ordered_json out = ordered_json::object();
+    out["id"] = fiducial.id;
+    out["x_px"] = fiducial.x;
+    out["y_px"] = fiducial.y;
+    return out;
+}
+
+ordered_json align_result_json(const Alignment& alignment) {
+    ordered_json out = ordered_json::object();
+    ordered_json fiducials = ordered_json::array();
+    for (const LocatedFiducial& f : alignment.fiducials) fiducials.push_back(to_json(f));
+    out["fiducials"] = std::move(fiducials);
+    out["confidence"] = alignment.confidence;
+    return out;
+}
+
+}  // namespace ostrel::omr

@@ -1,0 +1,357 @@
+#include "omr/template.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace ostrel::omr {
+namespace {
+
+using nlohmann::json;
+
+// A double as the JSON reader prints it in its descriptions: shortest round-trip digits, always
+// positional with a decimal point (2.0, 0.00000015), the same wording as the command frame's.
+std::string positional_double(double value) {
+    if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf";
+    char buffer[40];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    const std::size_t e = text.find('e');
+    std::string_view mantissa = text.substr(0, e);
+    int exponent = 0;
+    const std::string_view exponent_text = text.substr(e + 1);
+    std::from_chars(exponent_text.data() + (exponent_text[0] == '+'), exponent_text.data() + exponent_text.size(), exponent);
+    std::string out;
+    if (mantissa.front() == '-') {
+        out.push_back('-');
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    for (const char c : mantissa) {
+        if (c != '.') digits.push_back(c);
+    }
+    const long point = exponent + 1L;  // value = 0.digits x 10^point
+    if (point <= 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    }
+    return out;
+}
+
+// Text in the JSON reader's quoted form: "a\"b", control characters as \u{1f}.
+std::string quoted(const std::string& text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    out += "\\u{";
+                    if (c >= 0x10) out.push_back(hex[c >> 4]);
+                    out.push_back(hex[c & 0xF]);
+                    out.push_back('}');
+                } else {
+                    out.push_back(ch);
+                }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+// What was found, inside "invalid type: {}, expected {}" (worded as the command frame words it).
+std::string describe(const json& v) {
+    switch (v.type()) {
+        case json::value_t::string: return "string " + quoted(v.get_ref<const std::string&>());
+        case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+        case json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+        case json::value_t::number_float: return "floating point `" + positional_double(v.get<double>()) + "`";
+        case json::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case json::value_t::binary: return "byte array";
+        case json::value_t::array: return "sequence";
+        case json::value_t::object: return "map";
+        case json::value_t::null:
+        case json::value_t::discarded: return "null";
+    }
+    return "null";
+}
+
+Error invalid_type(const json& v, std::string_view expected) {
+    return fail("invalid type: " + describe(v) + ", expected " + std::string(expected));
+}
+
+Status decode_string(const json& v, std::string& out) {
+    if (!v.is_string()) return invalid_type(v, "a string");
+    out = v.get<std::string>();
+    return ok_status();
+}
+
+Status decode_optional_string(const json& v, std::optional<std::string>& out) {
+    if (v.is_null()) {
+        out.reset();
+        return ok_status();
+    }
+    std::string text;
+    OSTREL_TRY(done, decode_string(v, text));
+    (void)done;
+    out = std::move(text);
+    return ok_status();
+}
+
+Status decode_real(const json& v, double& out) {
+    OSTREL_TRY(value, decode_string_or_f64(v));
+    out = value;
+    return ok_status();
+}
+
+Status decode_u32(const json& v, std::uint32_t& out) {
+    if (v.is_number_unsigned()) {
+        const auto n = v.get<std::uint64_t>();
+        if (n > std::numeric_limits<std::uint32_t>::max()) return fail("invalid value: " + describe(v) + ", expected u32");
+        out = static_cast<std::uint32_t>(n);
+        return ok_status();
+    }
+    if (v.is_number_integer()) {  // only negative literals are stored signed
+        const auto n = v.get<std::int64_t>();
+        if (n < 0) return fail("invalid value: " + describe(v) + ", expected u32");
+        out = static_cast<std::uint32_t>(n);
+        return ok_status();
+    }
+    return invalid_type(v, "u32");
+}
+
+template <class T, class DecodeElement>
+Status decode_list(const json& v, std::vector<T>& out, DecodeElement decode_element) {
+    if (!v.is_array()) return invalid_type(v, "a sequence");
+    out.clear();
+    out.reserve(v.size());
+    for (const json& element : v) {
+        T item{};
+        OSTREL_TRY(done, decode_element(element, item));
+        (void)done;
+        out.push_back(std::move(item));
+    }
+    return ok_status();
+}
+
+Status decode_labels(const json& v, std::optional<std::vector<std::string>>& out) {
+    if (v.is_null()) {
+        out.reset();
+        return ok_status();
+    }
+    std::vector<std::string> labels;
+    OSTREL_TRY(done, decode_list(v, labels, decode_string));
+    (void)done;
+    out = std::move(labels);
+    return ok_status();
+}
+
+template <class T>
+struct Member {
+    const char* key;
+    bool optional;
+    Status (*decode)(const json&, T&);
+};
+
+// One record in either of its two forms; members are listed in declared order.
+template <class T, std::size_t N>
+Result<T> decode_record(const json& v, std::string_view name, const std::array<Member<T>, N>& members) {
+    T out{};
+    if (v.is_object()) {
+        std::array<bool, N> present{};
+        // json objects iterate in ascending byte order of their keys, which fixes which error wins.
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            for (std::size_t i = 0; i < N; ++i) {
+                if (it.key() != members[i].key) continue;
+                OSTREL_TRY(done, members[i].decode(it.value(), out));
+                (void)done;
+                present[i] = true;
+            }
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!present[i] && !members[i].optional) return fail("missing field `" + std::string(members[i].key) + "`");
+        }
+        return out;
+    }
+    if (v.is_array()) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (i >= v.size()) {
+                return fail("invalid length " + std::to_string(v.size()) + ", expected struct " + std::string(name) + " with " +
+                            std::to_string(N) + " elements");
+            }
+            OSTREL_TRY(done, members[i].decode(v[i], out));
+            (void)done;
+        }
+        if (v.size() > N) return fail("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
+        return out;
+    }
+    return invalid_type(v, "struct " + std::string(name));
+}
+
+Result<Point> decode_point(const json& v) {
+    static constexpr std::array<Member<Point>, 2> members{{
+        {"x", false, [](const json& j, Point& p) { return decode_real(j, p.x); }},
+        {"y", false, [](const json& j, Point& p) { return decode_real(j, p.y); }},
+    }};
+    return decode_record(v, "Point", members);
+}
+
+Status decode_point_into(const json& v, Point& out) {
+    OSTREL_TRY(point, decode_point(v));
+    out = point;
+    return ok_status();
+}
+
+Status decode_fiducial(const json& v, Fiducial& out) {
+    static constexpr std::array<Member<Fiducial>, 4> members{{
+        {"id", false, [](const json& j, Fiducial& f) { return decode_string(j, f.id); }},
+        {"x", false, [](const json& j, Fiducial& f) { return decode_real(j, f.x); }},
+        {"y", false, [](const json& j, Fiducial& f) { return decode_real(j, f.y); }},
+        {"error_zone", false, [](const json& j, Fiducial& f) { return decode_real(j, f.error_zone); }},
+    }};
+    OSTREL_TRY(fiducial, decode_record(v, "Fiducial", members));
+    out = std::move(fiducial);
+    return ok_status();
+}
+
+Status decode_field(const json& v, DigitGridField& out) {
+    using F = DigitGridField;
+    static constexpr std::array<Member<F>, 9> members{{
+        {"type", false, [](const json& j, F& f) { return decode_string(j, f.type); }},
+        {"id", false, [](const json& j, F& f) { return decode_string(j, f.id); }},
+        {"columns", false, [](const json& j, F& f) { return decode_u32(j, f.columns); }},
+        {"rows", false, [](const json& j, F& f) { return decode_u32(j, f.rows); }},
+        {"bubble_width", false, [](const json& j, F& f) { return decode_real(j, f.bubble_width); }},
+        {"top_left", false, [](const json& j, F& f) { return decode_point_into(j, f.top_left); }},
+        {"bottom_right", false, [](const json& j, F& f) { return decode_point_into(j, f.bottom_right); }},
+        {"labels", true, [](const json& j, F& f) { return decode_labels(j, f.labels); }},
+        {"system_label", true, [](const json& j, F& f) { return decode_optional_string(j, f.system_label); }},
+    }};
+    OSTREL_TRY(field, decode_record(v, "DigitGridField", members));
+    out = std::move(field);
+    return ok_status();
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
+    if (text.size() != lower_word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower_word[i]) return false;
+    }
+    return true;
+}
+
+// For a literal that from_chars reports out of range: the decimal exponent of its leading
+// significant digit decides between overflow (positive) and underflow (negative), since the
+// two limits (about 1e308 and 1e-324) are far apart.
+bool overflows(std::string_view literal) {
+    std::int64_t before_point = 0, first_significant = -1, digit_index = 0;
+    bool seen_point = false;
+    std::size_t i = 0;
+    for (; i < literal.size() && literal[i] != 'e' && literal[i] != 'E'; ++i) {
+        if (literal[i] == '.') {
+            seen_point = true;
+            continue;
+        }
+        if (!seen_point) ++before_point;
+        if (first_significant < 0 && literal[i] != '0') first_significant = digit_index;
+        ++digit_index;
+    }
+    if (first_significant < 0) return false;
+    std::int64_t exponent = 0;
+    if (i < literal.size()) {
+        ++i;
+        bool negative = false;
+        if (i < literal.size() && (literal[i] == '+' || literal[i] == '-')) negative = literal[i++] == '-';
+        for (; i < literal.size(); ++i) {
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (literal[i] - '0');
+        }
+        if (negative) exponent = -exponent;
+    }
+    return before_point - 1 - first_significant + exponent > 0;
+}
+
+}  // namespace
+
+Result<double> parse_float_literal(std::string_view text) {
+    if (text.empty()) return fail("cannot parse float from empty string");
+    const Error invalid = fail("invalid float literal");
+    std::size_t i = 0;
+    bool negative = false;
+    if (text[0] == '+' || text[0] == '-') {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    const std::string_view body = text.substr(i);
+    if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    if (equals_ignoring_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+
+    std::size_t int_digits = 0, frac_digits = 0;
+    while (i < text.size() && is_digit(text[i])) ++i, ++int_digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && is_digit(text[i])) ++i, ++frac_digits;
+    }
+    if (int_digits + frac_digits == 0) return invalid;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < text.size() && is_digit(text[i])) ++i, ++exp_digits;
+        if (exp_digits == 0) return invalid;
+    }
+    if (i != text.size()) return invalid;
+
+    // from_chars is locale-independent and correctly rounded but refuses a leading '+'.
+    const std::string_view unsigned_text = text.substr(text[0] == '+' || text[0] == '-' ? 1 : 0);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(), value,
+                                           std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        value = overflows(unsigned_text) ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (ec != std::errc() || end != unsigned_text.data() + unsigned_text.size()) {
+        return invalid;
+    }
+    return negative ? -value : value;
+}
+
+Result<double> decode_string_or_f64(const json& value) {
+    if (value.is_number()) return value.get<double>();
+    if (value.is_string()) return parse_float_literal(value.get_ref<const std::string&>());
+    return fail("data did not match any variant of untagged enum StringOrF64");
+}
+
+Result<Template> decode_template(const json& value) {
+    static constexpr std::array<Member<Template>, 4> members{{
+        {"page_width", false, [](const json& j, Template& t) { return decode_real(j, t.page_width); }},
+        {"page_height", false, [](const json& j, Template& t) { return decode_real(j, t.page_height); }},
+        {"fiducials", false, [](const json& j, Template& t) { return decode_list(j, t.fiducials, decode_fiducial); }},
+        {"fields", false, [](const json& j, Template& t) { return decode_list(j, t.fields, decode_field); }},
+    }};
+    return decode_record(value, "Template", members);
+}
+
+Status check_field_size(const DigitGridField& field) {
+    if (bubble_count(field) <= max_bubbles_per_field) return ok_status();
+    return fail("field '" + field.id + "' has too many bubbles to read: " + std::to_string(field.columns) + " columns x " +
+                std::to_string(field.rows) + " rows");
+}
+
+}  // namespace ostrel::omr

@@ -1,0 +1,168 @@
+#include "omr/align/alignment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "fixtures/sheet_painter.hpp"
+
+using namespace ostrel::omr;
+using ostrel::test::Placement;
+using ostrel::test::SheetPainter;
+
+namespace {
+
+Template corner_template() {
+    Template t;
+    t.page_width = 800;
+    t.page_height = 1100;
+    t.fiducials = {{"tl", 60, 60, 40}, {"tr", 740, 60, 40}, {"bl", 60, 1040, 40}, {"br", 740, 1040, 40}};
+    return t;
+}
+
+std::string describe(const Alignment& a) {
+    std::ostringstream out;
+    out << "confidence " << a.confidence << ";";
+    for (const LocatedFiducial& f : a.fiducials) out << " " << f.id << "=(" << f.x << "," << f.y << ")";
+    return out.str();
+}
+
+}  // namespace
+
+TEST(Alignment, RecoversFiducialsUnderShiftRotationScaleAndNoise) {
+    struct Case {
+        const char* what;
+        Placement placement;
+        bool noise;
+    };
+    const Case cases[] = {
+        {"identity", {1, 0, 0, 0}, false},
+        {"shifted", {1, 0, 25, -20}, true},
+        {"rotated 1.5 deg", {1, 1.5, 0, 0, 400, 550}, true},
+        {"rotated -3.5 deg", {1, -3.5, 0, 0, 400, 550}, false},
+        {"half scale", {0.5, 0, 0, 0}, true},
+        {"double scale, rotated, shifted", {2, 2, 30, 24, 400, 550}, true},
+        {"scale 1.3 rotated", {1.3, -2.5, -15, 10, 400, 550}, true},
+    };
+    const Template tmpl = corner_template();
+    for (const Case& c : cases) {
+        const auto width = static_cast<std::uint32_t>(std::lround(tmpl.page_width * c.placement.scale));
+        const auto height = static_cast<std::uint32_t>(std::lround(tmpl.page_height * c.placement.scale));
+        SheetPainter painter(width, height, c.placement, c.noise ? std::optional<std::uint32_t>(7) : std::nullopt);
+        painter.fiducials(tmpl, 40);
+        auto aligned = align_page(painter.grey(), tmpl);
+        ASSERT_TRUE(aligned) << c.what << ": " << aligned.error();
+        EXPECT_GT(aligned->confidence, 0.95) << c.what << ": " << describe(*aligned);
+        ASSERT_EQ(aligned->fiducials.size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Fiducial& f = tmpl.fiducials[i];
+            const Point want = c.placement.to_pixel(f.x, f.y);
+            const LocatedFiducial& got = aligned->fiducials[i];
+            EXPECT_EQ(got.id, f.id);
+            EXPECT_LT(std::hypot(got.x - want.x, got.y - want.y), 1.0)
+                << c.what << ": " << f.id << " want (" << want.x << "," << want.y << "); " << describe(*aligned);
+            const Point mapped = aligned->transform.apply(f.x, f.y);
+            EXPECT_LT(std::hypot(mapped.x - want.x, mapped.y - want.y), 1.0) << c.what << ": transform at " << f.id;
+        }
+        EXPECT_NEAR(aligned->transform.scale(), c.placement.scale, 0.01) << c.what;
+    }
+}
+
+TEST(Alignment, ShiftBeyondTheSearchRadiusIsFoundBySecondPass) {
+    // Every marker lies ~128 px from its nominal place, outside the 60 px windows of the first
+    // pass but inside the shift search's 180 px windows.
+    Template tmpl = corner_template();
+    tmpl.fiducials = {{"tl", 150, 150, 40}, {"tr", 650, 150, 40}, {"bl", 150, 950, 40}, {"br", 650, 950, 40}};
+    SheetPainter painter(800, 1100, {1, 0, 100, 80});
+    painter.fiducials(tmpl, 40);
+    const GreyImage grey = painter.grey();
+
+    DarkComponentFinder finder;
+    auto pass1 = locate_fiducials(finder, grey, tmpl.fiducials, 1.0, 0, 0);
+    ASSERT_FALSE(pass1);
+    EXPECT_EQ(pass1.error(), "could not locate fiducial 'tl'");
+
+    auto aligned = align_page(grey, tmpl);
+    ASSERT_TRUE(aligned) << aligned.error();
+    EXPECT_NEAR(aligned->fiducials[3].x, 750, 0.5) << describe(*aligned);
+    EXPECT_NEAR(aligned->fiducials[3].y, 1030, 0.5) << describe(*aligned);
+    EXPECT_NEAR(aligned->transform.c, 100, 0.5);
+    EXPECT_NEAR(aligned->transform.f, 80, 0.5);
+}
+
+TEST(Alignment, MissingOrMisplacedFiducial) {
+    const Template tmpl = corner_template();
+    {
+        // Clean paper where "br" should be: its window has no dark pixel at all.
+        SheetPainter painter(800, 1100);
+        for (std::size_t i = 0; i < 3; ++i) painter.fiducial(tmpl.fiducials[i].x, tmpl.fiducials[i].y, 40);
+        auto aligned = align_page(painter.grey(), tmpl);
+        ASSERT_FALSE(aligned) << describe(*aligned);
+        EXPECT_EQ(aligned.error(), "could not locate fiducial 'br'");
+    }
+    {
+        // "br" is missing but a stray square lies in its window: the triple search leaves it out
+        // and the refit through the three good markers is exact.
+        SheetPainter painter(800, 1100);
+        for (std::size_t i = 0; i < 3; ++i) painter.fiducial(tmpl.fiducials[i].x, tmpl.fiducials[i].y, 40);
+        painter.fiducial(740 - 35, 1040 + 30, 30);
+        auto aligned = align_page(painter.grey(), tmpl);
+        ASSERT_TRUE(aligned) << aligned.error();
+        EXPECT_NEAR(aligned->fiducials[3].x, 705, 0.5) << describe(*aligned);
+        EXPECT_NEAR(aligned->confidence, 1.0, 1e-9) << describe(*aligned);
+        const Point br = aligned->transform.apply(740, 1040);
+        EXPECT_NEAR(br.x, 740, 0.5);
+        EXPECT_NEAR(br.y, 1040, 0.5);
+    }
+}
+
+TEST(Alignment, TemplateFailures) {
+    SheetPainter painter(800, 1100);
+    const Template good = corner_template();
+    painter.fiducials(good, 40);
+    const GreyImage grey = painter.grey();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    Template t = good;
+    t.fiducials.resize(2);
+    EXPECT_EQ(align_page(grey, t).error(), "template needs at least 3 fiducials to align");
+
+    // A page size that is not a positive number would make the scale infinite or NaN, every
+    // window the whole page and every point an inlier: refused instead of a garbage transform.
+    for (double width : {0.0, -800.0, nan, inf, 1e-320}) {
+        t = good;
+        t.page_width = width;
+        auto aligned = align_page(grey, t);
+        ASSERT_FALSE(aligned) << width << ": " << describe(*aligned);
+        EXPECT_EQ(aligned.error(), "template page_width must be a positive number to align") << width;
+    }
+    for (double height : {0.0, nan, -inf}) {
+        t = good;
+        t.page_height = height;
+        EXPECT_EQ(align_page(grey, t).error(), "template page_height must be a positive number to align") << height;
+    }
+
+    // Three fiducials on one line cannot fix an affine map.
+    SheetPainter line(800, 1100);
+    t = good;
+    t.fiducials = {{"a", 60, 60, 40}, {"b", 400, 550, 40}, {"c", 740, 1040, 40}};
+    line.fiducials(t, 40);
+    EXPECT_EQ(align_page(line.grey(), t).error(), "singular system while solving affine transform");
+}
+
+TEST(Alignment, ThreeFiducialsFitExactlyAndNanCountsAsDoubtful) {
+    Template t = corner_template();
+    t.fiducials.resize(3);
+    SheetPainter painter(800, 1100, {1, 1, 5, 5, 400, 550});
+    painter.fiducials(t, 40);
+    auto aligned = align_page(painter.grey(), t);
+    ASSERT_TRUE(aligned) << aligned.error();
+    EXPECT_NEAR(aligned->confidence, 1.0, 1e-9);
+
+    EXPECT_FALSE(alignment_needs_review(0.75));
+    EXPECT_TRUE(alignment_needs_review(0.74));
+    EXPECT_TRUE(alignment_needs_review(std::numeric_limits<double>::quiet_NaN()));
+}

@@ -20,6 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxManifest = 1 << 20;
+constexpr std::chrono::milliseconds kDownloadConnectTimeout{30000};
 
 std::string errno_text() { return std::strerror(errno); }
 
@@ -91,6 +92,7 @@ std::size_t on_download_header(char* data, std::size_t size, std::size_t count, 
     curl_easy_getinfo(st->easy, CURLINFO_RESPONSE_CODE, &status);
     if (status / 100 != 2 || st->started) return size * count;  // a redirect's or an interim head
     st->started = true;
+    st->last_data = Clock::now();
     curl_off_t length = -1;
     curl_easy_getinfo(st->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length > 0 && static_cast<std::uint64_t>(length) > st->max_download) {
@@ -125,7 +127,8 @@ int on_download_progress(void* user, curl_off_t, curl_off_t received, curl_off_t
         st->seen = received;
         st->last_data = now;
     }
-    if (now - st->last_data > st->stall_timeout) {
+    // The stall clock runs from the reply's head; reaching the server has its own limit.
+    if (st->started && now - st->last_data > st->stall_timeout) {
         st->stalled = true;
         return 1;
     }
@@ -247,6 +250,7 @@ Result<std::vector<std::uint8_t>> Updater::download(const UpdateInfo& update, co
     curl_easy_setopt(e.get(), CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e.get(), CURLOPT_XFERINFODATA, &state);
     curl_easy_setopt(e.get(), CURLOPT_XFERINFOFUNCTION, on_download_progress);
+    curl_easy_setopt(e.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kDownloadConnectTimeout.count()));
     const CURLcode code = curl_easy_perform(e.get());
     if (state.stalled)
         return fail("update download stalled: no data for " + std::to_string(config_.stall_timeout.count()) + " ms");

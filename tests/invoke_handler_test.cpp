@@ -137,9 +137,9 @@ TEST_F(Dispatch, ArgumentsDecodeInTableOrderAndTheFirstFailureWins) {
         {"mask_queue_item", R"({"pdfPath":"p","pagesToMask":1,"totalSheets":null,"bCopy":null})", nullptr},
         {"mask_queue_item", R"({"pdfPath":"p","pagesToMask":1,"totalSheets":2.5,"bCopy":null})",
          "invalid args `totalSheets` for command `mask_queue_item`: invalid type: floating point `2.5`, expected u32"},
-        {"scan_decode", R"({"pdfPath":"p","template":{}})", nullptr},
-        {"scan_decode", R"({"pdfPath":"p","template":{},"blankPath":null})", nullptr},
-        {"scan_decode", R"({"pdfPath":"p","template":{},"blankPath":5})",
+        {"scan_decode", R"({"pdfPath":"p","template":{"page_width":1,"page_height":1,"fiducials":[],"fields":[]}})", nullptr},
+        {"scan_decode", R"({"pdfPath":"p","template":{"page_width":1,"page_height":1,"fiducials":[],"fields":[]},"blankPath":null})", nullptr},
+        {"scan_decode", R"({"pdfPath":"p","template":{"page_width":1,"page_height":1,"fiducials":[],"fields":[]},"blankPath":5})",
          "invalid args `blankPath` for command `scan_decode`: invalid type: integer `5`, expected a string"},
         {"scan_decode", R"({"pdfPath":"p","blankPath":5})",
          "invalid args `template` for command `scan_decode`: command scan_decode missing required key template"},
@@ -156,7 +156,8 @@ TEST_F(Dispatch, ArgumentsDecodeInTableOrderAndTheFirstFailureWins) {
         if (c.reply) {
             EXPECT_EQ(*reply, Reply::failure(c.reply)) << c.command << " " << c.args;
         } else {
-            EXPECT_EQ(*reply, Reply::failure(std::string(c.command) + " is not available yet")) << c.args;
+            // Decoding passed: whatever the body answers, it is not an argument failure.
+            EXPECT_FALSE(!reply->ok && reply->text.starts_with("invalid args")) << c.command << " " << c.args << ": " << reply->text;
         }
     }
 }

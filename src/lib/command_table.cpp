@@ -4,8 +4,10 @@
 
 #include "commands/buckets.hpp"
 #include "commands/files.hpp"
+#include "commands/marker.hpp"
 #include "commands/preview.hpp"
 #include "commands/record_store.hpp"
+#include "omr/template.hpp"
 
 namespace ostrel {
 namespace {
@@ -23,14 +25,14 @@ Result<CommandBody> scan_extract(CommandCall& c) {
 
 Result<CommandBody> scan_align(CommandCall& c) {
     OSTREL_TRY(pdf_path, c.args.string("pdfPath"));
-    OSTREL_TRY(layout, c.args.custom<nlohmann::json>("template", any_value));
+    OSTREL_TRY(layout, c.args.custom<omr::Template>("template", omr::decode_template));
     auto& cache = c.env.shared.scan_session_cache;
     return not_available("scan_align", pdf_path, layout, cache);
 }
 
 Result<CommandBody> scan_decode(CommandCall& c) {
     OSTREL_TRY(pdf_path, c.args.string("pdfPath"));
-    OSTREL_TRY(layout, c.args.custom<nlohmann::json>("template", any_value));
+    OSTREL_TRY(layout, c.args.custom<omr::Template>("template", omr::decode_template));
     OSTREL_TRY(blank_path, c.args.optional_string("blankPath"));
     auto& cache = c.env.shared.scan_session_cache;
     auto& blanks = c.env.shared.blank_reference_cache;
@@ -42,7 +44,7 @@ Result<CommandBody> refine_marker_point(CommandCall& c) {
     OSTREL_TRY(x, c.args.number("x"));
     OSTREL_TRY(y, c.args.number("y"));
     OSTREL_TRY(search_radius, c.args.number("searchRadius"));
-    return not_available("refine_marker_point", pdf_path, x, y, search_radius);
+    return body([pdf_path, x, y, search_radius] { return commands::refine_marker_point(pdf_path, x, y, search_radius); });
 }
 
 Result<CommandBody> get_page_preview(CommandCall& c) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -45,6 +46,9 @@ struct Reply {
 
 // {"ok":VALUE} or {"err":"TEXT"}: how a reply travels over a channel that carries only text.
 std::string reply_envelope(const Reply& reply);
+
+// Lets test failures show the reply itself rather than its bytes.
+inline void PrintTo(const Reply& reply, std::ostream* out) { *out << reply_envelope(reply); }
 
 // The thread that owns the user interface. Everything posted runs there, one at a time, in
 // posting order; replies and events reach the page only through it.

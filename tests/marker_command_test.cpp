@@ -1,0 +1,51 @@
+#include "commands/marker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "fixtures/image_encoders.hpp"
+#include "fixtures/pdf_writer.hpp"
+#include "fixtures/sheet_painter.hpp"
+#include "fixtures/temp_folder.hpp"
+#include "omr/pdf/first_page_image.hpp"
+
+namespace fs = std::filesystem;
+using ostrel::commands::refine_marker_point;
+
+TEST(RefineMarkerCommand, SnapsOnAScannedPdfAndRepliesNullFarAway) {
+    ostrel::testing::TempFolder dir;
+    ostrel::test::SheetPainter painter(600, 800);  // clean paper: a window of noisy paper always holds some blob
+    painter.fiducial(100, 120, 36);
+    painter.fiducial(500, 700, 36);
+    const auto& rgb = painter.image();
+    const auto jpeg = ostrel::fixtures::encode_jpeg(rgb.pixels, rgb.width, rgb.height, ostrel::fixtures::JpegColour::Rgb);
+    const fs::path pdf = fs::path(dir.path()) / "scan.pdf";
+    ostrel::fixtures::write_file(pdf, ostrel::fixtures::scanner_like_pdf(jpeg, rgb.width, rgb.height));
+
+    auto reply = refine_marker_point(pdf.string(), 112, 130, 40);
+    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_TRUE(reply->is_object()) << reply->dump();
+    EXPECT_EQ(reply->begin().key(), "x");
+    EXPECT_NEAR((*reply)["x"].get<double>(), 100, 1.0) << reply->dump();
+    EXPECT_NEAR((*reply)["y"].get<double>(), 120, 1.0) << reply->dump();
+
+    reply = refine_marker_point(pdf.string(), 300, 400, 60);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_TRUE(reply->is_null()) << reply->dump();
+}
+
+TEST(RefineMarkerCommand, UnreadableFilesGiveTheExtractionError) {
+    ostrel::testing::TempFolder dir;
+    const fs::path not_pdf = fs::path(dir.path()) / "note.pdf";
+    ostrel::fixtures::write_file(not_pdf, std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
+    for (const fs::path& path : {not_pdf, fs::path(dir.path()) / "missing.pdf"}) {
+        auto reply = refine_marker_point(path.string(), 10, 10, 40);
+        ASSERT_FALSE(reply) << reply->dump();
+        auto extracted = ostrel::omr::extract_first_page_image(path.string());
+        ASSERT_FALSE(extracted);
+        EXPECT_EQ(reply.error(), extracted.error());
+        EXPECT_FALSE(reply.error().empty());
+    }
+}

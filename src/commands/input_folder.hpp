@@ -1,0 +1,38 @@
+#pragma once
+// The input ("watch") folder where the scanner drops one PDF per answer sheet: how many
+// PDFs wait there, and which one has settled enough to be read next.
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/result.hpp"
+
+namespace ostrel::commands {
+
+// A scanner that stalls mid-file for longer than the settle age would otherwise get a
+// partial PDF read, so a settled file must also end with "%%EOF" ...
+inline constexpr std::int64_t settle_seconds = 3;
+// ... unless it has been left alone this long: a broken file is then read and rejected
+// instead of waiting in the folder for ever.
+inline constexpr std::int64_t unfinished_file_grace_seconds = 60;
+inline constexpr std::size_t eof_marker_window = 1024;
+
+// Wall-clock time of the settle rule; tests pass their own.
+using ReferenceClock = std::function<std::timespec()>;
+std::timespec wall_clock_now();
+
+// "pdf" after the last "." in any letter case; a leading "." alone does not start an extension.
+bool is_pdf_name(std::string_view name);
+
+// Names only: folders and links named *.pdf count too.
+Result<std::uint32_t> count_input_pdfs(const std::string& input_folder);
+
+// The first, in byte order of the path text, of the regular PDF files (or links to them)
+// with UTF-8 names that have settled; nullopt when none has.
+Result<std::optional<std::string>> next_pending_file(const std::string& input_folder,
+                                                     const ReferenceClock& clock = wall_clock_now);
+
+}  // namespace ostrel::commands

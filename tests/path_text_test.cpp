@@ -18,7 +18,9 @@ TEST(PathText, FileNameAndStem) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(file_name(c.path), c.name) << c.path;
-        if (c.name) EXPECT_EQ(file_stem(*c.name), c.stem) << c.path;
+        if (c.name) {
+            EXPECT_EQ(file_stem(*c.name), c.stem) << c.path;
+        }
     }
 }
 

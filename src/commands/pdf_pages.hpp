@@ -1,0 +1,24 @@
+#pragma once
+// Loading a scanned PDF and counting its pages.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/core/result.hpp"
+
+class QPDF;
+
+namespace ostrel::commands {
+
+// The one way the commands open a PDF: warnings stay quiet (the native side logs nothing)
+// and a damaged cross-reference section is rebuilt, as scanners often write bad offsets.
+// Failure: "failed to load pdf: {}".
+Result<std::unique_ptr<QPDF>> load_pdf(const std::string& path);
+
+// Leaves of the page tree reached from the trailer's Root; a document without a Root or
+// without Pages has none.
+Result<std::uint64_t> page_count(QPDF& pdf);
+
+Result<std::uint64_t> pdf_page_count(const std::string& path);
+
+}  // namespace ostrel::commands

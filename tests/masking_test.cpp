@@ -31,6 +31,16 @@ bool contains_bytes_of(const std::string& file, const std::string& stream) {
     return file.find(stream.substr(stream.size() / 2, 64)) != std::string::npos;
 }
 
+// A run of a JPEG's entropy-coded data from inside the rows a band covers: the data runs
+// top to bottom, so the run lies a half band's share of the data from that edge.
+std::string jpeg_bytes_in_band(const std::string& jpeg, double fraction, MaskPosition position) {
+    const auto sos = jpeg.find("\xFF\xDA");
+    const std::size_t begin = sos + 2 + (static_cast<unsigned char>(jpeg[sos + 2]) << 8 | static_cast<unsigned char>(jpeg[sos + 3]));
+    const std::size_t end = jpeg.size() - 2;
+    const auto offset = static_cast<std::size_t>((end - begin) * fraction * 0.5);
+    return jpeg.substr(position == MaskPosition::top ? begin + offset : end - offset - 64, 64);
+}
+
 std::string masked(const std::string& pdf, std::uint32_t pages, std::optional<std::uint32_t> total = std::nullopt,
                    std::optional<BCopyMaskConfig> b_copy = std::nullopt) {
     auto out = mask_queue_item(pdf, pages, total, b_copy);
@@ -144,7 +154,8 @@ TEST(MaskQueueItem, SharedInheritedResourcesDoNotKeepTheMaskedImage) {
     const std::string out = masked(scan.path, 1, std::nullopt, BCopyMaskConfig{0.25, MaskPosition::bottom, 2});
     const std::string bytes = read_all(out);
     EXPECT_FALSE(contains_bytes_of(bytes, scan.image_streams[0]));
-    EXPECT_FALSE(contains_bytes_of(bytes, scan.image_streams[1])) << "page 2 is banded: its image was rewritten";
+    EXPECT_EQ(bytes.find(jpeg_bytes_in_band(scan.image_streams[1], 0.25, MaskPosition::bottom)), std::string::npos)
+        << "page 2's band is still in its image";
     EXPECT_TRUE(contains_bytes_of(bytes, scan.image_streams[2]));
     EXPECT_EQ(page_content_streams(out, 0)[1], text_of(watermark_ops(612, 792, 396)));
     if (!renderer_available()) GTEST_SKIP() << "pdftoppm not installed";
@@ -227,7 +238,10 @@ TEST(MaskQueueItem, BandIsBlankedInTheImageItself) {
             const ScanPdf scan = write_scan_pdf(dir / (name + ".pdf"), options);
             const std::string out = masked(scan.path, 1, std::nullopt, BCopyMaskConfig{0.3, position, 1});
             if (!flate) {
-                EXPECT_FALSE(contains_bytes_of(read_all(out), scan.image_streams[1])) << name;
+                EXPECT_EQ(read_all(out).find(jpeg_bytes_in_band(scan.image_streams[1], 0.3, position)), std::string::npos)
+                    << name << ": the band's rows are still in the image data";
+                EXPECT_NE(read_all(scan.path).find(jpeg_bytes_in_band(scan.image_streams[1], 0.3, position)),
+                          std::string::npos);
             }
 
             const auto before = page_image_samples(scan.path, 1);

@@ -68,27 +68,39 @@ const std::array<std::array<double, 8>, 8>& dct_cosines() {
 }
 
 // A block partly inside the region: back to samples, paint, forward again with the same table.
+// Both transforms are done separably, rows then columns.
 void paint_block_part(JCOEF* block, const UINT16* quant, int x0, int x1, int y0, int y1, int white) {
     const auto& cs = dct_cosines();
     const auto scale = [](int k) { return k == 0 ? M_SQRT1_2 : 1.0; };
-    double coef[64];
+    double coef[64], partial[64], sample[64];
     for (int k = 0; k < 64; ++k) coef[k] = static_cast<double>(block[k]) * quant[k];
-    double sample[64];
+    for (int y = 0; y < 8; ++y) {
+        for (int u = 0; u < 8; ++u) {
+            double s = 0;
+            for (int v = 0; v < 8; ++v) s += scale(v) * coef[v * 8 + u] * cs[y][v];
+            partial[y * 8 + u] = s;
+        }
+    }
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
             double s = 0;
-            for (int v = 0; v < 8; ++v)
-                for (int u = 0; u < 8; ++u) s += scale(u) * scale(v) * coef[v * 8 + u] * cs[x][u] * cs[y][v];
+            for (int u = 0; u < 8; ++u) s += scale(u) * partial[y * 8 + u] * cs[x][u];
             sample[y * 8 + x] = std::clamp(s / 4.0, -128.0, 127.0);
         }
     }
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) sample[y * 8 + x] = white - 128;
     for (int v = 0; v < 8; ++v) {
+        for (int x = 0; x < 8; ++x) {
+            double s = 0;
+            for (int y = 0; y < 8; ++y) s += sample[y * 8 + x] * cs[y][v];
+            partial[v * 8 + x] = s;
+        }
+    }
+    for (int v = 0; v < 8; ++v) {
         for (int u = 0; u < 8; ++u) {
             double s = 0;
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) s += sample[y * 8 + x] * cs[x][u] * cs[y][v];
+            for (int x = 0; x < 8; ++x) s += partial[v * 8 + x] * cs[x][u];
             const double value = scale(u) * scale(v) * s / 4.0 / quant[v * 8 + u];
             block[v * 8 + u] = static_cast<JCOEF>(std::clamp(std::lround(value), -2047L, 2047L));
         }
@@ -194,7 +206,9 @@ std::optional<std::string> blank_jpeg_regions(std::string_view jpeg, const std::
     // EXIF thumbnail of the unmasked page, say) are left behind on purpose.
     out.write_JFIF_header = in.saw_JFIF_marker;
     out.write_Adobe_marker = in.saw_Adobe_marker;
-    out.optimize_coding = TRUE;
+    // The standard Huffman tables: an optimising pass would double the encoding time for a
+    // few percent of size on the banded pages only.
+    out.optimize_coding = FALSE;
     jpeg_write_coefficients(&out, coefficients);
     jpeg_finish_compress(&out);
     jpeg_finish_decompress(&in);

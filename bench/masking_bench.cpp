@@ -62,5 +62,3 @@ void BM_JpegDecodeFloor(benchmark::State& state) {
 BENCHMARK(BM_JpegDecodeFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

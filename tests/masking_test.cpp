@@ -313,6 +313,21 @@ TEST(MaskQueueItem, PageTreeShapesStillRenderTheirScan) {
     }
 }
 
+TEST(MaskQueueItem, KeepsThePageFontsAndDropsThumbnailsOfMaskedPages) {
+    TempFolder dir;
+    ScanPdfOptions options;
+    options.pages = 3;
+    options.font_and_thumbnail = true;
+    const ScanPdf scan = write_scan_pdf(dir / "fonts.pdf", options);
+    const std::string out = masked(scan.path, 1, std::nullopt, BCopyMaskConfig{0.5, MaskPosition::top, 2});
+    const auto band = page_content_streams(out, 1).back();
+    EXPECT_NE(band.find("\n/F1_1 "), std::string::npos) << "the page's own /F1 is left to its text: " << band;
+    const std::string bytes = read_all(out);
+    EXPECT_NE(bytes.find("/Times-Roman"), std::string::npos);
+    for (const char* gone : {"THUMBNAIL-1", "THUMBNAIL-2"}) EXPECT_EQ(bytes.find(gone), std::string::npos) << gone;
+    EXPECT_NE(bytes.find("THUMBNAIL-3"), std::string::npos);
+}
+
 TEST(MaskQueueItem, ReusesOnlyAWholeExistingCopy) {
     TempFolder dir;
     ScanPdfOptions options;

@@ -1,5 +1,8 @@
 #include "lib/invoke_handler.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "fixtures/mask_fixtures.hpp"
 
 using namespace ostrel;
 using namespace std::chrono_literals;
@@ -119,7 +124,7 @@ TEST_F(Dispatch, ArgumentsDecodeInTableOrderAndTheFirstFailureWins) {
     struct Case {
         const char* command;
         const char* args;
-        const char* reply;  // nullptr: decoding succeeds
+        const char* reply;  // nullptr: decoding succeeds and the body runs
     };
     const Case cases[] = {
         {"refine_marker_point", R"({"pdfPath":"p","x":12,"y":3.5,"searchRadius":4})", nullptr},
@@ -218,4 +223,33 @@ TEST(ReplyValue, WrapsCommandResults) {
     object["confidence"] = std::nan("");
     object["aligned"] = true;
     EXPECT_EQ(write_reply_json(reply_value(object)), R"({"confidence":null,"aligned":true})");
+}
+
+TEST_F(Dispatch, InputFolderPageCountAndMaskingAnswerThroughTheFrame) {
+    ostrel::testing::TempFolder dir;
+    ostrel::testing::ScanPdfOptions options;
+    options.pages = 3;
+    const std::string pdf = dir / "scan.pdf";
+    ostrel::testing::write_scan_pdf(pdf, options);
+    std::timespec settled{};
+    clock_gettime(CLOCK_REALTIME, &settled);
+    settled.tv_sec -= 10;
+    const std::timespec times[2] = {settled, settled};
+    ASSERT_EQ(utimensat(AT_FDCWD, pdf.c_str(), times, 0), 0);
+
+    const Json folder = {{"inputFolder", dir.path()}};
+    EXPECT_EQ(call("count_input_pdfs", folder.dump()), Reply::success("1"));
+    EXPECT_EQ(call("next_pending_file", folder.dump()), Reply::success(Json(pdf).dump()));
+    EXPECT_EQ(call("next_pending_file", Json{{"inputFolder", dir / "none"}}.dump()),
+              Reply::failure("failed to read input folder: No such file or directory"));
+    EXPECT_EQ(call("pdf_page_count", Json{{"pdfPath", pdf}}.dump()), Reply::success("3"));
+
+    Json mask = {{"pdfPath", pdf}, {"pagesToMask", 1}, {"totalSheets", nullptr}, {"bCopy", {0.5, "top", 2}}};
+    EXPECT_EQ(call("mask_queue_item", mask.dump()), Reply::success(Json(dir / "scan_masked.pdf").dump()));
+    EXPECT_EQ(ostrel::testing::page_content_streams(dir / "scan_masked.pdf", 1).size(), 2u) << "page 2 banded";
+
+    mask["bCopy"] = {{"pagesToMask", 0.5}, {"maskPosition", "left"}, {"pagesPerBCopy", 2}};
+    EXPECT_EQ(call("mask_queue_item", mask.dump()),
+              Reply::failure("invalid args `bCopy` for command `mask_queue_item`: unknown variant `left`, expected "
+                             "`top` or `bottom`"));
 }

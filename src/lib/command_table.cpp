@@ -4,7 +4,11 @@
 
 #include "commands/buckets.hpp"
 #include "commands/files.hpp"
+#include "commands/input_folder.hpp"
 #include "commands/marker.hpp"
+#include "commands/mask_config.hpp"
+#include "commands/masking.hpp"
+#include "commands/pdf_pages.hpp"
 #include "commands/preview.hpp"
 #include "commands/record_store.hpp"
 #include "omr/template.hpp"
@@ -14,6 +18,13 @@ namespace {
 
 // Until the record decoders are wired, a record argument is taken as whatever JSON it holds.
 Result<nlohmann::json> any_value(const nlohmann::json& value) { return value; }
+
+// The reader hands only non-null values to a custom decoder, so none never comes back here.
+Result<commands::BCopyMaskConfig> b_copy_config(const nlohmann::json& value) {
+    OSTREL_TRY(decoded, commands::decode_bcopy_mask_config(value));
+    if (!decoded) return fail("invalid type: null, expected struct BCopyMaskConfig");
+    return *decoded;
+}
 
 // Reading.
 
@@ -71,12 +82,12 @@ Result<CommandBody> cached_blank_page(CommandCall& c) {
 
 Result<CommandBody> count_input_pdfs(CommandCall& c) {
     OSTREL_TRY(input_folder, c.args.string("inputFolder"));
-    return not_available("count_input_pdfs", input_folder);
+    return body([input_folder] { return commands::count_input_pdfs(input_folder); });
 }
 
 Result<CommandBody> next_pending_file(CommandCall& c) {
     OSTREL_TRY(input_folder, c.args.string("inputFolder"));
-    return not_available("next_pending_file", input_folder);
+    return body([input_folder] { return commands::next_pending_file(input_folder); });
 }
 
 // Output buckets.
@@ -170,15 +181,17 @@ Result<CommandBody> write_json_field(CommandCall& c) {
 
 Result<CommandBody> pdf_page_count(CommandCall& c) {
     OSTREL_TRY(pdf_path, c.args.string("pdfPath"));
-    return not_available("pdf_page_count", pdf_path);
+    return body([pdf_path] { return commands::pdf_page_count(pdf_path); });
 }
 
 Result<CommandBody> mask_queue_item(CommandCall& c) {
     OSTREL_TRY(pdf_path, c.args.string("pdfPath"));
     OSTREL_TRY(pages_to_mask, c.args.u32("pagesToMask"));
     OSTREL_TRY(total_sheets, c.args.optional_u32("totalSheets"));
-    OSTREL_TRY(b_copy, c.args.optional_custom<nlohmann::json>("bCopy", any_value));
-    return not_available("mask_queue_item", pdf_path, pages_to_mask, total_sheets, b_copy);
+    OSTREL_TRY(b_copy, c.args.optional_custom<commands::BCopyMaskConfig>("bCopy", b_copy_config));
+    return body([pdf_path, pages_to_mask, total_sheets, b_copy] {
+        return commands::mask_queue_item(pdf_path, pages_to_mask, total_sheets, b_copy);
+    });
 }
 
 // Files.

@@ -10,7 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "commands/path_text.hpp"
+#include "commands/fs_ops.hpp"
+#include "commands/path_names.hpp"
+#include "commands/utf8_text.hpp"
 
 namespace ostrel::commands {
 namespace {
@@ -71,17 +73,7 @@ std::timespec wall_clock_now() {
     return now;
 }
 
-bool is_pdf_name(std::string_view name) {
-    const auto ext = file_extension(name);
-    if (!ext || ext->size() != 3 || !is_valid_utf8(*ext)) return false;
-    constexpr char pdf[] = "pdf";
-    for (std::size_t i = 0; i < 3; ++i) {
-        char c = (*ext)[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != pdf[i]) return false;
-    }
-    return true;
-}
+bool is_pdf_name(std::string_view name) { return has_extension_ignoring_case(name, "pdf"); }
 
 Result<std::uint32_t> count_input_pdfs(const std::string& input_folder) {
     DirHandle dir(opendir(input_folder.c_str()));

@@ -1,10 +1,9 @@
 #include "commands/masking.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -12,16 +11,15 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <map>
-#include <random>
 #include <set>
 
 #include "commands/image_blanking.hpp"
 #include "commands/mask_content.hpp"
-#include "commands/path_text.hpp"
+#include "commands/fs_ops.hpp"
+#include "commands/path_names.hpp"
+#include "commands/utf8_text.hpp"
 #include "commands/pdf_pages.hpp"
 
 namespace ostrel::commands {
@@ -440,54 +438,38 @@ Status mask_band_page(QPDF& pdf, QH page, MaskPosition position, double fraction
 
 // ---- saving -----------------------------------------------------------------------------
 
-std::string temporary_sibling(const std::string& output_path) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    return with_file_name(output_path, "." + file_name(output_path).value_or("masked") + ".tmp-" + suffix);
-}
-
 Status save_pdf(QPDF& pdf, const std::string& output_path) {
-    const auto failure = [](const std::string& why) { return fail("failed to save masked pdf: " + why); };
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = temporary_sibling(output_path);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return failure(os_error_text(errno));
-    }
-    if (fd < 0) return failure(os_error_text(EEXIST));
-    FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        const int error = errno;
-        close(fd);
-        unlink(temp.c_str());
-        return failure(os_error_text(error));
-    }
-    std::string problem;
+    std::shared_ptr<Buffer> bytes;
     try {
         QPDFWriter writer(pdf);
-        writer.setOutputFile(temp.c_str(), file, false);
+        writer.setOutputMemory();
         writer.setObjectStreamMode(qpdf_o_disable);
         writer.setCompressStreams(false);
         writer.setDecodeLevel(qpdf_dl_none);
         writer.write();
+        bytes = writer.getBufferSharedPointer();
     } catch (const std::exception& e) {
-        problem = e.what();
+        return fail(std::string("failed to save masked pdf: ") + e.what());
     }
-    if (problem.empty() && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) problem = os_error_text(errno);
-    if (std::fclose(file) != 0 && problem.empty()) problem = os_error_text(errno);
-    if (problem.empty() && std::rename(temp.c_str(), output_path.c_str()) != 0) problem = os_error_text(errno);
-    if (!problem.empty()) {
-        unlink(temp.c_str());
-        return failure(problem);
-    }
-    const std::string folder = with_file_name(output_path, ".");
-    if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        fsync(dir);
-        close(dir);
+    // A copy is whole or absent: a cut-off one would otherwise be uploaded on every later call.
+    const std::string_view data(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize());
+    if (const auto failure = write_file_atomic(system_fs(), output_path, data)) {
+        return fail("failed to save masked pdf: " + os_error_text(failure->err));
     }
     return ok_status();
+}
+
+// `path` with its last component replaced by `name`, as the platform's path type does it.
+std::string with_file_name(std::string_view path, std::string_view name) {
+    for (;;) {
+        while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+        if (path.size() < 2 || !path.ends_with("/.")) break;
+        path.remove_suffix(1);
+    }
+    const auto slash = path.rfind('/');
+    std::string_view parent = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
+    while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
+    return join_path(parent, name);
 }
 
 // A copy left by an earlier call is kept only when it is whole: it opens, and has the PDF's
@@ -568,7 +550,7 @@ Result<std::string> mask_queue_item(const std::string& pdf_path, std::uint32_t p
                                     const std::optional<BCopyMaskConfig>& b_copy) {
     const auto name = file_name(pdf_path);
     if (!name) return fail("invalid pdf filename");
-    const std::string stem = file_stem(*name);
+    const std::string stem(file_stem(*name));
     if (!is_valid_utf8(stem)) return fail("invalid pdf filename");
     const std::string output_path = with_file_name(pdf_path, stem + "_masked.pdf");
 

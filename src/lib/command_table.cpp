@@ -16,9 +16,6 @@
 namespace ostrel {
 namespace {
 
-// Until the record decoders are wired, a record argument is taken as whatever JSON it holds.
-Result<nlohmann::json> any_value(const nlohmann::json& value) { return value; }
-
 // The reader hands only non-null values to a custom decoder, so none never comes back here.
 Result<commands::BCopyMaskConfig> b_copy_config(const nlohmann::json& value) {
     OSTREL_TRY(decoded, commands::decode_bcopy_mask_config(value));

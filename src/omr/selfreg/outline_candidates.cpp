@@ -54,22 +54,27 @@ void ink_mask(const RgbImage& page, const PageRegion& region, std::vector<std::u
 
 namespace {
 
-// One 3-wide pass along rows (horizontal) or columns, keeping the max (dilation) or the min
-// (erosion) of the neighbours that lie inside the mask.
+// Max (dilation) or min (erosion) over the clipped 3 x 3 neighbourhood, as a pass along each row
+// and then a pass across rows, both walking memory in order.
 template <bool Dilate>
-void pass_3(const std::uint8_t* in, std::uint8_t* out, std::uint32_t w, std::uint32_t h, bool horizontal) {
-    const std::size_t step = horizontal ? 1 : w;
-    const std::uint32_t lines = horizontal ? h : w, length = horizontal ? w : h;
-    const std::size_t line_step = horizontal ? w : 1;
-    for (std::uint32_t l = 0; l < lines; ++l) {
-        const std::uint8_t* a = in + l * line_step;
-        std::uint8_t* b = out + l * line_step;
-        for (std::uint32_t k = 0; k < length; ++k) {
-            std::uint8_t v = a[k * step];
-            if (k > 0) v = Dilate ? std::max(v, a[(k - 1) * step]) : std::min(v, a[(k - 1) * step]);
-            if (k + 1 < length) v = Dilate ? std::max(v, a[(k + 1) * step]) : std::min(v, a[(k + 1) * step]);
-            b[k * step] = v;
+void square_pass(std::span<std::uint8_t> mask, std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t>& scratch) {
+    const auto pick = [](std::uint8_t a, std::uint8_t b) { return Dilate ? std::max(a, b) : std::min(a, b); };
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* in = mask.data() + std::size_t{y} * w;
+        std::uint8_t* out = scratch.data() + std::size_t{y} * w;
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t v = in[x];
+            if (x > 0) v = pick(v, in[x - 1]);
+            if (x + 1 < w) v = pick(v, in[x + 1]);
+            out[x] = v;
         }
+    }
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* mid = scratch.data() + std::size_t{y} * w;
+        const std::uint8_t* above = y > 0 ? mid - w : mid;
+        const std::uint8_t* below = y + 1 < h ? mid + w : mid;
+        std::uint8_t* out = mask.data() + std::size_t{y} * w;
+        for (std::uint32_t x = 0; x < w; ++x) out[x] = pick(pick(above[x], mid[x]), below[x]);
     }
 }
 
@@ -80,10 +85,8 @@ void close_3x3(std::span<std::uint8_t> mask, std::uint32_t width, std::uint32_t 
     scratch.resize(mask.size());
     // The clipped 3 x 3 neighbourhood is the product of the clipped row and column ranges, so each
     // of the two operations splits into a row pass and a column pass.
-    pass_3<true>(mask.data(), scratch.data(), width, height, true);
-    pass_3<true>(scratch.data(), mask.data(), width, height, false);
-    pass_3<false>(mask.data(), scratch.data(), width, height, true);
-    pass_3<false>(scratch.data(), mask.data(), width, height, false);
+    square_pass<true>(mask, width, height, scratch);
+    square_pass<false>(mask, width, height, scratch);
 }
 
 std::vector<Point> find_outline_candidates(const RgbImage& page, const FieldFrame& frame) {

@@ -1,0 +1,81 @@
+#include "omr/read/column_rule.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "omr/align/alignment.hpp"
+#include "omr/numeric.hpp"
+
+namespace ostrel::omr {
+
+bool marks_collapsed(const std::vector<BubbleSample>& samples, double pitch) {
+    if (!(pitch > 0)) return false;
+    std::vector<const BubbleSample*> marks;
+    for (const BubbleSample& s : samples)
+        if (s.fill >= min_mark_fill) marks.push_back(&s);
+    const double limit = collapse_fraction * pitch;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        for (std::size_t j = i + 1; j < marks.size(); ++j) {
+            const double dx = marks[i]->x - marks[j]->x, dy = marks[i]->y - marks[j]->y;
+            if (std::sqrt(dx * dx + dy * dy) < limit) return true;
+        }
+    }
+    return false;
+}
+
+ColumnDecision decide_column(std::uint32_t column, const std::vector<BubbleSample>& samples,
+                             const std::vector<std::string>& labels, std::optional<double> collapse_pitch) {
+    ColumnDecision out;
+    out.result.column = column;
+    out.result.bubbles.reserve(samples.size());
+    for (const BubbleSample& s : samples) out.result.bubbles.push_back({s.row, s.fill, s.x, s.y});
+
+    std::vector<BubbleSample> ranked = samples;
+    tolerant_stable_sort(ranked, [](const BubbleSample& a, const BubbleSample& b) { return a.fill > b.fill; });
+    if (ranked.empty() || ranked[0].fill < min_mark_fill) {
+        out.confidence = 0;
+        out.flagged = true;
+        out.value_piece = "_";
+        return out;
+    }
+    const double margin = ranked.size() == 1 ? 1.0 : ranked[0].fill - ranked[1].fill;
+    out.confidence = clamp_keep_nan(margin / clear_margin, 0.0, 1.0);
+    out.flagged = margin < clear_margin;
+    if (collapse_pitch && marks_collapsed(samples, *collapse_pitch)) {
+        out.flagged = true;
+        out.confidence = 0;
+    }
+    const std::uint32_t row = ranked[0].row;
+    out.result.selected_row = row;
+    if (row < labels.size()) {
+        out.result.selected_label = labels[row];
+        out.value_piece = labels[row];
+    } else {
+        out.value_piece = "_";
+    }
+    return out;
+}
+
+FieldResult assemble_field(const std::string& field_id, std::vector<ColumnDecision> columns,
+                           double alignment_confidence, Reader reader) {
+    FieldResult field;
+    field.field_id = field_id;
+    field.reader = reader;
+    field.confidence = 1.0;
+    bool first = true;
+    for (ColumnDecision& c : columns) {
+        field.value += c.value_piece;
+        field.confidence = first ? c.confidence : std::min(field.confidence, c.confidence);
+        first = false;
+        field.flagged = field.flagged || c.flagged;
+        field.columns.push_back(std::move(c.result));
+    }
+    field.computed_value = field.value;
+    if (alignment_needs_review(alignment_confidence)) {
+        field.flagged = true;
+        field.confidence = std::isnan(alignment_confidence) ? 0.0 : real_min(field.confidence, alignment_confidence);
+    }
+    return field;
+}
+
+}  // namespace ostrel::omr

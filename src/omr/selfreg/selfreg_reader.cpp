@@ -1,0 +1,69 @@
+#include "omr/selfreg/selfreg_reader.hpp"
+
+#include "omr/numeric.hpp"
+#include "omr/read/column_rule.hpp"
+#include "omr/read/disc_fill.hpp"
+#include "omr/read/field_box.hpp"
+#include "omr/read/field_labels.hpp"
+#include "omr/read/read_field.hpp"
+
+namespace ostrel::omr {
+
+BubbleSample recentre_predicted(const RgbImage& rgb, const BubbleSample& predicted, double row_pitch,
+                                double bubble_size) {
+    const double h = recentre_fraction * row_pitch;
+    const std::int64_t x_lo = sat_i64(real_max(predicted.x - h, 0.0));
+    const std::int64_t y_lo = sat_i64(real_max(predicted.y - h, 0.0));
+    const std::int64_t x_hi = sat_i64(real_min(predicted.x + h, static_cast<double>(rgb.width) - 1.0));
+    const std::int64_t y_hi = sat_i64(real_min(predicted.y + h, static_cast<double>(rgb.height) - 1.0));
+    if (x_hi <= x_lo || y_hi <= y_lo) return predicted;
+
+    const PlaneView green = green_plane(rgb);
+    std::uint64_t count = 0;
+    double sum_x = 0, sum_y = 0;
+    for (std::int64_t j = y_lo; j <= y_hi; ++j) {
+        for (std::int64_t i = x_lo; i <= x_hi; ++i) {
+            if (green.at(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)) >= selfreg_dark_below) continue;
+            ++count;
+            sum_x += static_cast<double>(i);
+            sum_y += static_cast<double>(j);
+        }
+    }
+    if (count < recentre_min_pixels) return predicted;
+    BubbleSample moved = predicted;
+    moved.x = sum_x / static_cast<double>(count);
+    moved.y = sum_y / static_cast<double>(count);
+    moved.fill = disc_fill(green, moved.x, moved.y, bubble_size, selfreg_dark_below);
+    return moved.fill > predicted.fill ? moved : predicted;
+}
+
+Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rgb, const Alignment& alignment,
+                                       const DigitGridField& given) {
+    if (Status size = check_field_size(given); !size) return std::move(size).take_error();
+    const DigitGridField field = with_ordered_corners(given);
+    const double s = field.bubble_width * alignment.transform.scale();
+    if (s < selfreg_min_bubble_size || field.columns == 0 || field.rows == 0)
+        return read_field_nominal(grey, alignment, field);
+    const std::optional<BubbleLattice> lattice = detect_lattice(rgb, alignment, field);
+    if (!lattice) return read_field_nominal(grey, alignment, field);
+
+    const PlaneView green = green_plane(rgb);
+    const std::vector<std::string> labels = field_labels(field);
+    std::vector<ColumnDecision> columns;
+    columns.reserve(lattice->columns);
+    std::vector<BubbleSample> samples;
+    for (std::uint32_t c = 0; c < lattice->columns; ++c) {
+        samples.clear();
+        for (std::uint32_t r = 0; r < lattice->rows; ++r) {
+            const LatticePoint& point = lattice->at(c, r);
+            BubbleSample sample{disc_fill(green, point.x, point.y, lattice->bubble_size, selfreg_dark_below), point.x,
+                                point.y, r};
+            if (point.predicted) sample = recentre_predicted(rgb, sample, lattice->row_pitch, lattice->bubble_size);
+            samples.push_back(sample);
+        }
+        columns.push_back(decide_column(c, samples, labels, std::nullopt));
+    }
+    return assemble_field(field.id, std::move(columns), alignment.confidence, Reader::SelfReg);
+}
+
+}  // namespace ostrel::omr

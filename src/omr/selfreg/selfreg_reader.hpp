@@ -1,0 +1,32 @@
+#pragma once
+// The self-registration reader: bubbles placed on the lattice of printed outlines found on the
+// page itself, measured on the green channel (outline ink is light there, pencil is not) and
+// decided by the shared column rule. Where no lattice can be established the field is read by the
+// nominal-position reader instead, and the result says so (reader "read").
+#include "omr/align/alignment.hpp"
+#include "omr/image/image.hpp"
+#include "omr/read/column_rule.hpp"
+#include "omr/records.hpp"
+#include "omr/selfreg/lattice.hpp"
+#include "omr/template.hpp"
+#include "platform/core/result.hpp"
+
+namespace ostrel::omr {
+
+inline constexpr double selfreg_min_bubble_size = 4.0;  // px; smaller bubbles go to the nominal reader
+inline constexpr int selfreg_dark_below = 90;           // green level under which a pixel counts as marked
+inline constexpr double recentre_fraction = 0.35;       // window half size around a predicted point, of the row pitch
+inline constexpr std::uint64_t recentre_min_pixels = 20;
+
+// Reads one field. grey serves only the nominal fallback; both pages are the same scan. Fails only
+// when the field has too many bubbles to read (check_field_size). A reversed box is read as the
+// box of the same corners in order (with_ordered_corners), as the nominal reader does.
+Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rgb, const Alignment& alignment,
+                                       const DigitGridField& field);
+
+// A predicted point moves to the centroid of the marked pixels around it (green < 90 in the window
+// of half size 0.35 p, at least 20 of them) when the fill measured there is strictly higher.
+BubbleSample recentre_predicted(const RgbImage& rgb, const BubbleSample& predicted, double row_pitch,
+                                double bubble_size);
+
+}  // namespace ostrel::omr

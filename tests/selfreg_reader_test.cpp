@@ -1,0 +1,265 @@
+#include "omr/selfreg/selfreg_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "fixtures/image_encoders.hpp"
+#include "fixtures/sheet_painter.hpp"
+#include "omr/image/convert.hpp"
+#include "omr/image/decode.hpp"
+#include "omr/read/read_field.hpp"
+
+using namespace ostrel::omr;
+using ostrel::test::Colour;
+using ostrel::test::Placement;
+using ostrel::test::SheetPainter;
+
+namespace {
+
+// The transform the painter used, as an alignment would find it.
+Alignment alignment_for(const Placement& placement, double confidence = 1.0) {
+    const Point o = placement.to_pixel(0, 0), ex = placement.to_pixel(1, 0), ey = placement.to_pixel(0, 1);
+    Alignment a;
+    a.transform = {ex.x - o.x, ey.x - o.x, o.x, ex.y - o.y, ey.y - o.y, o.y};
+    a.confidence = confidence;
+    return a;
+}
+
+DigitGridField grid(std::uint32_t columns, std::uint32_t rows, double column_pitch = 60, double row_pitch = 50) {
+    DigitGridField f;
+    f.type = "digit_grid";
+    f.id = "roll";
+    f.columns = columns;
+    f.rows = rows;
+    f.bubble_width = 34;
+    f.top_left = {200, 300};
+    f.bottom_right = {200 + column_pitch * (columns > 0 ? columns - 1 : 0), 300 + row_pitch * (rows > 0 ? rows - 1 : 0)};
+    return f;
+}
+
+struct Sheet {
+    RgbImage rgb;
+    GreyImage grey;
+    Alignment alignment;
+};
+
+Sheet sheet_from(const SheetPainter& painter, bool through_jpeg = false) {
+    Sheet s{painter.image(), painter.grey(), alignment_for(painter.placement())};
+    if (through_jpeg) {
+        const RgbImage& page = painter.image();
+        auto decoded = decode_image(ostrel::fixtures::encode_jpeg(page.pixels, page.width, page.height,
+                                                                  ostrel::fixtures::JpegColour::Rgb));
+        EXPECT_TRUE(decoded) << decoded.error();
+        s.rgb = to_rgb(*decoded);
+        s.grey = to_grey(*decoded);
+    }
+    return s;
+}
+
+std::string describe(const FieldResult& f) { return to_json(f).dump(); }
+
+// Each case is the second column of its own 2 x 5 field whose first column holds one clear mark in
+// row 2, so the field's flag and confidence are the case column's.
+struct ColumnCase {
+    const char* what;
+    std::set<std::uint32_t> rows;  // acceptable selected rows; empty = no selection
+    bool flagged;
+    double min_confidence, max_confidence;
+};
+const ColumnCase column_cases[] = {
+    {"one clear mark in row 2", {2}, false, 1, 1},
+    {"no mark", {}, true, 0, 0},
+    {"two marks, rows 1 and 3", {1, 3}, true, 0, 0.5},
+    {"a light mark in row 2", {}, true, 0, 0},
+    {"an erased mark in row 0, a clear one in row 4", {4}, false, 1, 1},
+    {"a pencil dot beside the bubble of row 2", {}, true, 0, 0},
+};
+
+DigitGridField case_field(std::size_t k) {
+    DigitGridField f = grid(2, 5);
+    f.id = "case" + std::to_string(k);
+    f.top_left = {120 + 240.0 * static_cast<double>(k % 3), 140 + 340.0 * static_cast<double>(k / 3)};
+    f.bottom_right = {f.top_left.x + 60, f.top_left.y + 200};
+    return f;
+}
+
+SheetPainter paint_cases(Placement placement, bool outlines, Colour ink, std::optional<std::uint32_t> noise) {
+    SheetPainter p(900, 900, placement, noise);
+    for (std::size_t k = 0; k < std::size(column_cases); ++k) {
+        const DigitGridField field = case_field(k);
+        if (outlines) p.bubble_grid(field, 2.5, ink);
+        p.mark_bubble(field, 0, 2);
+        switch (k) {
+            case 0: p.mark_bubble(field, 1, 2); break;
+            case 1: break;
+            case 2: p.mark_bubble(field, 1, 1), p.mark_bubble(field, 1, 3); break;
+            case 3: p.mark_bubble(field, 1, 2, 0.42, ostrel::test::pencil, 0.4); break;
+            case 4:
+                p.mark_bubble(field, 1, 0);
+                p.mark_bubble(field, 1, 0, 0.42, ostrel::test::paper, 0.85);
+                p.mark_bubble(field, 1, 4);
+                break;
+            case 5: {
+                const Point beside = ostrel::test::bubble_centre(field, 1, 2);
+                p.mark(beside.x + 30, beside.y, 4, 4);
+                break;
+            }
+        }
+    }
+    return p;
+}
+
+void expect_case(const FieldResult& f, const ColumnCase& want, const std::string& context) {
+    SCOPED_TRACE(context + ", " + want.what + ": " + describe(f));
+    ASSERT_EQ(f.columns.size(), 2u);
+    EXPECT_EQ(f.columns[0].selected_row, 2u);
+    const ColumnResult& got = f.columns[1];
+    EXPECT_EQ(got.column, 1u);
+    if (want.rows.empty()) {
+        EXPECT_FALSE(got.selected_row);
+        EXPECT_EQ(f.value, "2_");
+    } else {
+        ASSERT_TRUE(got.selected_row);
+        EXPECT_TRUE(want.rows.count(*got.selected_row));
+        EXPECT_EQ(f.value, "2" + std::to_string(*got.selected_row));
+    }
+    EXPECT_EQ(got.bubbles.size(), 5u);
+    EXPECT_EQ(f.flagged, want.flagged);
+    EXPECT_GE(f.confidence, want.min_confidence);
+    EXPECT_LE(f.confidence, want.max_confidence);
+}
+
+}  // namespace
+
+TEST(Readers, ReadPaintedColumnCasesWithGreyAndColourInk) {
+    struct SheetCase {
+        const char* what;
+        Placement placement;
+        Colour ink;
+        bool jpeg;
+        std::optional<std::uint32_t> noise;
+    };
+    const SheetCase sheets[] = {
+        {"colour ink", {}, ostrel::test::colour_ink, false, std::nullopt},
+        {"grey ink", {}, ostrel::test::grey_ink, false, std::nullopt},
+        {"colour ink, rotated 1.5 deg, scale 1.2", {1.2, 1.5, -40, -60, 450, 450}, ostrel::test::colour_ink, false, 7},
+        {"grey ink, rotated -2 deg, scale 0.8", {0.8, -2, 60, 50, 450, 450}, ostrel::test::grey_ink, false, 3},
+        {"colour ink through JPEG", {1.0, 0.7, 10, 10, 450, 450}, ostrel::test::colour_ink, true, 5},
+    };
+    for (const SheetCase& s : sheets) {
+        const Sheet sheet = sheet_from(paint_cases(s.placement, true, s.ink, s.noise), s.jpeg);
+        for (std::size_t k = 0; k < std::size(column_cases); ++k) {
+            const DigitGridField field = case_field(k);
+            auto lattice = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, field);
+            ASSERT_TRUE(lattice) << lattice.error();
+            EXPECT_EQ(lattice->reader, Reader::SelfReg) << s.what << ": " << describe(*lattice);
+            expect_case(*lattice, column_cases[k], std::string(s.what) + ", lattice reader");
+
+            auto nominal = read_field_nominal(sheet.grey, sheet.alignment, field);
+            ASSERT_TRUE(nominal) << nominal.error();
+            EXPECT_EQ(nominal->reader, Reader::Nominal);
+            expect_case(*nominal, column_cases[k], std::string(s.what) + ", nominal reader");
+        }
+    }
+}
+
+TEST(Readers, LatticeReaderFallsBackToNominalWhereNoLatticeIsFound) {
+    struct Case {
+        const char* what;
+        DigitGridField field;
+        bool outlines;
+        double scale;
+    };
+    DigitGridField one_row = grid(4, 1);
+    DigitGridField tiny = grid(4, 5);
+    const Case cases[] = {
+        {"no printed outlines", grid(4, 5), false, 1.0},
+        {"one row", one_row, true, 1.0},
+        {"bubble of 3.9 px", tiny, true, 3.9 / 34},
+        {"no columns", grid(0, 5), true, 1.0},
+        {"no rows", grid(3, 0), true, 1.0},
+    };
+    for (const Case& c : cases) {
+        SheetPainter p(900, 900, {c.scale, 0, 0, 0, 0, 0});
+        if (c.outlines) p.bubble_grid(c.field, 2.5);
+        for (std::uint32_t col = 0; col < c.field.columns && c.field.rows > 0; ++col)
+            p.mark_bubble(c.field, col, (col * 3) % c.field.rows);
+        const Sheet sheet = sheet_from(p);
+        auto lattice = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, c.field);
+        auto nominal = read_field_nominal(sheet.grey, sheet.alignment, c.field);
+        ASSERT_TRUE(lattice && nominal) << c.what;
+        EXPECT_EQ(describe(*lattice), describe(*nominal)) << c.what;
+        EXPECT_EQ(to_json(*lattice)["reader"], "read") << c.what;
+    }
+    // The same marks with outlines are read from the lattice.
+    SheetPainter p(900, 900);
+    p.bubble_grid(grid(4, 5), 2.5);
+    for (std::uint32_t col = 0; col < 4; ++col) p.mark_bubble(grid(4, 5), col, (col * 3) % 5);
+    const Sheet sheet = sheet_from(p);
+    auto lattice = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, grid(4, 5));
+    ASSERT_TRUE(lattice);
+    EXPECT_EQ(to_json(*lattice)["reader"], "selfreg") << describe(*lattice);
+    EXPECT_EQ(lattice->value, "0314");
+}
+
+TEST(Readers, FilledBubbleMovesFromItsPredictedPlaceToItsMark) {
+    // The mark hides its outline, so its place is predicted from the lattice; drawn 5 px right of
+    // and 4 px below the bubble's centre, it is measured where it is.
+    const DigitGridField field = grid(3, 5);
+    SheetPainter p(900, 900);
+    p.bubble_grid(field, 2.5);
+    const Point centre = ostrel::test::bubble_centre(field, 1, 3);
+    p.mark(centre.x + 5, centre.y + 4, 14, 14);
+    const Sheet sheet = sheet_from(p);
+    auto f = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, field);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->reader, Reader::SelfReg) << describe(*f);
+    const BubbleResult& b = f->columns[1].bubbles[3];
+    EXPECT_NEAR(b.x_px, centre.x + 5, 0.5) << describe(*f);
+    EXPECT_NEAR(b.y_px, centre.y + 4, 0.5) << describe(*f);
+    EXPECT_GT(b.fill_ratio, 0.6);  // (14 / 17)^2 of the disc
+    EXPECT_EQ(f->columns[1].selected_row, 3u);
+    // An unmarked bubble found by its outline stays where the outline is.
+    EXPECT_NEAR(f->columns[1].bubbles[1].x_px, centre.x, 0.5);
+}
+
+TEST(Readers, ReversedBoxReadsLikeTheOrderedOne) {
+    const DigitGridField field = grid(4, 5);
+    SheetPainter p(900, 900, {1.1, 1.0, 0, 0, 300, 300});
+    p.bubble_grid(field, 2.5);
+    p.mark_bubble(field, 0, 1);
+    p.mark_bubble(field, 1, 4);
+    p.mark_bubble(field, 3, 0);
+    const Sheet sheet = sheet_from(p);
+    DigitGridField reversed = field;
+    std::swap(reversed.top_left, reversed.bottom_right);
+    DigitGridField flipped_x = field;
+    std::swap(flipped_x.top_left.x, flipped_x.bottom_right.x);
+    for (const DigitGridField& given : {reversed, flipped_x}) {
+        auto lattice = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, given);
+        auto nominal = read_field_nominal(sheet.grey, sheet.alignment, given);
+        ASSERT_TRUE(lattice && nominal);
+        EXPECT_EQ(lattice->reader, Reader::SelfReg) << describe(*lattice);
+        EXPECT_EQ(lattice->value, "14_0") << describe(*lattice);
+        EXPECT_EQ(nominal->value, "14_0") << describe(*nominal);
+        auto ordered = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, field);
+        ASSERT_TRUE(ordered);
+        EXPECT_EQ(describe(*lattice), describe(*ordered));
+    }
+}
+
+TEST(Readers, RefuseFieldsTooLargeToRead) {
+    DigitGridField huge = grid(1, 1);
+    huge.columns = 100000;
+    huge.rows = 100000;
+    const Sheet sheet = sheet_from(SheetPainter(50, 50));
+    auto lattice = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, huge);
+    auto nominal = read_field_nominal(sheet.grey, sheet.alignment, huge);
+    ASSERT_FALSE(lattice);
+    ASSERT_FALSE(nominal);
+    EXPECT_EQ(lattice.error(), "field 'roll' has too many bubbles to read: 100000 columns x 100000 rows");
+    EXPECT_EQ(nominal.error(), lattice.error());
+}

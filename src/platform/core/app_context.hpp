@@ -9,13 +9,9 @@
 
 #include "platform/core/acl.hpp"
 #include "platform/core/assets.hpp"
+#include "platform/core/window_port.hpp"
 
 namespace ostrel {
-
-struct Rgba {
-    std::uint8_t r, g, b, a;
-    bool operator==(const Rgba&) const = default;
-};
 
 struct AppIdentity {
     std::string product_name;

@@ -36,9 +36,9 @@ struct Recorder {
     std::vector<WatchBatch> batches;
 
     EventEmitter emitter() {
-        return [this](const std::string& e, const std::string& p) {
+        return [this](std::string_view e, const Json& p) {
             std::lock_guard l(m);
-            events.emplace_back(e, p);
+            events.emplace_back(std::string(e), write_reply_json(p));
             cv.notify_all();
         };
     }
@@ -126,7 +126,7 @@ TEST(FolderWatch, NoUsableFolderStopsThePreviousWatcher) {
     EXPECT_TRUE(slot.has_watcher());
     auto none = watch_scan_folders(r.emitter(), slot, std::nullopt, (t.root / "missing").string());
     ASSERT_TRUE(none.ok());
-    EXPECT_EQ(to_json(*none), R"({"input":false,"output":false})");
+    EXPECT_EQ(write_reply_json(Json(*none)), R"({"input":false,"output":false})");
     EXPECT_FALSE(slot.has_watcher());
     EXPECT_TRUE(unwatch_scan_folders(slot).ok());
 }

@@ -259,9 +259,10 @@ Result<std::unique_ptr<FolderWatcher>> create_inotify_watcher(std::chrono::milli
     }
 }
 
-std::string to_json(const WatchStatus& s) {
-    return std::string("{\"input\":") + (s.input ? "true" : "false") + ",\"output\":" + (s.output ? "true" : "false") +
-           "}";
+void to_json(Json& j, const WatchStatus& s) {
+    j = Json::object();
+    j["input"] = s.input;
+    j["output"] = s.output;
 }
 
 bool path_starts_with(std::string_view path, std::string_view folder) {
@@ -279,7 +280,7 @@ void on_scan_folder_events(const WatchBatch& batch, const std::optional<std::str
         if (output && path_starts_with(p, *output)) changed.output = true;
     }
     if (!changed.input && !changed.output) return;
-    emit(kScanFoldersChanged, to_json(changed));
+    emit(kScanFoldersChanged, Json(changed));
 }
 
 Result<WatchStatus> watch_scan_folders(EventEmitter emit, FolderWatcherSlot& state,

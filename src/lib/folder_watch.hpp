@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/json_reply.hpp"
 #include "platform/core/result.hpp"
 
 namespace ostrel {
@@ -85,10 +86,11 @@ struct WatchStatus {
     bool output = false;
     bool operator==(const WatchStatus&) const = default;
 };
-std::string to_json(const WatchStatus& s);  // {"input":…,"output":…}
+// {"input":…,"output":…}: the reply of watch_scan_folders and the payload of the event.
+void to_json(Json& j, const WatchStatus& s);
 
 // Sends one event with its JSON payload to every web view; never blocks.
-using EventEmitter = std::function<void(const std::string& event, const std::string& payload)>;
+using EventEmitter = std::function<void(std::string_view event, const Json& payload)>;
 
 inline constexpr const char* kScanFoldersChanged = "scan-folders-changed";
 

@@ -3,8 +3,7 @@ const status = document.getElementById("status");
 if (window.__native) {
   status.textContent = "Native bridge ready";
   window.__native
-    .invoke("store.load", { name: "theme.json" })
-    .then((rid) => window.__native.invoke("store.get", { rid, key: "theme" }))
+    .invoke("store.get", { store: "theme.json", key: "theme" })
     .then(([value]) => document.body.classList.toggle("dark", value === "dark"))
     .catch(() => {});
 } else {

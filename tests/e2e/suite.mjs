@@ -80,6 +80,21 @@ try {
     assert.deepEqual(await invoke("store.get", { store: "theme.json", key: "theme" }), { ok: ["dark", true] });
   });
 
+  await check("frames get no bridge and a message without the key is refused", async () => {
+    const r = await session.executeAsync(`const done = arguments[0];
+      const frame = document.createElement("iframe");
+      frame.srcdoc = "<p>inner</p>";
+      frame.onload = async () => {
+        const w = frame.contentWindow;
+        const text = await w.webkit.messageHandlers.ostrel.postMessage({ k: "guess", c: "set_window_theme", j: '{"dark":true}' });
+        done({ hasBridge: !!w.__native, text });
+      };
+      document.body.appendChild(frame);`);
+    assert.deepEqual(r, { hasBridge: false, text: '{"err":"invoke refused"}' });
+    const { ok: state } = await invoke("test.window_state", {});
+    assert.equal(state.dark, false);
+  });
+
   await check("a file copied into the watched input folder raises one event", async () => {
     const input = fs.mkdtempSync(path.join(work, "in-"));
     const output = fs.mkdtempSync(path.join(work, "out-"));

@@ -1,0 +1,5 @@
+export { invoke, listen, Channel, setBridge } from "./bridge";
+export type { InvokeArgs, NativeBridge, NativeEvent, NativeChannel } from "./bridge";
+export * as store from "./store";
+export { setWindowTheme, watchScanFolders, unwatchScanFolders, onScanFoldersChanged } from "./shell";
+export type { WatchStatus } from "./shell";

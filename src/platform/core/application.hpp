@@ -28,6 +28,8 @@ public:
     virtual AppHandle& handle() = 0;
     virtual StoreRegistry& stores() = 0;  // the store plug-in's files
     virtual WindowDirectory& windows() = 0;
+    // Ends the event loop; the process then exits with `code`.
+    virtual void exit(int code) = 0;
 };
 
 struct Plugin {

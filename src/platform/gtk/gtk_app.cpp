@@ -37,6 +37,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
+// Once the view is gone, late events and replies have nowhere to go.
+void on_view_destroyed(GtkWidget*, gpointer sink) { static_cast<JsEventSink*>(sink)->set_view(nullptr); }
+
 }  // namespace
 
 GtkApp::GtkApp(int argc, char** argv) : argc_(argc), argv_(argv) {
@@ -85,6 +88,7 @@ int GtkApp::run() {
     main_ = std::make_unique<MainWindow>(context_->window, context_->default_icon, web_context_, content_, automation_);
     bridge_->attach(content_, main_->view());
     events_->set_view(main_->view());
+    g_signal_connect(main_->view(), "destroy", G_CALLBACK(on_view_destroyed), events_.get());
     if (automation_) {
         static AutomationTarget target{main_->view(), context_};
         g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), &target);
@@ -98,7 +102,12 @@ int GtkApp::run() {
     if (setup_) (void)setup_(*this);
     main_->show();
     gtk_main();
-    return 0;
+    return exit_code_;
+}
+
+void GtkApp::exit(int code) {
+    exit_code_ = code;
+    gtk_main_quit();
 }
 
 Result<std::filesystem::path> GtkApp::cache_dir() const {

@@ -38,6 +38,7 @@ public:
     AppHandle& handle() override { return *this; }
     StoreRegistry& stores() override { return *stores_; }
     WindowDirectory& windows() override { return *this; }
+    void exit(int code) override;
 
     // AppHandle
     Result<std::filesystem::path> cache_dir() const override;
@@ -53,6 +54,7 @@ private:
     int argc_;
     char** argv_;
     bool automation_ = false;
+    int exit_code_ = 0;
     std::vector<Plugin> plugins_;
     InvokeHandler handler_;
     SharedObjects* shared_ = nullptr;

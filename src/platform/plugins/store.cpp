@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -132,14 +131,6 @@ Status validate_store_name(std::string_view name) {
     }
     if (name.empty() || all_dots) return fail("invalid store name: " + std::string(name));
     return ok_status();
-}
-
-Result<fs::path> StoreRegistry::default_folder(std::string_view identifier) {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg == '/') return fs::path(xdg) / identifier;
-    const char* home = std::getenv("HOME");
-    if (home && *home == '/') return fs::path(home) / ".local" / "share" / identifier;
-    return fail("no app data dir: neither XDG_DATA_HOME nor HOME is set");
 }
 
 Result<std::shared_ptr<KvStore>> StoreRegistry::open(std::string_view name) {

@@ -45,10 +45,8 @@ Status validate_store_name(std::string_view name);
 
 class StoreRegistry {
 public:
+    // `folder`: the application's data folder ("$XDG_DATA_HOME/com.ostrel-desktop").
     explicit StoreRegistry(std::filesystem::path folder) : folder_(std::move(folder)) {}
-
-    // "$XDG_DATA_HOME/<identifier>", or "$HOME/.local/share/<identifier>".
-    static Result<std::filesystem::path> default_folder(std::string_view identifier);
 
     Result<std::shared_ptr<KvStore>> open(std::string_view name);
     const std::filesystem::path& folder() const { return folder_; }

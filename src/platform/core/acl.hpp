@@ -1,9 +1,7 @@
 #pragma once
-// Which commands a window may call, and within which URL scopes.
+// Which commands a window may call.
 // The access table is resolved at build time from the permission manifests;
 // the bridge consults it before any command reaches its handler.
-#include <curl/curl.h>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -60,56 +58,5 @@ Result<AccessTable> resolve_access(const std::vector<Manifest>& manifests, const
 
 std::string not_allowed_text(std::string_view command);  // "Command {} not allowed by ACL"
 std::string not_found_text(std::string_view command);    // "Command {} not found"
-
-// A URL parsed once by curl; the same parse is what a scope checks and what a transfer uses.
-class ParsedUrl {
-public:
-    static Result<ParsedUrl> parse(std::string_view text);
-
-    const std::string& text() const { return text_; }
-    const std::string& scheme() const { return scheme_; }  // lower case
-    const std::string& host() const { return host_; }      // lower case, IDNA (punycode) form
-    long port() const { return port_; }                    // the scheme's default when none is written
-    bool has_userinfo() const { return userinfo_; }
-    CURLU* handle() const { return handle_.get(); }
-
-private:
-    struct Free {
-        void operator()(CURLU* h) const { curl_url_cleanup(h); }
-    };
-    std::unique_ptr<CURLU, Free> handle_;
-    std::string text_, scheme_, host_;
-    long port_ = 0;
-    bool userinfo_ = false;
-};
-
-// Origin patterns with any path: scheme, exact host and exact port.
-struct UrlPattern {
-    std::string scheme;
-    std::string host;
-    long port;
-};
-
-class HttpScope {
-public:
-    explicit HttpScope(std::vector<UrlPattern> allowed) : allowed_(std::move(allowed)) {}
-    bool allows(const ParsedUrl& url) const;
-    Status check(const ParsedUrl& url) const;  // "url not allowed on the configured scope: {}"
-    const std::vector<UrlPattern>& patterns() const { return allowed_; }
-
-private:
-    std::vector<UrlPattern> allowed_;
-};
-
-// Schemes the system may open links of ("mailto:*", "tel:*", "http://*", "https://*").
-class OpenerScope {
-public:
-    explicit OpenerScope(std::vector<std::string> schemes) : schemes_(std::move(schemes)) {}
-    bool allows(std::string_view url) const;
-    Status check(std::string_view url) const;  // "url not allowed on the configured scope: {}"
-
-private:
-    std::vector<std::string> schemes_;
-};
 
 }  // namespace ostrel

@@ -102,8 +102,10 @@ std::vector<std::string> granted_permissions() {
 }
 
 bool is_https_url(const std::string& text) {
-    auto url = ParsedUrl::parse(text);
-    return url.ok() && url->scheme() == "https" && !url->has_userinfo();
+    auto url = parse_url(text);
+    if (!url.ok()) return false;
+    auto origin = url_origin(url->get());
+    return origin.ok() && origin->scheme == "https";
 }
 
 }  // namespace
@@ -151,8 +153,7 @@ AppContext build_app_context() {
     // The constant tables above always resolve; a failure here is a programming error caught by the tests.
     auto access = resolve_access(ctx.manifests, granted_permissions(), ctx.window.label);
     if (access.ok()) ctx.access = std::move(access).value();
-    ctx.http_scope = HttpScope({{"https", "localhost", 8000}, {"https", kServiceHost, 443}, {"https", kInstitutionHost, 443}});
-    ctx.opener_scope = OpenerScope({"mailto", "tel", "http", "https"});
+    ctx.http_scope = HttpScope{{{"localhost", 8000}, {kServiceHost, 443}, {kInstitutionHost, 443}}};
     return ctx;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/core/acl.hpp"
 #include "platform/core/assets.hpp"
 #include "platform/core/window_port.hpp"
+#include "platform/plugins/http_scope.hpp"
 
 namespace ostrel {
 
@@ -60,8 +61,7 @@ struct AppContext {
     std::vector<std::string> own_commands;  // the commands of invoke_handler
     std::vector<Manifest> manifests;
     AccessTable access;
-    HttpScope http_scope{{}};
-    OpenerScope opener_scope{{}};
+    HttpScope http_scope;  // of the five HTTP client commands; the opener's scope is fixed in the opener
 };
 
 // The settings that may replace the compiled defaults: OSTREL_UPDATE_ENDPOINTS (https addresses

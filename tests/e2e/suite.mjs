@@ -78,6 +78,12 @@ try {
     assert.deepEqual(await invoke("Set_window_theme", { dark: true }), { err: "Command Set_window_theme not found" });
     assert.deepEqual(await invoke("os.hostname", {}), { err: "Command os.hostname not allowed by ACL" });
     assert.deepEqual(await invoke("store.get", { store: "theme.json", key: "theme" }), { ok: ["dark", true] });
+    assert.deepEqual(await invoke("app.name", {}), { ok: "Brevana Desktop" });
+    assert.deepEqual(await invoke("app.version", {}), { ok: "0.1.9" });
+    assert.deepEqual(await invoke("os.platform", {}), { ok: "linux" });
+    assert.deepEqual(await invoke("opener.open_url", { url: "file:///etc/passwd" }), {
+      err: "not allowed to open url: file:///etc/passwd",
+    });
   });
 
   await check("frames get no bridge and a message without the key is refused", async () => {

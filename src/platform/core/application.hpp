@@ -11,6 +11,7 @@
 #include "platform/core/result.hpp"
 #include "platform/core/router.hpp"
 #include "platform/core/window_port.hpp"
+#include "platform/plugins/process.hpp"
 #include "platform/plugins/store.hpp"
 
 namespace ostrel {
@@ -30,6 +31,8 @@ public:
     virtual WindowDirectory& windows() = 0;
     // Ends the event loop; the process then exits with `code`.
     virtual void exit(int code) = 0;
+    // The program file and arguments as captured at start (for a restart).
+    virtual Result<LaunchInfo> launch_info() const = 0;
 };
 
 struct Plugin {

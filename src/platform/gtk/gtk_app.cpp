@@ -42,7 +42,7 @@ void on_view_destroyed(GtkWidget*, gpointer sink) { static_cast<JsEventSink*>(si
 
 }  // namespace
 
-GtkApp::GtkApp(int argc, char** argv) : argc_(argc), argv_(argv) {
+GtkApp::GtkApp(int argc, char** argv) : argc_(argc), argv_(argv), launch_(capture_launch_info(argc, argv)) {
 #ifdef OSTREL_TEST_HOOKS
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--automation") == 0) automation_ = true;

@@ -39,6 +39,7 @@ public:
     StoreRegistry& stores() override { return *stores_; }
     WindowDirectory& windows() override { return *this; }
     void exit(int code) override;
+    Result<LaunchInfo> launch_info() const override { return launch_; }
 
     // AppHandle
     Result<std::filesystem::path> cache_dir() const override;
@@ -55,6 +56,7 @@ private:
     char** argv_;
     bool automation_ = false;
     int exit_code_ = 0;
+    Result<LaunchInfo> launch_;
     std::vector<Plugin> plugins_;
     InvokeHandler handler_;
     SharedObjects* shared_ = nullptr;

@@ -4,10 +4,12 @@
 
 #include "platform/core/args.hpp"
 #include "platform/plugins/home_dir.hpp"
+#include "platform/plugins/http_commands.hpp"
 #include "platform/plugins/opener.hpp"
 #include "platform/plugins/os_info.hpp"
 #include "platform/plugins/process.hpp"
 #include "platform/plugins/store_commands.hpp"
+#include "platform/plugins/tls_trust.hpp"
 
 namespace ostrel {
 
@@ -67,6 +69,22 @@ void install_os(Application& app) {
     });
 }
 
+void install_http(Application& app) {
+    HttpClient::Options options{app.context().http_scope, nullptr};
+    if (auto file = extra_ca_file_from_environment()) {
+        auto ca = load_extra_ca(*file);
+        // A named CA that cannot be read leaves only the system store: requests to the stand-in
+        // then fail verification, which says more than a silent fallback would.
+        if (ca.ok()) options.extra_ca = *ca;
+    }
+    auto client = HttpClient::create(std::move(options));
+    if (!client.ok()) return;  // the operations stay unknown: "not found"
+    // Lives as long as the process: transfers may still call back while it ends.
+    static std::unique_ptr<HttpClient> kept;
+    kept = std::move(client).value();
+    add_http_commands(app.router(), *kept);
+}
+
 void install_process(Application& app) {
     Router& r = app.router();
     r.add("process.exit", [&app](InvokeRequest& request) {
@@ -91,7 +109,7 @@ std::vector<Plugin> default_plugins() {
     auto none = [](Application&) {};
     return {
         {"opener", install_opener},
-        {"http", none},
+        {"http", install_http},
         {"store", [](Application& app) { add_store_commands(app.router(), app.stores()); }},
         {"dialog", none},
         {"updater", none},

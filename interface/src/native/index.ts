@@ -3,3 +3,6 @@ export type { InvokeArgs, NativeBridge, NativeEvent, NativeChannel } from "./bri
 export * as store from "./store";
 export { setWindowTheme, watchScanFolders, unwatchScanFolders, onScanFoldersChanged } from "./shell";
 export type { WatchStatus } from "./shell";
+export { fetch } from "./http";
+export type { NativeRequestInit } from "./http";
+export { app, os, path, opener, process } from "./system";

@@ -81,6 +81,7 @@ try {
     assert.deepEqual(await invoke("app.name", {}), { ok: "Brevana Desktop" });
     assert.deepEqual(await invoke("app.version", {}), { ok: "0.1.9" });
     assert.deepEqual(await invoke("os.platform", {}), { ok: "linux" });
+    assert.deepEqual(await invoke("dialog.open", { directory: true }), { ok: path.join(work, "picked") });
     assert.deepEqual(await invoke("opener.open_url", { url: "file:///etc/passwd" }), {
       err: "not allowed to open url: file:///etc/passwd",
     });

@@ -5,4 +5,5 @@ export { setWindowTheme, watchScanFolders, unwatchScanFolders, onScanFoldersChan
 export type { WatchStatus } from "./shell";
 export { fetch } from "./http";
 export type { NativeRequestInit } from "./http";
-export { app, os, path, opener, process } from "./system";
+export { app, dialog, os, path, opener, process } from "./system";
+export type { DialogFilter } from "./system";

@@ -29,3 +29,21 @@ export const process = {
   exit: (code = 0) => invoke<never>("process.exit", { code }),
   relaunch: () => invoke<never>("process.relaunch"),
 };
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export const dialog = {
+  open: (o: { directory?: boolean; filters?: DialogFilter[]; defaultPath?: string; title?: string } = {}) =>
+    invoke<string | null>("dialog.open", o),
+  save: (o: { filters?: DialogFilter[]; defaultPath?: string; title?: string } = {}) =>
+    invoke<string | null>("dialog.save", o),
+  message: (message: string, o: { title?: string; kind?: "info" | "warning" | "error" } = {}) =>
+    invoke<boolean>("dialog.message", { message, ...o }),
+  confirm: (message: string, o: { title?: string; kind?: "info" | "warning" | "error" } = {}) =>
+    invoke<boolean>("dialog.confirm", { message, ...o }),
+  ask: (message: string, o: { title?: string; kind?: "info" | "warning" | "error" } = {}) =>
+    invoke<boolean>("dialog.ask", { message, ...o }),
+};

@@ -11,6 +11,7 @@
 #include "platform/core/result.hpp"
 #include "platform/core/router.hpp"
 #include "platform/core/window_port.hpp"
+#include "platform/plugins/dialog.hpp"
 #include "platform/plugins/process.hpp"
 #include "platform/plugins/store.hpp"
 
@@ -29,6 +30,7 @@ public:
     virtual AppHandle& handle() = 0;
     virtual StoreRegistry& stores() = 0;  // the store plug-in's files
     virtual WindowDirectory& windows() = 0;
+    virtual DialogService& dialogs() = 0;
     // Ends the event loop; the process then exits with `code`.
     virtual void exit(int code) = 0;
     // The program file and arguments as captured at start (for a restart).

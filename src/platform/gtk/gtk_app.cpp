@@ -67,6 +67,16 @@ Status GtkApp::build(const AppContext& context) {
     events_ = std::make_unique<JsEventSink>(*ui_);
     stores_ = std::make_unique<StoreRegistry>(*data);
     assets_ = std::make_unique<AssetServer>(*context.assets);
+    // Tests script the dialogs through OSTREL_DIALOG_SCRIPT; otherwise the window's own choosers.
+    auto scripted = dialog_service_from_environment();
+    if (!scripted.ok()) return fail("failed to build the application: " + scripted.error());
+    if (*scripted) {
+        dialogs_ = std::move(scripted).value();
+    } else {
+        auto native = std::make_unique<GtkDialogService>();
+        gtk_dialogs_ = native.get();
+        dialogs_ = std::move(native);
+    }
     env_ = std::make_unique<CommandEnv>(CommandEnv{*shared_, *runtime_, *this, *this});
     router_ = std::make_unique<Router>(context.access, [this](InvokeRequest& r) { return handler_ && handler_(r, *env_); });
     for (auto& p : plugins_)
@@ -88,6 +98,7 @@ int GtkApp::run() {
     main_ = std::make_unique<MainWindow>(context_->window, context_->default_icon, web_context_, content_, automation_);
     bridge_->attach(content_, main_->view());
     events_->set_view(main_->view());
+    if (gtk_dialogs_) gtk_dialogs_->set_parent(main_->window());
     g_signal_connect(main_->view(), "destroy", G_CALLBACK(on_view_destroyed), events_.get());
     if (automation_) {
         static AutomationTarget target{main_->view(), context_};

@@ -9,6 +9,7 @@
 #include "lib/command_table.hpp"
 #include "platform/core/application.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/script_bridge.hpp"
 #include "platform/gtk/ui_queue.hpp"
@@ -38,6 +39,7 @@ public:
     AppHandle& handle() override { return *this; }
     StoreRegistry& stores() override { return *stores_; }
     WindowDirectory& windows() override { return *this; }
+    DialogService& dialogs() override { return *dialogs_; }
     void exit(int code) override;
     Result<LaunchInfo> launch_info() const override { return launch_; }
 
@@ -71,6 +73,8 @@ private:
     std::unique_ptr<AssetServer> assets_;
     std::unique_ptr<JsEventSink> events_;
     std::unique_ptr<ScriptBridge> bridge_;
+    std::unique_ptr<DialogService> dialogs_;
+    GtkDialogService* gtk_dialogs_ = nullptr;  // dialogs_ when the window's own dialogs are used
     WebKitWebContext* web_context_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
     std::unique_ptr<MainWindow> main_;

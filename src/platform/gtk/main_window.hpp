@@ -20,6 +20,7 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     WebKitWebView* view() const { return view_; }
+    GtkWindow* window() const { return GTK_WINDOW(window_); }
     void load(const std::string& uri);
     void show();
 

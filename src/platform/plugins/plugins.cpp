@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/core/args.hpp"
+#include "platform/plugins/dialog_commands.hpp"
 #include "platform/plugins/home_dir.hpp"
 #include "platform/plugins/http_commands.hpp"
 #include "platform/plugins/opener.hpp"
@@ -111,7 +112,7 @@ std::vector<Plugin> default_plugins() {
         {"opener", install_opener},
         {"http", install_http},
         {"store", [](Application& app) { add_store_commands(app.router(), app.stores()); }},
-        {"dialog", none},
+        {"dialog", [](Application& app) { add_dialog_commands(app.router(), app.dialogs()); }},
         {"updater", none},
         {"process", install_process},
         {"os", install_os},

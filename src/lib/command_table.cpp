@@ -222,12 +222,17 @@ Result<CommandBody> watch_scan_folders(CommandCall& c) {
     auto& state = c.env.shared.folder_watcher;
     OSTREL_TRY(input_folder, c.args.optional_string("inputFolder"));
     OSTREL_TRY(output_folder, c.args.optional_string("outputFolder"));
-    return not_available("watch_scan_folders", app, state, input_folder, output_folder);
+    return body([&app, &state, input_folder, output_folder]() -> Result<Json> {
+        EventSink& events = app.events();
+        auto emit = [&events](std::string_view name, const Json& payload) { events.emit(name, payload); };
+        OSTREL_TRY(status, ostrel::watch_scan_folders(emit, state, input_folder, output_folder));
+        return Json(status);
+    });
 }
 
 Result<CommandBody> unwatch_scan_folders(CommandCall& c) {
     auto& state = c.env.shared.folder_watcher;
-    return not_available("unwatch_scan_folders", state);
+    return body([&state] { return ostrel::unwatch_scan_folders(state); });
 }
 
 using enum CommandKind;

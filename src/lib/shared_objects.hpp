@@ -1,7 +1,7 @@
 #pragma once
 // The three objects every command may share, created once by the program and handed to the
 // commands by reference. Each has its own lock; no code holds two of these locks at once.
-#include "lib/folder_watcher.hpp"
+#include "lib/folder_watch.hpp"
 #include "omr/blank_reference.hpp"
 #include "omr/scan_session.hpp"
 
@@ -23,14 +23,6 @@ struct ScanSessionCache {
 struct BlankReferenceCache {
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<const BlankReference>> references;
-};
-
-// At most one active folder watcher. `poisoned` records that a holder failed mid-change, after
-// which the slot refuses further use.
-struct FolderWatcherSlot {
-    std::mutex mutex;
-    std::unique_ptr<FolderWatcher> watcher;
-    bool poisoned = false;
 };
 
 struct SharedObjects {

@@ -1,0 +1,95 @@
+// fetch() over the native HTTP client: the request leaves from the native side (scope-checked,
+// no cookie jar), the reply comes back as a standard Response whose body streams chunk by chunk.
+import { invoke } from "./bridge";
+
+export interface NativeRequestInit extends RequestInit {
+  connectTimeout?: number;
+  maxRedirections?: number;
+}
+
+interface Head {
+  rid: number;
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+}
+
+const CANCELLED = "Request cancelled";
+const NULL_BODY = new Set([101, 103, 204, 205, 304]);
+
+function toBase64(bytes: Uint8Array): string {
+  let s = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(s);
+}
+
+function fromBase64(text: string): Uint8Array {
+  const s = atob(text);
+  const out = new Uint8Array(s.length);
+  for (let i = 0; i < s.length; i++) out[i] = s.charCodeAt(i);
+  return out;
+}
+
+async function bodyBytes(body: BodyInit | null | undefined): Promise<string | null> {
+  if (body === null || body === undefined) return null;
+  const bytes = new Uint8Array(await new Response(body).arrayBuffer());
+  return toBase64(bytes);
+}
+
+export async function fetch(url: string, init: NativeRequestInit = {}): Promise<Response> {
+  const signal = init.signal;
+  if (signal?.aborted) throw CANCELLED;
+  const headers: [string, string][] = [];
+  new Headers(init.headers).forEach((value, name) => headers.push([name, value]));
+  // Headers() merges Set-Cookie-like duplicates; pairs given as an array are kept as given.
+  if (Array.isArray(init.headers)) headers.splice(0, headers.length, ...(init.headers as [string, string][]));
+
+  const rid = await invoke<number>("http.fetch", {
+    method: (init.method ?? "GET").toUpperCase(),
+    url,
+    headers,
+    body: await bodyBytes(init.body),
+    maxRedirections: init.maxRedirections ?? null,
+    connectTimeout: init.connectTimeout ?? null,
+  });
+  const abort = () => void invoke("http.cancel", { rid }).catch(() => {});
+  signal?.addEventListener("abort", abort, { once: true });
+
+  let head: Head;
+  try {
+    head = await invoke<Head>("http.send", { rid });
+  } catch (e) {
+    throw signal?.aborted ? CANCELLED : e;
+  }
+
+  const responseHeaders = new Headers();
+  for (const [name, value] of head.headers) responseHeaders.append(name, value);
+  const body = NULL_BODY.has(head.status)
+    ? null
+    : new ReadableStream<Uint8Array>({
+        async pull(controller) {
+          try {
+            const chunk = await invoke<{ data: string; done: boolean }>("http.read_body", { rid });
+            const bytes = fromBase64(chunk.data);
+            if (bytes.length) controller.enqueue(bytes);
+            if (chunk.done) {
+              signal?.removeEventListener("abort", abort);
+              controller.close();
+            }
+          } catch (e) {
+            controller.error(signal?.aborted ? CANCELLED : e);
+          }
+        },
+        cancel() {
+          void invoke("http.cancel_body", { rid }).catch(() => {});
+        },
+      });
+  if (body === null) {
+    signal?.removeEventListener("abort", abort);
+    void invoke("http.cancel", { rid }).catch(() => {});
+  }
+  const response = new Response(body, { status: head.status, statusText: head.statusText, headers: responseHeaders });
+  Object.defineProperty(response, "url", { value: head.url });
+  return response;
+}

@@ -1,0 +1,160 @@
+#include "platform/core/app_context.hpp"
+
+#include <cstdlib>
+#include <utility>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::uint8_t kDefaultIcon[] = {
+#include "platform/core/default_icon.inc"
+};
+static_assert(sizeof kDefaultIcon == 32 * 32 * 4);
+
+constexpr const char* kOwnCommands[] = {
+    "scan_extract",        "scan_align",         "scan_decode",
+    "refine_marker_point", "get_page_preview",   "store_blank_page",
+    "cached_blank_page",   "count_input_pdfs",   "next_pending_file",
+    "finalize_scan",       "move_pending_item",  "move_queue_item_to_pending",
+    "move_queue_item_to_completed", "list_folder_items", "scan_folder_stats",
+    "read_json",           "write_json",         "write_json_field",
+    "pdf_page_count",      "mask_queue_item",    "read_file_base64",
+    "write_text_file",     "set_window_theme",   "watch_scan_folders",
+    "unwatch_scan_folders",
+};
+
+constexpr const char* kServiceHost = "api.brevana.app";
+constexpr const char* kInstitutionHost = "erp.brevana.institute";
+
+constexpr const char* kDefaultEndpoints[] = {
+    "https://api.brevana.app/desktop/latest.json",
+    "https://github.com/brevana/ostrel-desktop/releases/latest/download/latest.json",
+};
+
+// Public half of the update-signing key (two-line key file, base64). The private half never
+// enters the repository.
+constexpr const char* kDefaultPubkey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDIzQTcyN0RDOTQzN0Q2MkYKUldRdjFqZVUzQ2VuSS9HT3VUdmhX"
+    "ay9BTEplUm8vV09uSGZJay9Qd3VMUE40WlZkLzBxeGFVYlUK";
+
+std::string permission_text(std::string_view command) {
+    std::string s(command);
+    for (char& c : s)
+        if (c == '_' || c == '.') c = '-';
+    return s;
+}
+
+// The application's own manifest: "allow-" and "deny-" for every command, no default set.
+Manifest app_manifest() {
+    Manifest m{"__app-acl__", {}, {}};
+    for (const char* c : kOwnCommands) m.permissions.push_back({"allow-" + permission_text(c), {c}, {}, CommandScope::none});
+    for (const char* c : kOwnCommands) m.permissions.push_back({"deny-" + permission_text(c), {}, {c}, CommandScope::none});
+    return m;
+}
+
+struct PluginCommand {
+    const char* name;      // operation name; the command is "<prefix>.<name>"
+    bool in_default_set;
+};
+
+Manifest plugin_manifest(std::string key, std::string prefix, std::initializer_list<PluginCommand> commands,
+                         CommandScope scope = CommandScope::none) {
+    Manifest m{std::move(key), {}, {}};
+    for (const auto& c : commands) {
+        std::string command = prefix + "." + c.name;
+        std::string id = "allow-" + permission_text(c.name);
+        m.permissions.push_back({id, {command}, {}, scope});
+        if (c.in_default_set) m.default_set.push_back(id);
+    }
+    return m;
+}
+
+std::vector<Manifest> manifests() {
+    return {
+        app_manifest(),
+        plugin_manifest("core:app", "app", {{"name", true}, {"version", true}}),
+        plugin_manifest("core:path", "path", {{"home_dir", true}}),
+        plugin_manifest("opener", "opener", {{"open_url", true}, {"reveal_item", true}, {"open_path", false}}),
+        plugin_manifest("http", "http",
+                        {{"fetch", true}, {"send", true}, {"read_body", true}, {"cancel", true}, {"cancel_body", true}},
+                        CommandScope::http),
+        plugin_manifest("store", "store",
+                        {{"load", true}, {"get", true}, {"set", true}, {"delete", true}, {"has", true}, {"keys", true},
+                         {"save", true}, {"close", true}}),
+        plugin_manifest("dialog", "dialog",
+                        {{"open", true}, {"save", true}, {"message", true}, {"ask", true}, {"confirm", true}}),
+        plugin_manifest("updater", "updater",
+                        {{"check", true}, {"download", true}, {"install", true}, {"download_and_install", true}}),
+        plugin_manifest("process", "process", {{"exit", true}, {"relaunch", true}}),
+        plugin_manifest("os", "os",
+                        {{"platform", true}, {"version", true}, {"arch", true}, {"family", true}, {"type", true},
+                         {"locale", true}, {"exe_extension", true}, {"hostname", false}}),
+    };
+}
+
+std::vector<std::string> granted_permissions() {
+    std::vector<std::string> g;
+    for (const char* c : kOwnCommands) g.push_back(std::string("__app-acl__:allow-") + permission_text(c));
+    for (const char* m : {"core:app", "core:path", "opener", "http", "store", "dialog", "updater", "process", "os"})
+        g.push_back(std::string(m) + ":default");
+    return g;
+}
+
+bool is_https_url(const std::string& text) {
+    auto url = parse_url(text);
+    if (!url.ok()) return false;
+    auto origin = url_origin(url->get());
+    return origin.ok() && origin->scheme == "https";
+}
+
+}  // namespace
+
+UpdaterSettings updater_settings(const char* endpoints_setting, const char* pubkey_setting) {
+    UpdaterSettings s;
+    if (endpoints_setting) {
+        std::string text(endpoints_setting);
+        std::size_t i = 0;
+        bool all_good = true;
+        while (i < text.size()) {
+            std::size_t j = text.find_first_of(" ,", i);
+            if (j == std::string::npos) j = text.size();
+            std::string item = text.substr(i, j - i);
+            if (!item.empty()) {
+                if (is_https_url(item))
+                    s.endpoints.push_back(item);
+                else
+                    all_good = false;
+            }
+            i = j + 1;
+        }
+        // A setting with one bad address is a mistake as a whole: keep the compiled feed.
+        if (!all_good) s.endpoints.clear();
+    }
+    if (s.endpoints.empty()) s.endpoints.assign(std::begin(kDefaultEndpoints), std::end(kDefaultEndpoints));
+    s.pubkey = pubkey_setting && *pubkey_setting ? pubkey_setting : kDefaultPubkey;
+    return s;
+}
+
+AppContext build_app_context() {
+    AppContext ctx;
+    ctx.identity = {"Brevana Desktop", "0.1.9", "com.ostrel-desktop", {"you"}, "A desktop application"};
+    ctx.window = {"main", "index.html", "Brevana Desktop", 800, 600, Rgba{0xF4, 0xF2, 0xEE, 0xFF}, true};
+    ctx.content_security_policy = std::nullopt;
+    ctx.global_page_interface = true;
+    ctx.build = {"../dist",
+                 "http://localhost:1420",
+                 {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"}};
+    ctx.updater = updater_settings(std::getenv("OSTREL_UPDATE_ENDPOINTS"), std::getenv("OSTREL_UPDATE_PUBKEY"));
+    ctx.default_icon = {32, 32, std::span<const std::uint8_t>(kDefaultIcon)};
+    ctx.assets = &embedded_assets();
+    ctx.own_commands.assign(std::begin(kOwnCommands), std::end(kOwnCommands));
+    ctx.manifests = manifests();
+    // The constant tables above always resolve; a failure here is a programming error caught by the tests.
+    auto access = resolve_access(ctx.manifests, granted_permissions(), ctx.window.label);
+    if (access.ok()) ctx.access = std::move(access).value();
+    ctx.http_scope = HttpScope{{{"localhost", 8000}, {kServiceHost, 443}, {kInstitutionHost, 443}}};
+    return ctx;
+}
+
+}  // namespace ostrel

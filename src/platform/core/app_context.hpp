@@ -1,0 +1,73 @@
+#pragma once
+// Everything the window layer needs to know about this application, compiled in:
+// identity, the one window, updater settings, assets and the resolved permissions.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/core/acl.hpp"
+#include "platform/core/assets.hpp"
+#include "platform/core/window_port.hpp"
+#include "platform/plugins/http_scope.hpp"
+
+namespace ostrel {
+
+struct AppIdentity {
+    std::string product_name;
+    std::string version;
+    std::string identifier;  // also names the per-user folders
+    std::vector<std::string> authors;
+    std::string description;
+};
+
+struct WindowConfig {
+    std::string label;
+    std::string url;  // relative to the application origin
+    std::string title;
+    int width;   // logical pixels when not maximized
+    int height;
+    Rgba background;
+    bool maximized;
+};
+
+struct BuildSettings {
+    std::string frontend_dist;
+    std::string dev_url;
+    std::vector<std::string> bundle_icons;
+};
+
+struct UpdaterSettings {
+    std::vector<std::string> endpoints;  // tried in order
+    std::string pubkey;                  // base64 of the two-line public-key file
+};
+
+struct WindowIcon {
+    unsigned width;
+    unsigned height;
+    std::span<const std::uint8_t> rgba;
+};
+
+struct AppContext {
+    AppIdentity identity;
+    WindowConfig window;
+    std::optional<std::string> content_security_policy;
+    bool global_page_interface = true;
+    BuildSettings build;
+    UpdaterSettings updater;
+    WindowIcon default_icon;
+    const AssetTable* assets = nullptr;
+    std::vector<std::string> own_commands;  // the commands of invoke_handler
+    std::vector<Manifest> manifests;
+    AccessTable access;
+    HttpScope http_scope;  // of the five HTTP client commands; the opener's scope is fixed in the opener
+};
+
+// The settings that may replace the compiled defaults: OSTREL_UPDATE_ENDPOINTS (https addresses
+// separated by spaces or commas) and OSTREL_UPDATE_PUBKEY. An unusable value keeps the default.
+UpdaterSettings updater_settings(const char* endpoints_setting, const char* pubkey_setting);
+
+AppContext build_app_context();
+
+}  // namespace ostrel

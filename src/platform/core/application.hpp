@@ -1,0 +1,61 @@
+#pragma once
+// The desktop application as start-up sees it: a builder that takes the plug-ins, the command
+// dispatcher, the shared objects and the setup hook, then is built from the application context
+// and runs the event loop. The window layer implements it; start-up only orders the calls.
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "platform/core/app_context.hpp"
+#include "platform/core/bridge.hpp"
+#include "platform/core/result.hpp"
+#include "platform/core/router.hpp"
+#include "platform/core/window_port.hpp"
+#include "platform/plugins/dialog.hpp"
+#include "platform/plugins/process.hpp"
+#include "platform/plugins/store.hpp"
+
+namespace ostrel {
+
+struct SharedObjects;
+struct CommandEnv;
+
+// What plug-ins and the setup hook reach once the application is built.
+class Application {
+public:
+    virtual ~Application() = default;
+    virtual const AppContext& context() const = 0;
+    virtual Router& router() = 0;
+    virtual UiExecutor& ui() = 0;
+    virtual AppHandle& handle() = 0;
+    virtual StoreRegistry& stores() = 0;  // the store plug-in's files
+    virtual WindowDirectory& windows() = 0;
+    virtual DialogService& dialogs() = 0;
+    // Ends the event loop; the process then exits with `code`.
+    virtual void exit(int code) = 0;
+    // The program file and arguments as captured at start (for a restart).
+    virtual Result<LaunchInfo> launch_info() const = 0;
+};
+
+struct Plugin {
+    std::string_view name;
+    std::function<void(Application&)> install;  // registers the plug-in's operations
+};
+
+using InvokeHandler = std::function<bool(InvokeRequest& request, CommandEnv& env)>;
+using SetupHook = std::function<Status(Application&)>;
+
+class AppBuilder {
+public:
+    virtual ~AppBuilder() = default;
+    virtual void plugin(Plugin plugin) = 0;
+    virtual void invoke_handler(InvokeHandler handler) = 0;
+    virtual void manage(SharedObjects& shared) = 0;
+    virtual void setup(SetupHook hook) = 0;
+    // Builds the application; on failure the reason ("failed to build the application: ...").
+    virtual Status build(const AppContext& context) = 0;
+    // Opens the configured window, calls the setup hook, runs the event loop; the loop's exit code.
+    virtual int run() = 0;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,137 @@
+#include "platform/gtk/gtk_app.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "lib/theme.hpp"
+#include "platform/gtk/scheme_handler.hpp"
+
+namespace ostrel {
+
+namespace {
+
+Result<std::filesystem::path> xdg_folder(const char* variable, const char* fallback, std::string_view identifier) {
+    const char* base = std::getenv(variable);
+    if (base && *base == '/') return std::filesystem::path(base) / identifier;
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return std::filesystem::path(home) / fallback / identifier;
+    return fail(std::string("neither ") + variable + " nor HOME is set");
+}
+
+struct AutomationTarget {
+    WebKitWebView* view;
+    const AppContext* context;
+};
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<AutomationTarget*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* target = static_cast<AutomationTarget*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, target->context->identity.product_name.c_str());
+    webkit_application_info_set_version(info, 0, 1, 9);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+// Once the view is gone, late events and replies have nowhere to go.
+void on_view_destroyed(GtkWidget*, gpointer sink) { static_cast<JsEventSink*>(sink)->set_view(nullptr); }
+
+}  // namespace
+
+GtkApp::GtkApp(int argc, char** argv) : argc_(argc), argv_(argv), launch_(capture_launch_info(argc, argv)) {
+#ifdef OSTREL_TEST_HOOKS
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--automation") == 0) automation_ = true;
+#endif
+}
+
+void GtkApp::plugin(Plugin plugin) { plugins_.push_back(std::move(plugin)); }
+void GtkApp::invoke_handler(InvokeHandler handler) { handler_ = std::move(handler); }
+void GtkApp::manage(SharedObjects& shared) { shared_ = &shared; }
+void GtkApp::setup(SetupHook hook) { setup_ = std::move(hook); }
+
+Status GtkApp::build(const AppContext& context) {
+    context_ = &context;
+    if (!gtk_init_check(&argc_, &argv_)) return fail("failed to build the application: cannot open display");
+    auto data = xdg_folder("XDG_DATA_HOME", ".local/share", context.identity.identifier);
+    auto cache = xdg_folder("XDG_CACHE_HOME", ".cache", context.identity.identifier);
+    if (!data.ok()) return fail("failed to build the application: " + data.error());
+    if (!cache.ok()) return fail("failed to build the application: " + cache.error());
+
+    ui_ = std::make_unique<UiQueue>();
+    runtime_ = std::make_unique<Runtime>();
+    events_ = std::make_unique<JsEventSink>(*ui_);
+    stores_ = std::make_unique<StoreRegistry>(*data);
+    assets_ = std::make_unique<AssetServer>(*context.assets);
+    // Tests script the dialogs through OSTREL_DIALOG_SCRIPT; otherwise the window's own choosers.
+    auto scripted = dialog_service_from_environment();
+    if (!scripted.ok()) return fail("failed to build the application: " + scripted.error());
+    if (*scripted) {
+        dialogs_ = std::move(scripted).value();
+    } else {
+        auto native = std::make_unique<GtkDialogService>();
+        gtk_dialogs_ = native.get();
+        dialogs_ = std::move(native);
+    }
+    env_ = std::make_unique<CommandEnv>(CommandEnv{*shared_, *runtime_, *this, *this});
+    router_ = std::make_unique<Router>(context.access, [this](InvokeRequest& r) { return handler_ && handler_(r, *env_); });
+    for (auto& p : plugins_)
+        if (p.install) p.install(*this);
+
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", (*data / "webview").c_str(), "base-cache-directory", (*cache / "webview").c_str(),
+        nullptr);
+    web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    register_app_scheme(web_context_, *assets_);
+    content_ = webkit_user_content_manager_new();
+    bridge_ = std::make_unique<ScriptBridge>(*router_, *ui_, context.window.label);
+    if (automation_) webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    return ok_status();
+}
+
+int GtkApp::run() {
+    main_ = std::make_unique<MainWindow>(context_->window, context_->default_icon, web_context_, content_, automation_);
+    bridge_->attach(content_, main_->view());
+    events_->set_view(main_->view());
+    if (gtk_dialogs_) gtk_dialogs_->set_parent(main_->window());
+    g_signal_connect(main_->view(), "destroy", G_CALLBACK(on_view_destroyed), events_.get());
+    if (automation_) {
+        static AutomationTarget target{main_->view(), context_};
+        g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), &target);
+    }
+#ifdef OSTREL_TEST_HOOKS
+    // Window state for end-to-end checks; only in test builds.
+    router_->add("test.window_state", [this](InvokeRequest& r) { r.responder.succeed(main_->state()); });
+#endif
+    main_->load(std::string(kAppOrigin) + "/" + context_->window.url);
+    // The window exists before the setup hook runs, and is shown with its theme already applied.
+    if (setup_) (void)setup_(*this);
+    main_->show();
+    gtk_main();
+    return exit_code_;
+}
+
+void GtkApp::exit(int code) {
+    exit_code_ = code;
+    gtk_main_quit();
+}
+
+Result<std::filesystem::path> GtkApp::cache_dir() const {
+    return xdg_folder("XDG_CACHE_HOME", ".cache", context_->identity.identifier);
+}
+
+WindowPort* GtkApp::window(std::string_view label) {
+    if (main_ && main_->label() == label) return main_.get();
+    return nullptr;
+}
+
+void GtkApp::apply_window_theme(std::string_view window_label, bool dark) {
+    if (WindowPort* w = window(window_label)) ostrel::apply_window_theme(*w, dark);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,136 @@
+#include "platform/gtk/main_window.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace ostrel {
+
+namespace {
+
+GdkRGBA to_gdk(Rgba c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0}; }
+
+std::string hex(const GdkRGBA& c) {
+    char buf[8];
+    auto byte = [](double v) { return static_cast<unsigned>(v * 255.0 + 0.5); };
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", byte(c.red), byte(c.green), byte(c.blue));
+    return buf;
+}
+
+GdkPixbuf* icon_pixbuf(const WindowIcon& icon) {
+    GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pb = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                              static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    g_bytes_unref(bytes);
+    return pb;
+}
+
+void on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
+
+// The page (or WebDriver ending its session) asked to close: close the window, which ends the loop.
+void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
+// New windows are never opened inside the program.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+}  // namespace
+
+MainWindow::MainWindow(const WindowConfig& config, const WindowIcon& icon, WebKitWebContext* context,
+                       WebKitUserContentManager* content, bool automated)
+    : label_(config.label), maximized_(config.maximized) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_name(window_, label_.c_str());
+    gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
+    if (GdkPixbuf* pb = icon_pixbuf(icon)) {
+        gtk_window_set_icon(GTK_WINDOW(window_), pb);
+        g_object_unref(pb);
+    }
+    css_ = gtk_css_provider_new();
+    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(css_),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                         content, "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+    set_background_color(config.background);
+    set_webview_background_color(config.background);
+    if (config.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), nullptr);
+    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), window_);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
+}
+
+void MainWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+
+void MainWindow::show() {
+    gtk_widget_show_all(window_);
+    // Without a window manager (a bare X server) nobody honours "maximized": fill the monitor's
+    // work area ourselves so the window still opens at full size.
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    if (GDK_IS_X11_DISPLAY(display) && maximized_) {
+        const char* wm = gdk_x11_screen_get_window_manager_name(gtk_widget_get_screen(window_));
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+        if (monitor && (!wm || std::strcmp(wm, "unknown") == 0)) {
+            GdkRectangle area;
+            gdk_monitor_get_workarea(monitor, &area);
+            gtk_window_move(GTK_WINDOW(window_), area.x, area.y);
+            gtk_window_resize(GTK_WINDOW(window_), area.width, area.height);
+        }
+    }
+}
+
+bool MainWindow::set_native_theme(bool dark) {
+    // GTK 3 has no per-window theme; with one window the application-wide preference is the same.
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return false;
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    return true;
+}
+
+bool MainWindow::set_background_color(Rgba c) {
+    char css[128];
+    std::snprintf(css, sizeof css, "window#%s { background-color: rgba(%u,%u,%u,%.3f); }", label_.c_str(), c.r, c.g,
+                  c.b, c.a / 255.0);
+    return gtk_css_provider_load_from_data(css_, css, -1, nullptr);
+}
+
+bool MainWindow::set_webview_background_color(Rgba c) {
+    GdkRGBA colour = to_gdk(c);
+    webkit_web_view_set_background_color(view_, &colour);
+    return true;
+}
+
+Json MainWindow::state() const {
+    GdkRGBA window_colour{}, view_colour{};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_get_background_color(gtk_widget_get_style_context(window_), GTK_STATE_FLAG_NORMAL,
+                                           &window_colour);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    webkit_web_view_get_background_color(view_, &view_colour);
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    Json j = Json::object();
+    j["label"] = label_;
+    j["title"] = gtk_window_get_title(GTK_WINDOW(window_));
+    j["maximized"] = gtk_window_is_maximized(GTK_WINDOW(window_)) != FALSE;
+    j["width"] = width;
+    j["height"] = height;
+    j["dark"] = dark != FALSE;
+    j["window_background"] = hex(window_colour);
+    j["webview_background"] = hex(view_colour);
+    j["uri"] = webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "";
+    return j;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,44 @@
+#pragma once
+// The one window: a GtkWindow holding a single WebKitWebView, built from the configuration.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/core/app_context.hpp"
+#include "platform/core/json_reply.hpp"
+#include "platform/core/window_port.hpp"
+
+namespace ostrel {
+
+class MainWindow final : public WindowPort {
+public:
+    // `automated`: the view may be driven by WebKit's WebDriver.
+    MainWindow(const WindowConfig& config, const WindowIcon& icon, WebKitWebContext* context,
+               WebKitUserContentManager* content, bool automated);
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    WebKitWebView* view() const { return view_; }
+    GtkWindow* window() const { return GTK_WINDOW(window_); }
+    void load(const std::string& uri);
+    void show();
+
+    std::string_view label() const override { return label_; }
+    bool is_plain_webview_window() const override { return true; }
+    bool set_native_theme(bool dark) override;
+    bool set_background_color(Rgba colour) override;
+    bool set_webview_background_color(Rgba colour) override;
+
+    // What the window shows now, for end-to-end checks.
+    Json state() const;
+
+private:
+    std::string label_;
+    bool maximized_;
+    GtkWidget* window_;
+    WebKitWebView* view_;
+    GtkCssProvider* css_;
+};
+
+}  // namespace ostrel

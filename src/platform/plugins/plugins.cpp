@@ -1,0 +1,122 @@
+#include "platform/plugins/plugins.hpp"
+
+#include <thread>
+
+#include "platform/core/args.hpp"
+#include "platform/plugins/dialog_commands.hpp"
+#include "platform/plugins/home_dir.hpp"
+#include "platform/plugins/http_commands.hpp"
+#include "platform/plugins/opener.hpp"
+#include "platform/plugins/os_info.hpp"
+#include "platform/plugins/process.hpp"
+#include "platform/plugins/store_commands.hpp"
+#include "platform/plugins/tls_trust.hpp"
+
+namespace ostrel {
+
+namespace {
+
+// An operation that answers at once from its arguments.
+void answer(Router& router, const char* name, std::function<Result<Json>(const ArgReader&)> op) {
+    router.add(name, [op = std::move(op)](InvokeRequest& request) {
+        Responder responder = std::move(request.responder);
+        const ArgReader args(request.command, request.payload);
+        auto outcome = op(args);
+        if (!outcome.ok()) return responder.fail(outcome.error());
+        responder.succeed(*outcome);
+    });
+}
+
+void install_opener(Application& app) {
+    // xdg-open may take a while to hand over: it runs off the main thread and answers when done.
+    auto launch = [](Status (*op)(UrlLauncher&, std::string_view), const char* key) {
+        return [op, key](InvokeRequest& request) {
+            const ArgReader args(request.command, request.payload);
+            auto target = args.string(key);
+            if (!target.ok()) return request.responder.fail(target.error());
+            std::thread([responder = std::move(request.responder), op, target = *target]() mutable {
+                XdgOpenLauncher launcher;
+                auto done = op(launcher, target);
+                if (done.ok())
+                    responder.succeed(nullptr);
+                else
+                    responder.fail(done.error());
+            }).detach();
+        };
+    };
+    app.router().add("opener.open_url", launch(&open_url, "url"));
+    app.router().add("opener.reveal_item", launch(&reveal_item, "path"));
+}
+
+void install_os(Application& app) {
+    auto info = std::make_shared<OsInfo>(read_os_info());
+    Router& r = app.router();
+    answer(r, "os.platform", [info](const ArgReader&) -> Result<Json> { return Json(info->platform); });
+    answer(r, "os.version", [info](const ArgReader&) -> Result<Json> { return Json(info->version); });
+    answer(r, "os.arch", [info](const ArgReader&) -> Result<Json> { return Json(info->arch); });
+    answer(r, "os.family", [info](const ArgReader&) -> Result<Json> { return Json(info->family); });
+    answer(r, "os.type", [info](const ArgReader&) -> Result<Json> { return Json(info->type); });
+    answer(r, "os.locale", [info](const ArgReader&) -> Result<Json> {
+        return info->locale ? Json(*info->locale) : Json(nullptr);
+    });
+    answer(r, "os.exe_extension", [info](const ArgReader&) -> Result<Json> { return Json(info->exe_extension); });
+    // The application's own name and version and the home folder come with the core set.
+    const AppIdentity& id = app.context().identity;
+    answer(r, "app.name", [name = id.product_name](const ArgReader&) -> Result<Json> { return Json(name); });
+    answer(r, "app.version", [v = id.version](const ArgReader&) -> Result<Json> { return Json(v); });
+    answer(r, "path.home_dir", [](const ArgReader&) -> Result<Json> {
+        OSTREL_TRY(home, home_dir());
+        return Json(home);
+    });
+}
+
+void install_http(Application& app) {
+    HttpClient::Options options{app.context().http_scope, nullptr};
+    if (auto file = extra_ca_file_from_environment()) {
+        auto ca = load_extra_ca(*file);
+        // A named CA that cannot be read leaves only the system store: requests to the stand-in
+        // then fail verification, which says more than a silent fallback would.
+        if (ca.ok()) options.extra_ca = *ca;
+    }
+    auto client = HttpClient::create(std::move(options));
+    if (!client.ok()) return;  // the operations stay unknown: "not found"
+    // Lives as long as the process: transfers may still call back while it ends.
+    static std::unique_ptr<HttpClient> kept;
+    kept = std::move(client).value();
+    add_http_commands(app.router(), *kept);
+}
+
+void install_process(Application& app) {
+    Router& r = app.router();
+    r.add("process.exit", [&app](InvokeRequest& request) {
+        const ArgReader args(request.command, request.payload);
+        auto code = args.optional_u32("code");
+        if (!code.ok()) return request.responder.fail(code.error());
+        request.responder.succeed(nullptr);
+        app.exit(static_cast<int>(code->value_or(0)));
+    });
+    r.add("process.relaunch", [&app](InvokeRequest& request) {
+        auto launch = app.launch_info();
+        if (!launch.ok()) return request.responder.fail(launch.error());
+        ProcessControl control(*launch, ProcessControl::immediate_exit());
+        auto started = control.relaunch();  // exits on success
+        request.responder.fail(started.ok() ? "restart failed" : started.error());
+    });
+}
+
+}  // namespace
+
+std::vector<Plugin> default_plugins() {
+    auto none = [](Application&) {};
+    return {
+        {"opener", install_opener},
+        {"http", install_http},
+        {"store", [](Application& app) { add_store_commands(app.router(), app.stores()); }},
+        {"dialog", [](Application& app) { add_dialog_commands(app.router(), app.dialogs()); }},
+        {"updater", none},
+        {"process", install_process},
+        {"os", install_os},
+    };
+}
+
+}  // namespace ostrel

@@ -1,0 +1,57 @@
+// A small W3C WebDriver client over fetch: just what the suite needs.
+import { spawn } from "node:child_process";
+import net from "node:net";
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+export async function startDriver() {
+  const port = await freePort();
+  const proc = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "ignore", "inherit"] });
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 100; i++) {
+    try {
+      const r = await fetch(`${base}/status`);
+      if (r.ok) return { base, stop: () => proc.kill() };
+    } catch {}
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  proc.kill();
+  throw new Error("WebKitWebDriver did not start");
+}
+
+async function call(method, url, body) {
+  const r = await fetch(url, {
+    method,
+    headers: { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(60000),
+  });
+  const json = await r.json().catch(() => ({}));
+  if (!r.ok) throw new Error(`${method} ${url}: ${r.status} ${JSON.stringify(json)}`);
+  return json.value;
+}
+
+export async function newSession(driver, binary, args) {
+  const value = await call("POST", `${driver.base}/session`, {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
+  });
+  const url = `${driver.base}/session/${value.sessionId}`;
+  return {
+    url: () => call("GET", `${url}/url`),
+    // Runs `script` in the page with `args`; the script calls its last argument with the result.
+    executeAsync: (script, args = []) => call("POST", `${url}/execute/async`, { script, args }),
+    execute: (script, args = []) => call("POST", `${url}/execute/sync`, { script, args }),
+    screenshot: () => call("GET", `${url}/screenshot`),
+    closeWindow: () => call("DELETE", `${url}/window`),
+    end: () => call("DELETE", url).catch(() => {}),
+  };
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 #include "fixtures/answer_sheet.hpp"
@@ -90,7 +91,7 @@ TEST(BlankDiffReader, ReadsEveryMarkedDigitOfAPerturbedScan) {
             ASSERT_TRUE(result) << field.id;
             EXPECT_EQ(result->value, expected[i]) << describe(*result);
             EXPECT_EQ(result->reader, Reader::BlankDiff);
-            // Reported centres lie on the scan's own pixels.
+            // Reported centres lie on the scan's own pixels, the frame of its fiducials.
             for (const ColumnResult& c : result->columns) {
                 for (const BubbleResult& b : c.bubbles) {
                     const Point want = sc.placement.to_pixel(test::bubble_centre(field, c.column, b.row).x, test::bubble_centre(field, c.column, b.row).y);
@@ -101,4 +102,85 @@ TEST(BlankDiffReader, ReadsEveryMarkedDigitOfAPerturbedScan) {
             }
         }
     }
+}
+
+TEST(BlankDiffReader, FieldsTheBlankCannotServeFallBack) {
+    const auto rgb = test::paint_sheet(sheet_template(), kLayout, 850, 1100, Placement{1.0, 0, 9, 5}, some_marks());
+    const GreyImage scan = to_grey(rgb);
+    const auto alignment = align_to_template(scan, sheet_template());
+    ASSERT_TRUE(alignment) << alignment.error();
+    const auto prepared = prepare_blankdiff_scan(scan, alignment->transform, blank_reference());
+    ASSERT_TRUE(prepared);
+
+    DigitGridField unknown = sheet_template().fields[0];
+    unknown.id = "not on the blank";
+    EXPECT_FALSE(read_field_blankdiff(*prepared, unknown));
+
+    // The same id with another grid: the blank's lattice no longer describes the field.
+    DigitGridField more_rows = sheet_template().fields[0];
+    more_rows.rows = 11;
+    EXPECT_FALSE(read_field_blankdiff(*prepared, more_rows));
+    DigitGridField fewer_columns = sheet_template().fields[0];
+    fewer_columns.columns = 2;
+    EXPECT_FALSE(read_field_blankdiff(*prepared, fewer_columns));
+
+    BlankDiffReader reader(scan, alignment->transform, blank_reference());
+    EXPECT_FALSE(reader.read(more_rows));
+    const auto read = reader.read(sheet_template().fields[1]);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->value, "9_5") << describe(*read);
+}
+
+TEST(BlankDiffReader, AbsurdScaleIsRefusedForTheWholeScan) {
+    const GreyImage scan = to_grey(test::paint_sheet(sheet_template(), kLayout, 850, 1100, Placement{}, some_marks()));
+    // A scan transform at a tenth of the page's real scale would ask for a canvas 100 times the
+    // page; an infinite blank scale would ask for an endless one.
+    AffineTransform tiny{0.1, 0, 0, 0, 0.1, 0};
+    EXPECT_FALSE(prepare_blankdiff_scan(scan, tiny, blank_reference()));
+    BlankReference infinite_blank;
+    infinite_blank.image = blank_reference().image;
+    infinite_blank.fields = blank_reference().fields;
+    infinite_blank.sample_pairs = blank_reference().sample_pairs;
+    infinite_blank.transform = {std::numeric_limits<double>::infinity(), 0, 0, 0, 1, 0};
+    EXPECT_FALSE(prepare_blankdiff_scan(scan, AffineTransform{}, infinite_blank));
+    BlankDiffReader reader(scan, tiny, blank_reference());
+    EXPECT_FALSE(reader.read(sheet_template().fields[0]));
+}
+
+TEST(BlankDiffReader, NoMatchesAndASingularBlankTransformGiveNoReading) {
+    const GreyImage scan = to_grey(test::paint_sheet(sheet_template(), kLayout, 850, 1100, Placement{}, some_marks()));
+    BlankReference singular;
+    singular.image = blank_reference().image;
+    singular.fields = blank_reference().fields;
+    singular.sample_pairs = blank_reference().sample_pairs;  // no descriptors: no matches
+    singular.transform = {1, 0, 0, 0, 0, 0};  // page scale 1, no area
+    const auto prepared = prepare_blankdiff_scan(scan, AffineTransform{}, singular);
+    ASSERT_TRUE(prepared);
+    EXPECT_TRUE(prepared->features.matches.empty());
+    EXPECT_FALSE(read_field_blankdiff(*prepared, sheet_template().fields[0]));
+
+    // With the blank's own transform the composed map alone still reads the field.
+    singular.transform = blank_reference().transform;
+    const auto composed_only = prepare_blankdiff_scan(scan, blank_reference().transform, singular);
+    ASSERT_TRUE(composed_only);
+    const auto read = read_field_blankdiff(*composed_only, sheet_template().fields[0]);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->value, "370") << describe(*read);
+}
+
+TEST(BlankDiffReader, LightPencilCountsAndAFaintSmudgeDoesNot) {
+    const auto& field = sheet_template().fields[0];
+    test::SheetPainter painter(850, 1100, Placement{1.0, 0, -6, 4}, 7);
+    test::paint_printed_sheet(painter, sheet_template(), kLayout);
+    painter.mark_bubble(field, 0, 2, 0.42, test::Colour{150, 150, 150});  // light pencil: 150 on paper
+    painter.mark_bubble(field, 1, 4, 0.42, test::Colour{230, 230, 230});  // a faint smudge
+    painter.mark_bubble(field, 2, 6);
+    const GreyImage scan = painter.grey();
+    const auto alignment = align_to_template(scan, sheet_template());
+    ASSERT_TRUE(alignment) << alignment.error();
+    BlankDiffReader reader(scan, alignment->transform, blank_reference());
+    const auto read = reader.read(field);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->value, "2_6") << describe(*read);
+    EXPECT_TRUE(read->flagged);
 }

@@ -19,6 +19,13 @@ constexpr double kObservationReach = 0.5;    // bubble sizes
 constexpr double kSettledMovement = 0.25;    // pixels
 constexpr double kDegenerate = 1e-9;
 
+// round_half_away(v) as an index, for 0 <= v < 2^32: the truncation and the fraction left by it are
+// exact, so this is the same rounding without a library call in the lattice search's inner loop.
+inline std::size_t rounded_index(double v) {
+    const auto whole = static_cast<std::uint64_t>(v);
+    return static_cast<std::size_t>(v - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole);
+}
+
 struct Observation {
     double index = 0;  // column or row number
     double value = 0;  // observed pixel coordinate
@@ -122,7 +129,7 @@ std::optional<std::vector<double>> fit_lattice_1d(const std::vector<std::uint32_
         // o + span < m - 1 keeps every rounded index inside the profile.
         for (double o = 0; o == 0 || o + span < m - 1; o += kOriginStep) {
             std::uint64_t score = 0;
-            for (std::uint32_t i = 0; i < count; ++i) score += profile[static_cast<std::size_t>(round_half_away(o + q * i))];
+            for (std::uint32_t i = 0; i < count; ++i) score += profile[rounded_index(o + q * i)];
             if (!found || score > best_score) {
                 found = true;
                 best_score = score;

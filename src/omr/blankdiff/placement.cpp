@@ -49,13 +49,76 @@ const std::array<DiscOffset, kDiscPoints>& disc_offsets() {
     return offsets;
 }
 
-// The pixel index a sample coordinate rounds to, or none when it lies off the image: a
-// negative (or not-a-number) coordinate is off before any rounding.
+// The pixel index a sample coordinate rounds to (half away from zero), or none when it lies off
+// the image: a negative (or not-a-number) coordinate is off before any rounding. Below `size`
+// (< 2^32) the truncation and the fraction it leaves are exact, so no library rounding call is
+// needed in the innermost loop of the reader.
 inline std::optional<std::uint32_t> sample_index(double v, std::uint32_t size) {
-    if (!(v >= 0.0)) return std::nullopt;
-    const double r = std::round(v);
-    if (!(r < static_cast<double>(size))) return std::nullopt;
-    return static_cast<std::uint32_t>(r);
+    if (!(v >= 0.0) || !(v < static_cast<double>(size))) return std::nullopt;
+    const auto whole = static_cast<std::uint32_t>(v);
+    const std::uint64_t rounded = v - static_cast<double>(whole) >= 0.5 ? std::uint64_t{whole} + 1 : whole;
+    if (rounded >= size) return std::nullopt;
+    return static_cast<std::uint32_t>(rounded);
+}
+
+using DiscSamples = std::array<std::uint8_t, kDiscPoints>;
+
+// The blank's samples of one bubble's disc, which stay the same however the scan side moves.
+DiscSamples blank_disc(const GreyImage& blank, double bx, double by, double s) {
+    const double rb = s * kDiscRadius;
+    DiscSamples out{};
+    const auto& offsets = disc_offsets();
+    for (std::size_t k = 0; k < kDiscPoints; ++k) {
+        const auto x = sample_index(bx + rb * offsets[k].u, blank.width);
+        const auto y = sample_index(by + rb * offsets[k].t, blank.height);
+        out[k] = x && y ? blank.at(*x, *y) : kOffBlank;
+    }
+    return out;
+}
+
+double disc_fill(const DiscSamples& blank_values, const GreyImage& image, double px, double py, double b) {
+    const double rs = b * kDiscRadius;
+    const auto& offsets = disc_offsets();
+    std::size_t dark = 0;
+    for (std::size_t k = 0; k < kDiscPoints; ++k) {
+        const auto x = sample_index(px + rs * offsets[k].u, image.width);
+        const auto y = sample_index(py + rs * offsets[k].t, image.height);
+        if (!x || !y) continue;
+        if (int{blank_values[k]} - int{image.at(*x, *y)} >= kDarkerBy) ++dark;
+    }
+    return static_cast<double>(dark) / static_cast<double>(kDiscPoints);
+}
+
+// The blank discs of a whole field, column by column.
+std::vector<std::vector<DiscSamples>> blank_discs(const GreyImage& blank, const BlankField& field) {
+    std::vector<std::vector<DiscSamples>> out(field.centres.size());
+    for (std::size_t c = 0; c < field.centres.size(); ++c) {
+        for (const Point& p : field.centres[c]) out[c].push_back(blank_disc(blank, p.x, p.y, field.bubble_px));
+    }
+    return out;
+}
+
+double score_placement(const PlacedColumns& placed, const std::vector<std::vector<DiscSamples>>& discs,
+                       const GreyImage& image, double b, double dx, double dy) {
+    double total = 0;
+    for (std::size_t c = 0; c < placed.size(); ++c) {
+        if (placed[c].empty()) continue;
+        // The two highest fills, i.e. the first two of the fills sorted highest first.
+        double best = 0, second = 0;
+        for (std::size_t j = 0; j < placed[c].size(); ++j) {
+            const double fill = disc_fill(discs[c][j], image, placed[c][j].x + dx, placed[c][j].y + dy, b);
+            if (j == 0) {
+                best = fill;
+            } else if (fill > best) {
+                second = best;
+                best = fill;
+            } else if (j == 1 || fill > second) {
+                second = fill;
+            }
+        }
+        total += best - second;
+    }
+    return total / static_cast<double>(std::max<std::size_t>(placed.size(), 1));
 }
 
 MappedPoint map_centre(const AffineCoefficients& t, const Point& p) { return apply_affine(t, p.x, p.y); }
@@ -95,50 +158,12 @@ std::optional<AffineCoefficients> refit_records(const std::vector<RefinementReco
 
 double bubble_difference_fill(const GreyImage& blank, const GreyImage& image, double bx, double by, double s, double px,
                               double py, double b) {
-    const double rb = s * kDiscRadius;
-    const double rs = b * kDiscRadius;
-    std::size_t dark = 0;
-    for (const DiscOffset& o : disc_offsets()) {
-        const auto sx = sample_index(px + rs * o.u, image.width);
-        const auto sy = sample_index(py + rs * o.t, image.height);
-        if (!sx || !sy) continue;
-        int blank_value = kOffBlank;
-        const auto bxi = sample_index(bx + rb * o.u, blank.width);
-        const auto byi = sample_index(by + rb * o.t, blank.height);
-        if (bxi && byi) blank_value = blank.at(*bxi, *byi);
-        if (blank_value - static_cast<int>(image.at(*sx, *sy)) >= kDarkerBy) ++dark;
-    }
-    return static_cast<double>(dark) / static_cast<double>(kDiscPoints);
+    return disc_fill(blank_disc(blank, bx, by, s), image, px, py, b);
 }
 
 double placement_score(const PlacedColumns& placed, const BlankField& field, const GreyImage& blank,
                        const GreyImage& image, double b, double dx, double dy) {
-    const double s = field.bubble_px;
-    double total = 0;
-    std::vector<double> fills;
-    for (std::size_t c = 0; c < placed.size(); ++c) {
-        fills.clear();
-        for (std::size_t j = 0; j < placed[c].size(); ++j) {
-            const Point& centre = field.centres[c][j];
-            fills.push_back(
-                bubble_difference_fill(blank, image, centre.x, centre.y, s, placed[c][j].x + dx, placed[c][j].y + dy, b));
-        }
-        if (fills.empty()) continue;
-        double best = fills[0], second = 0;
-        bool has_second = false;
-        // The two highest fills (the sorted order's first two).
-        for (std::size_t j = 1; j < fills.size(); ++j) {
-            if (fills[j] > best) {
-                second = best;
-                best = fills[j];
-            } else if (!has_second || fills[j] > second) {
-                second = fills[j];
-            }
-            has_second = true;
-        }
-        total += best - second;
-    }
-    return total / static_cast<double>(std::max<std::size_t>(placed.size(), 1));
+    return score_placement(placed, blank_discs(blank, field), image, b, dx, dy);
 }
 
 std::uint8_t field_dark_level(const GreyImage& image, const BlankField& field, const AffineCoefficients& t) {
@@ -237,7 +262,8 @@ FieldPlacement search_field_placement(const GreyImage& image, const GreyImage& b
     FieldPlacement out{map_lattice(used, field), field.bubble_px * linear_scale(used)};
     const double b = out.bubble_px;
 
-    double best = placement_score(out.centres, field, blank, image, b, 0, 0);
+    const auto discs = blank_discs(blank, field);
+    double best = score_placement(out.centres, discs, image, b, 0, 0);
     double shift_x = 0, shift_y = 0;
     const double radius = kSearchRadius * b;
     const double first_step = real_max(0.25 * radius, 1.0);
@@ -250,7 +276,7 @@ FieldPlacement search_field_placement(const GreyImage& image, const GreyImage& b
             for (const auto& [nx, ny] : kNeighbours) {
                 const double cx = shift_x + nx * step, cy = shift_y + ny * step;
                 if (std::sqrt(cx * cx + cy * cy) > radius) continue;
-                const double score = placement_score(out.centres, field, blank, image, b, cx, cy);
+                const double score = score_placement(out.centres, discs, image, b, cx, cy);
                 if (score > best) {
                     best = score;
                     shift_x = cx;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "omr/field_labels.hpp"
+#include "omr/read/field_labels.hpp"
 
 using namespace ostrel::omr;
 

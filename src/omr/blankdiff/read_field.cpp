@@ -5,7 +5,7 @@
 #include "omr/blankdiff/column_rule.hpp"
 #include "omr/blankdiff/placement.hpp"
 #include "omr/blankdiff/ransac.hpp"
-#include "omr/field_labels.hpp"
+#include "omr/read/field_labels.hpp"
 #include "omr/numeric.hpp"
 
 namespace ostrel::omr {

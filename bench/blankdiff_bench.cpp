@@ -1,5 +1,6 @@
-// Field-independent work of the blank comparison on a full A4 page at 300 dpi: keypoints,
-// descriptors, matching and the resample of a 200 dpi scan.
+// The blank comparison on a full A4 page at 300 dpi: its field-independent stages (keypoints,
+// descriptors, matching, the resample of a 200 dpi scan), preparing a blank reference, and the
+// blank-difference read of a whole six-field sheet against the JPEG decode of that page.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +11,13 @@
 #include "omr/blankdiff/resize.hpp"
 #include "omr/blankdiff/scan_features.hpp"
 #include "omr/blankdiff/xorshift.hpp"
+#include "fixtures/answer_sheet.hpp"
+#include "fixtures/image_encoders.hpp"
+#include "omr/align/alignment.hpp"
+#include "omr/blank_reference.hpp"
+#include "omr/blankdiff/read_field.hpp"
+#include "omr/image/convert.hpp"
+#include "omr/image/decode.hpp"
 
 namespace {
 
@@ -98,6 +106,100 @@ void BM_PrepareScanFeatures(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(prepare_scan_features(scan, ts, blank));
 }
 BENCHMARK(BM_PrepareScanFeatures)->Arg(300)->Arg(200)->Unit(benchmark::kMillisecond);
+
+
+// A4 at 300 dpi: six fields of 4 columns x 10 rows (bubbles of 5 mm, 7.5 mm apart).
+ostrel::test::SheetLayout a4_layout() {
+    ostrel::test::SheetLayout l;
+    l.page_width = 2480;
+    l.page_height = 3508;
+    l.fields = 6;
+    l.columns = 4;
+    l.rows = 10;
+    l.bubble_width = 59;
+    l.pitch = 88;
+    l.fiducial_side = 100;
+    return l;
+}
+
+const Template& a4_template() {
+    static const Template t = ostrel::test::answer_sheet_template(a4_layout());
+    return t;
+}
+
+const GreyImage& a4_blank() {
+    static const GreyImage g = to_grey(ostrel::test::paint_sheet(a4_template(), a4_layout(), 2480, 3508, {}, {}));
+    return g;
+}
+
+const BlankReference& a4_reference() {
+    static const BlankReference ref = prepare_blank_reference(a4_blank(), a4_template()).value();
+    return ref;
+}
+
+struct ScannedSheet {
+    std::vector<std::uint8_t> jpeg;
+    GreyImage grey;
+    AffineTransform transform;
+};
+
+// A filled sheet, slightly shifted and rotated, at 300 dpi (or at 200 dpi), JPEG-coded as a
+// scanner would store it.
+const ScannedSheet& a4_scan(bool low_resolution) {
+    static const auto make = [](bool low) {
+        const double scale = low ? 2.0 / 3.0 : 1.0;
+        const std::uint32_t w = low ? 1654 : 2480, h = low ? 2339 : 3508;
+        ostrel::test::SheetMarks marks;
+        for (int f = 0; f < 6; ++f) marks.push_back({std::uint32_t(f % 10), std::uint32_t((f + 3) % 10), std::nullopt, 7u});
+        const auto rgb = ostrel::test::paint_sheet(a4_template(), a4_layout(), w, h,
+                                                   ostrel::test::Placement{scale, 0.5, 14, -9, 1240, 1754}, marks);
+        ScannedSheet out;
+        out.jpeg = ostrel::fixtures::encode_jpeg(rgb.pixels, w, h, ostrel::fixtures::JpegColour::Rgb,
+                                                 ostrel::fixtures::Chroma::Half420, 85);
+        out.grey = to_grey(decode_image(out.jpeg).value());
+        out.transform = align_to_template(out.grey, a4_template()).value().transform;
+        return out;
+    };
+    static const ScannedSheet full = make(false);
+    static const ScannedSheet low = make(true);
+    return low_resolution ? low : full;
+}
+
+void BM_PrepareBlankReference(benchmark::State& state) {
+    const GreyImage& blank = a4_blank();  // painted before the clock starts
+    for (auto _ : state) benchmark::DoNotOptimize(prepare_blank_reference(blank, a4_template()));
+}
+BENCHMARK(BM_PrepareBlankReference)->Unit(benchmark::kMillisecond);
+
+// The floor: decoding the scan's JPEG (colour) and converting it to grey.
+void BM_DecodeScanJpeg(benchmark::State& state) {
+    const ScannedSheet& scan = a4_scan(state.range(0) == 200);
+    for (auto _ : state) benchmark::DoNotOptimize(to_grey(decode_image(scan.jpeg).value()));
+}
+BENCHMARK(BM_DecodeScanJpeg)->Arg(300)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The whole blank-difference read of the sheet: the scan prepared once, then all six fields.
+void BM_ReadSheetBlankDiff(benchmark::State& state) {
+    const ScannedSheet& scan = a4_scan(state.range(0) == 200);
+    const BlankReference& ref = a4_reference();
+    std::size_t read = 0;
+    for (auto _ : state) {
+        BlankDiffReader reader(scan.grey, scan.transform, ref);
+        for (const DigitGridField& field : a4_template().fields) read += reader.read(field) ? 1 : 0;
+    }
+    state.counters["fields_read"] = benchmark::Counter(static_cast<double>(read), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ReadSheetBlankDiff)->Arg(300)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The per-field part alone (transform estimate and choice, placement, measure, column rule).
+void BM_ReadSixFieldsOfAPreparedScan(benchmark::State& state) {
+    const ScannedSheet& scan = a4_scan(state.range(0) == 200);
+    const auto prepared = prepare_blankdiff_scan(scan.grey, scan.transform, a4_reference());
+    for (auto _ : state) {
+        for (const DigitGridField& field : a4_template().fields) benchmark::DoNotOptimize(read_field_blankdiff(*prepared, field));
+    }
+}
+BENCHMARK(BM_ReadSixFieldsOfAPreparedScan)->Arg(300)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,8 +2,11 @@
 // Least-squares affine fit between point pairs, shared by the robust transform estimate and
 // the bubble placement.
 #include <array>
+#include <cmath>
 #include <optional>
 #include <vector>
+
+#include "omr/align/affine.hpp"
 
 namespace ostrel::omr {
 
@@ -26,6 +29,20 @@ struct MappedPoint {
 inline MappedPoint apply_affine(const AffineCoefficients& t, double x, double y) {
     return {t[0] * x + t[1] * y + t[2], t[3] * x + t[4] * y + t[5]};
 }
+
+// The page transform's six reals in coefficient order.
+inline AffineCoefficients coefficients_of(const AffineTransform& t) { return {t.a, t.b, t.c, t.d, t.e, t.f}; }
+
+// The map that applies `inner` first, then `outer`.
+inline AffineCoefficients compose_affine(const AffineCoefficients& outer, const AffineCoefficients& inner) {
+    const auto& [ma, mb, mc, md, me, mf] = outer;
+    const auto& [ta, tb, tc, td, te, tf] = inner;
+    return {ma * ta + mb * td, ma * tb + mb * te, ma * tc + mb * tf + mc,
+            md * ta + me * td, md * tb + me * te, md * tc + me * tf + mf};
+}
+
+// How much the map scales lengths: the square root of its linear part's |determinant|.
+inline double linear_scale(const AffineCoefficients& t) { return std::sqrt(std::fabs(t[0] * t[4] - t[1] * t[3])); }
 
 // The affine map minimising the squared distances from the mapped sources to the targets,
 // by the normal equations with partial pivoting. None for fewer than three pairs, for

@@ -1,0 +1,329 @@
+#include "omr/blankdiff/placement.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <optional>
+
+#include "omr/blankdiff/dark_threshold.hpp"
+#include "omr/numeric.hpp"
+
+namespace ostrel::omr {
+namespace {
+
+constexpr int kGridSteps = 24;              // sample grid of 24 x 24 over the disc's square
+constexpr std::size_t kDiscPoints = 408;    // grid points inside the unit circle
+constexpr double kDiscRadius = 0.72 * 0.5;  // bubble sizes
+constexpr int kDarkerBy = 40;               // grey levels below the blank
+constexpr std::uint8_t kOffBlank = 255;
+
+constexpr double kFirstHalfWindow = 0.75;   // bubble sizes, pass 0
+constexpr double kLaterHalfWindow = 0.55;   // passes 1 and 2
+constexpr double kAcceptRadius = 0.6;
+constexpr double kMaxCorrection = 1.2;      // bubble sizes: twice the acceptance radius
+constexpr int kRefinePasses = 3;
+
+constexpr double kSearchRadius = 0.4;       // bubble sizes
+constexpr double kMaxSlip = 0.5;            // pitches
+
+struct DiscOffset {
+    double u = 0;  // column offset, unit radius
+    double t = 0;  // row offset
+};
+
+// The grid points t = 2 i / 23 - 1, u = 2 k / 23 - 1 with t^2 + u^2 <= 1.
+const std::array<DiscOffset, kDiscPoints>& disc_offsets() {
+    static const std::array<DiscOffset, kDiscPoints> offsets = [] {
+        std::array<DiscOffset, kDiscPoints> out{};
+        std::size_t n = 0;
+        for (int i = 0; i < kGridSteps; ++i) {
+            for (int k = 0; k < kGridSteps; ++k) {
+                const double t = 2.0 * (i / 23.0) - 1.0;
+                const double u = 2.0 * (k / 23.0) - 1.0;
+                if (t * t + u * u <= 1.0 && n < out.size()) out[n++] = {u, t};
+            }
+        }
+        return out;
+    }();
+    return offsets;
+}
+
+// The pixel index a sample coordinate rounds to (half away from zero), or none when it lies off
+// the image: a negative (or not-a-number) coordinate is off before any rounding. Below `size`
+// (< 2^32) the truncation and the fraction it leaves are exact, so no library rounding call is
+// needed in the innermost loop of the reader.
+inline std::optional<std::uint32_t> sample_index(double v, std::uint32_t size) {
+    if (!(v >= 0.0) || !(v < static_cast<double>(size))) return std::nullopt;
+    const auto whole = static_cast<std::uint32_t>(v);
+    const std::uint64_t rounded = v - static_cast<double>(whole) >= 0.5 ? std::uint64_t{whole} + 1 : whole;
+    if (rounded >= size) return std::nullopt;
+    return static_cast<std::uint32_t>(rounded);
+}
+
+using DiscSamples = std::array<std::uint8_t, kDiscPoints>;
+
+// The blank's samples of one bubble's disc, which stay the same however the scan side moves.
+DiscSamples blank_disc(const GreyImage& blank, double bx, double by, double s) {
+    const double rb = s * kDiscRadius;
+    DiscSamples out{};
+    const auto& offsets = disc_offsets();
+    for (std::size_t k = 0; k < kDiscPoints; ++k) {
+        const auto x = sample_index(bx + rb * offsets[k].u, blank.width);
+        const auto y = sample_index(by + rb * offsets[k].t, blank.height);
+        out[k] = x && y ? blank.at(*x, *y) : kOffBlank;
+    }
+    return out;
+}
+
+double disc_fill(const DiscSamples& blank_values, const GreyImage& image, double px, double py, double b) {
+    const double rs = b * kDiscRadius;
+    const auto& offsets = disc_offsets();
+    std::size_t dark = 0;
+    for (std::size_t k = 0; k < kDiscPoints; ++k) {
+        const auto x = sample_index(px + rs * offsets[k].u, image.width);
+        const auto y = sample_index(py + rs * offsets[k].t, image.height);
+        if (!x || !y) continue;
+        if (int{blank_values[k]} - int{image.at(*x, *y)} >= kDarkerBy) ++dark;
+    }
+    return static_cast<double>(dark) / static_cast<double>(kDiscPoints);
+}
+
+// The blank discs of a whole field, column by column.
+std::vector<std::vector<DiscSamples>> blank_discs(const GreyImage& blank, const BlankField& field) {
+    std::vector<std::vector<DiscSamples>> out(field.centres.size());
+    for (std::size_t c = 0; c < field.centres.size(); ++c) {
+        for (const Point& p : field.centres[c]) out[c].push_back(blank_disc(blank, p.x, p.y, field.bubble_px));
+    }
+    return out;
+}
+
+double score_placement(const PlacedColumns& placed, const std::vector<std::vector<DiscSamples>>& discs,
+                       const GreyImage& image, double b, double dx, double dy) {
+    double total = 0;
+    for (std::size_t c = 0; c < placed.size(); ++c) {
+        if (placed[c].empty()) continue;
+        // The two highest fills, i.e. the first two of the fills sorted highest first.
+        double best = 0, second = 0;
+        for (std::size_t j = 0; j < placed[c].size(); ++j) {
+            const double fill = disc_fill(discs[c][j], image, placed[c][j].x + dx, placed[c][j].y + dy, b);
+            if (j == 0) {
+                best = fill;
+            } else if (fill > best) {
+                second = best;
+                best = fill;
+            } else if (j == 1 || fill > second) {
+                second = fill;
+            }
+        }
+        total += best - second;
+    }
+    return total / static_cast<double>(std::max<std::size_t>(placed.size(), 1));
+}
+
+MappedPoint map_centre(const AffineCoefficients& t, const Point& p) { return apply_affine(t, p.x, p.y); }
+
+PlacedColumns map_lattice(const AffineCoefficients& t, const BlankField& field) {
+    PlacedColumns out(field.centres.size());
+    for (std::size_t c = 0; c < field.centres.size(); ++c) {
+        out[c].reserve(field.centres[c].size());
+        for (const Point& p : field.centres[c]) out[c].push_back(map_centre(t, p));
+    }
+    return out;
+}
+
+struct RefinementRecord {
+    MappedPoint mapped;
+    MappedPoint centroid;
+};
+
+double distance(const MappedPoint& a, const MappedPoint& b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+double distance(const Point& a, const Point& b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+std::optional<AffineCoefficients> refit_records(const std::vector<RefinementRecord>& records) {
+    std::vector<PointPair> pairs;
+    pairs.reserve(records.size());
+    for (const RefinementRecord& r : records) pairs.push_back({r.mapped.x, r.mapped.y, r.centroid.x, r.centroid.y});
+    return refit_affine(pairs);
+}
+
+}  // namespace
+
+double bubble_difference_fill(const GreyImage& blank, const GreyImage& image, double bx, double by, double s, double px,
+                              double py, double b) {
+    return disc_fill(blank_disc(blank, bx, by, s), image, px, py, b);
+}
+
+double placement_score(const PlacedColumns& placed, const BlankField& field, const GreyImage& blank,
+                       const GreyImage& image, double b, double dx, double dy) {
+    return score_placement(placed, blank_discs(blank, field), image, b, dx, dy);
+}
+
+std::uint8_t field_dark_level(const GreyImage& image, const BlankField& field, const AffineCoefficients& t) {
+    double min_x = std::numeric_limits<double>::infinity(), min_y = min_x;
+    double max_x = -min_x, max_y = -min_x;
+    for (const auto& column : field.centres) {
+        for (const Point& p : column) {
+            min_x = real_min(min_x, p.x), min_y = real_min(min_y, p.y);
+            max_x = real_max(max_x, p.x), max_y = real_max(max_y, p.y);
+        }
+    }
+    const double s = field.bubble_px;
+    const MappedPoint a = apply_affine(t, min_x - s, min_y - s);
+    const MappedPoint b = apply_affine(t, max_x + s, max_y + s);
+    return dark_threshold(image, real_min(a.x, b.x), real_min(a.y, b.y), real_max(a.x, b.x), real_max(a.y, b.y));
+}
+
+AffineCoefficients refine_field_transform(const GreyImage& image, const BlankField& field, const AffineCoefficients& t,
+                                          double level) {
+    const std::size_t n = field.centres.size() * (field.centres.empty() ? 0 : field.centres[0].size());
+    const double last_x = static_cast<double>(image.width) - 1.0;
+    const double last_y = static_cast<double>(image.height) - 1.0;
+    AffineCoefficients current = t;
+    std::vector<RefinementRecord> records;
+    for (int pass = 0; pass < kRefinePasses; ++pass) {
+        const double b = field.bubble_px * linear_scale(current);
+        const double hw = (pass == 0 ? kFirstHalfWindow : kLaterHalfWindow) * b;
+        const double ra = kAcceptRadius * b;
+        records.clear();
+        for (const auto& column : field.centres) {
+            for (const Point& centre : column) {
+                const MappedPoint p = map_centre(current, centre);
+                const std::uint32_t x0 = sat_u32(real_max(p.x - hw, 0.0)), x1 = sat_u32(real_min(p.x + hw, last_x));
+                const std::uint32_t y0 = sat_u32(real_max(p.y - hw, 0.0)), y1 = sat_u32(real_min(p.y + hw, last_y));
+                if (!(x1 > x0 && y1 > y0)) continue;
+                double weight = 0, wx = 0, wy = 0;
+                for (std::uint32_t y = y0; y <= y1; ++y) {
+                    const std::uint8_t* row = image.pixels.data() + std::size_t{y} * image.width;
+                    for (std::uint32_t x = x0; x <= x1; ++x) {
+                        if (!(row[x] < level)) continue;
+                        const double w = level - row[x];
+                        weight += w;
+                        wx += w * x;
+                        wy += w * y;
+                    }
+                }
+                if (weight == 0) continue;
+                const MappedPoint centroid{wx / weight, wy / weight};
+                if (std::fabs(centroid.x - p.x) <= ra && std::fabs(centroid.y - p.y) <= ra) records.push_back({p, centroid});
+            }
+        }
+        if (2 * records.size() < n) continue;
+
+        if (pass < kRefinePasses - 1) {
+            std::vector<double> dx, dy;
+            dx.reserve(records.size());
+            dy.reserve(records.size());
+            for (const RefinementRecord& r : records) {
+                dx.push_back(r.centroid.x - r.mapped.x);
+                dy.push_back(r.centroid.y - r.mapped.y);
+            }
+            current[2] += upper_median(std::move(dx));
+            current[5] += upper_median(std::move(dy));
+            continue;
+        }
+
+        const auto first_fit = refit_records(records);
+        if (!first_fit) continue;
+        std::vector<double> residuals;
+        residuals.reserve(records.size());
+        for (const RefinementRecord& r : records) {
+            residuals.push_back(distance(apply_affine(*first_fit, r.mapped.x, r.mapped.y), r.centroid));
+        }
+        const double cut = 2.0 * upper_median(residuals);
+        std::vector<RefinementRecord> kept;
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            if (residuals[k] <= cut) kept.push_back(records[k]);
+        }
+        AffineCoefficients correction = *first_fit;
+        if (2 * kept.size() >= records.size()) {
+            if (const auto second_fit = refit_records(kept)) correction = *second_fit;
+        }
+        double largest = 0;
+        for (const RefinementRecord& r : records) {
+            const double d = distance(apply_affine(correction, r.mapped.x, r.mapped.y), r.mapped);
+            if (!(d <= largest)) largest = d;  // a NaN sticks and refuses the correction
+        }
+        if (largest <= kMaxCorrection * b) current = compose_affine(correction, current);
+    }
+    return current;
+}
+
+FieldPlacement search_field_placement(const GreyImage& image, const GreyImage& blank, const BlankField& field,
+                                      const AffineCoefficients& t, bool refine, double level) {
+    const AffineCoefficients used = refine ? refine_field_transform(image, field, t, level) : t;
+    FieldPlacement out{map_lattice(used, field), field.bubble_px * linear_scale(used)};
+    const double b = out.bubble_px;
+
+    const auto discs = blank_discs(blank, field);
+    double best = score_placement(out.centres, discs, image, b, 0, 0);
+    double shift_x = 0, shift_y = 0;
+    const double radius = kSearchRadius * b;
+    const double first_step = real_max(0.25 * radius, 1.0);
+    static constexpr std::array<std::array<int, 2>, 8> kNeighbours{
+        {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}}};
+    for (const double step : {first_step, first_step / 2, 1.0}) {
+        bool moved = true;
+        while (moved) {
+            moved = false;
+            for (const auto& [nx, ny] : kNeighbours) {
+                const double cx = shift_x + nx * step, cy = shift_y + ny * step;
+                if (std::sqrt(cx * cx + cy * cy) > radius) continue;
+                const double score = score_placement(out.centres, discs, image, b, cx, cy);
+                if (score > best) {
+                    best = score;
+                    shift_x = cx;
+                    shift_y = cy;
+                    moved = true;
+                }
+            }
+        }
+    }
+    for (auto& column : out.centres) {
+        for (MappedPoint& p : column) {
+            p.x += shift_x;
+            p.y += shift_y;
+        }
+    }
+    return out;
+}
+
+double score_field_transform(const AffineCoefficients& t, const BlankField& field, const GreyImage& blank,
+                             const GreyImage& image) {
+    const double level = field_dark_level(image, field, t);
+    const AffineCoefficients refined = refine_field_transform(image, field, t, level);
+    const double b = field.bubble_px * linear_scale(refined);
+    return placement_score(map_lattice(refined, field), field, blank, image, b, 0, 0);
+}
+
+FieldPlacement place_field(const GreyImage& image, const GreyImage& blank, const BlankField& field,
+                           const AffineCoefficients& t) {
+    const double level = field_dark_level(image, field, t);
+    FieldPlacement refined = search_field_placement(image, blank, field, t, true, level);
+
+    std::vector<double> dx, dy;
+    for (std::size_t c = 0; c < field.centres.size(); ++c) {
+        for (std::size_t j = 0; j < field.centres[c].size(); ++j) {
+            const MappedPoint plain = map_centre(t, field.centres[c][j]);
+            dx.push_back(refined.centres[c][j].x - plain.x);
+            dy.push_back(refined.centres[c][j].y - plain.y);
+        }
+    }
+    const double g = linear_scale(t);
+    const auto& centres = field.centres;
+    const double column_pitch = centres.size() >= 2 ? g * distance(centres[1][0], centres[0][0]) : 0.0;
+    const double row_pitch = !centres.empty() && centres[0].size() >= 2 ? g * distance(centres[0][1], centres[0][0]) : 0.0;
+    const bool slipped = (column_pitch > 0 && std::fabs(upper_median(std::move(dx))) > kMaxSlip * column_pitch) ||
+                         (row_pitch > 0 && std::fabs(upper_median(std::move(dy))) > kMaxSlip * row_pitch);
+    if (!slipped) return refined;
+    return search_field_placement(image, blank, field, t, false, level);
+}
+
+}  // namespace ostrel::omr

@@ -1,0 +1,60 @@
+#pragma once
+// The blank-difference reader: a scan compared with its prepared blank page. Per scan, once:
+// the working image at the blank's scale, its keypoints, the matches with the blank and the map
+// composed from the two fiducial alignments. Per field: the blank-to-scan map of the field
+// (keypoint estimate or composed map), the bubbles placed and measured against the blank, and
+// the columns decided.
+#include <optional>
+#include <vector>
+
+#include "omr/align/affine.hpp"
+#include "omr/blank_reference.hpp"
+#include "omr/blankdiff/scan_features.hpp"
+#include "omr/image/image.hpp"
+#include "omr/records.hpp"
+#include "omr/template.hpp"
+
+namespace ostrel::omr {
+
+// The field-independent part of comparing one scan with one blank. Refers to the scan image
+// and the reference, which must outlive it.
+struct BlankDiffScan {
+    const BlankReference* reference = nullptr;
+    ScanFeatures features;
+};
+
+// None when the scan cannot be compared with the blank at all: the two page transforms give an
+// absurd scale ratio (refused before anything is allocated), or the scan's descriptors cannot be
+// computed. Every field is then read by the other readers.
+std::optional<BlankDiffScan> prepare_blankdiff_scan(const GreyImage& scan, const AffineTransform& scan_transform,
+                                                    const BlankReference& reference);
+
+// The map from blank pixels to working-image pixels used for `field`: the keypoint estimate
+// when it is accepted and either close to the composed map or placing the field at least as
+// well, else the composed map; none when neither exists.
+std::optional<AffineCoefficients> choose_field_transform(const BlankDiffScan& scan, const BlankField& field);
+
+// The blank-difference reading of one digit-grid field, or none when this reader cannot read
+// it: the blank has no lattice for the field's id, or one whose columns x rows no longer match
+// the field, or no blank-to-scan map exists.
+std::optional<FieldResult> read_field_blankdiff(const BlankDiffScan& scan, const DigitGridField& field);
+
+// What a decode holds while it reads its fields: the scan is prepared on the first field that
+// the blank has a lattice for, once, and reused for every later field.
+class BlankDiffReader {
+public:
+    BlankDiffReader(const GreyImage& scan, const AffineTransform& scan_transform, const BlankReference& reference)
+        : scan_(scan), scan_transform_(scan_transform), reference_(reference) {}
+
+    // None: read this field with the other readers.
+    std::optional<FieldResult> read(const DigitGridField& field);
+
+private:
+    const GreyImage& scan_;
+    AffineTransform scan_transform_;
+    const BlankReference& reference_;
+    bool prepared_ = false;
+    std::optional<BlankDiffScan> prepared_scan_;
+};
+
+}  // namespace ostrel::omr

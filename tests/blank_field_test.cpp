@@ -1,0 +1,127 @@
+#include "omr/blankdiff/blank_field.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "fixtures/sheet_painter.hpp"
+
+using namespace ostrel;
+using namespace ostrel::omr;
+
+namespace {
+
+std::vector<std::uint32_t> peaks(std::size_t length, std::initializer_list<std::size_t> at, std::uint32_t height = 10) {
+    std::vector<std::uint32_t> p(length, 0);
+    for (std::size_t i : at) p[i] = height;
+    return p;
+}
+
+DigitGridField field(std::uint32_t columns, std::uint32_t rows) {
+    DigitGridField f;
+    f.type = "digit_grid";
+    f.id = "g";
+    f.columns = columns;
+    f.rows = rows;
+    f.bubble_width = 20;
+    f.top_left = {100, 120};
+    f.bottom_right = {100 + 28.0 * (columns - 1), 120 + 26.0 * (rows - 1)};
+    return f;
+}
+
+// Rings with a printed digit in the middle, each drawn `jitter` units off its nominal centre.
+GreyImage painted_field(const DigitGridField& f, double jitter_x, double jitter_y) {
+    test::SheetPainter painter(400, 500, {}, 3);
+    for (std::uint32_t c = 0; c < f.columns; ++c) {
+        for (std::uint32_t r = 0; r < f.rows; ++r) {
+            const Point p = test::bubble_centre(f, c, r);
+            painter.bubble_outline(p.x + jitter_x, p.y + jitter_y, f.bubble_width, 2);
+            painter.mark(p.x + jitter_x, p.y + jitter_y, 3, 5, test::colour_ink);
+        }
+    }
+    return painter.grey();
+}
+
+std::string centres_text(const BlankField& b) {
+    std::ostringstream out;
+    for (const auto& column : b.centres) {
+        for (const Point& p : column) out << "(" << p.x << "," << p.y << ") ";
+        out << "\n";
+    }
+    return out.str();
+}
+
+}  // namespace
+
+TEST(FitLattice1d, FindsEquallySpacedPeaks) {
+    const auto xs = fit_lattice_1d(peaks(100, {10, 30, 50, 70}), 4, 20);
+    ASSERT_TRUE(xs);
+    EXPECT_NEAR((*xs)[0], 10, 1e-9);
+    EXPECT_NEAR((*xs)[3], 69.55, 1e-9);  // the smallest pitch whose rounded positions hit all four
+
+    const auto one = fit_lattice_1d(peaks(37, {5}), 1, 20);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(*one, std::vector<double>{18.5});
+    EXPECT_FALSE(fit_lattice_1d(peaks(100, {}), 0, 20));
+    EXPECT_FALSE(fit_lattice_1d(peaks(100, {10, 30}), 2, -20));  // columns mapped right to left
+    EXPECT_FALSE(fit_lattice_1d(peaks(100, {10, 30}), 2, 0));
+    EXPECT_FALSE(fit_lattice_1d(peaks(100, {10, 30}), 2, std::nan("")));
+    EXPECT_FALSE(fit_lattice_1d(peaks(30, {10, 30 - 1}), 3, 20));  // the lattice cannot fit in the profile
+
+    // An empty profile scores 0 everywhere: the first pitch and origin win.
+    const auto flat = fit_lattice_1d(peaks(100, {}), 3, 10);
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(*flat, (std::vector<double>{0, 8, 16}));
+}
+
+TEST(FitBlankField, FindsThePrintedCentres) {
+    const AffineTransform identity{};
+    for (auto [jx, jy] : {std::pair{0.0, 0.0}, {1.5, -1.0}, {-2.0, 2.0}}) {
+        const DigitGridField f = field(4, 6);
+        const auto fitted = fit_blank_field(painted_field(f, jx, jy), identity, f);
+        ASSERT_TRUE(fitted) << fitted.error();
+        EXPECT_EQ(fitted->field_id, "g");
+        EXPECT_DOUBLE_EQ(fitted->bubble_px, 20);
+        ASSERT_EQ(fitted->centres.size(), 4u);
+        for (std::uint32_t c = 0; c < 4; ++c) {
+            ASSERT_EQ(fitted->centres[c].size(), 6u);
+            for (std::uint32_t r = 0; r < 6; ++r) {
+                const Point want = test::bubble_centre(f, c, r);
+                EXPECT_NEAR(fitted->centres[c][r].x, want.x + jx, 0.3) << centres_text(*fitted);
+                EXPECT_NEAR(fitted->centres[c][r].y, want.y + jy, 0.3) << centres_text(*fitted);
+            }
+        }
+    }
+}
+
+TEST(FitBlankField, OneColumnSitsAtTheWindowMiddle) {
+    const DigitGridField f = field(1, 5);
+    const auto fitted = fit_blank_field(painted_field(f, 0, 0), AffineTransform{}, f);
+    ASSERT_TRUE(fitted) << fitted.error();
+    // Window 100 +- 30: columns 70 .. 129, middle 70 + 60 / 2. One column gives no column line,
+    // so the centres stay where the profiles put them.
+    EXPECT_DOUBLE_EQ(fitted->centres[0][0].x, 100);
+    EXPECT_NEAR(fitted->centres[0][4].y, 120 + 4 * 26, 1.0) << centres_text(*fitted);
+}
+
+TEST(FitBlankField, FieldsWithoutALatticeFail) {
+    const DigitGridField f = field(4, 6);
+    const GreyImage page = painted_field(f, 0, 0);
+    DigitGridField mirrored = f;
+    std::swap(mirrored.top_left.x, mirrored.bottom_right.x);
+    EXPECT_EQ(fit_blank_field(page, AffineTransform{}, mirrored).error(), "could not fit lattice for field g");
+    DigitGridField same_x = f;
+    same_x.bottom_right.x = same_x.top_left.x;
+    EXPECT_FALSE(fit_blank_field(page, AffineTransform{}, same_x));
+    DigitGridField no_rows = f;
+    no_rows.rows = 0;
+    EXPECT_FALSE(fit_blank_field(page, AffineTransform{}, no_rows));
+    DigitGridField off_page = f;
+    off_page.top_left = {1000, 1000};
+    off_page.bottom_right = {1084, 1130};
+    EXPECT_FALSE(fit_blank_field(page, AffineTransform{}, off_page));
+    DigitGridField huge = f;
+    huge.columns = 2'000'000;
+    EXPECT_FALSE(fit_blank_field(page, AffineTransform{}, huge));
+}

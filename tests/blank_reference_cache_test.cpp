@@ -1,0 +1,100 @@
+#include "lib/blank_reference_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "fixtures/answer_sheet.hpp"
+#include "fixtures/image_encoders.hpp"
+#include "fixtures/temp_folder.hpp"
+
+using namespace ostrel;
+using namespace ostrel::omr;
+
+namespace {
+
+class RecordedLog final : public LogSink {
+public:
+    void write_line(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+const test::SheetLayout kLayout{};
+
+const Template& sheet_template() {
+    static const Template t = test::answer_sheet_template(kLayout);
+    return t;
+}
+
+const RgbImage& blank_sheet() {
+    static const RgbImage image = test::paint_sheet(sheet_template(), kLayout, 850, 1100, {}, {});
+    return image;
+}
+
+std::string write_png_blank(const ostrel::testing::TempFolder& folder, const std::string& name) {
+    const RgbImage& rgb = blank_sheet();
+    return folder.write(name, fixtures::encode_png_fixture(rgb.pixels, rgb.width, rgb.height, 2, 8));
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    return s;
+}
+
+}  // namespace
+
+TEST(BlankReferenceCache, KeepsPreparedBlanksAndRetriesFailures) {
+    ostrel::testing::TempFolder folder;
+    BlankReferenceCache cache;
+    RecordedLog log;
+    const std::string path = folder / "blank.png";
+
+    // Not there yet: every decode tries again and prints again.
+    EXPECT_FALSE(load_blank_reference(cache, path, sheet_template(), log));
+    EXPECT_FALSE(load_blank_reference(cache, path, sheet_template(), log));
+    EXPECT_EQ(log.lines.size(), 2u) << joined(log.lines);
+    EXPECT_TRUE(cache.references.empty());
+
+    write_png_blank(folder, "blank.png");
+    const auto first = load_blank_reference(cache, path, sheet_template(), log);
+    ASSERT_TRUE(first) << joined(log.lines);
+    EXPECT_EQ(log.lines.size(), 2u);
+
+    // Cached by the path text: the file is no longer read, and a later template does not
+    // prepare the blank again (its new field has no lattice on it).
+    std::filesystem::remove(path);
+    Template more = sheet_template();
+    more.fields.push_back(more.fields[0]);
+    more.fields.back().id = "extra";
+    const auto again = load_blank_reference(cache, path, more, log);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again->field("extra"), nullptr);
+    EXPECT_EQ(log.lines.size(), 2u);
+
+    // Another spelling of the same file is another key.
+    EXPECT_FALSE(load_blank_reference(cache, folder.path() + "/./blank.png", sheet_template(), log));
+    EXPECT_EQ(log.lines.size(), 3u);
+}
+
+TEST(BlankReferenceCache, ConcurrentMissesBothBuildAndOneStays) {
+    ostrel::testing::TempFolder folder;
+    const std::string path = write_png_blank(folder, "blank.png");
+    BlankReferenceCache cache;
+    std::shared_ptr<const BlankReference> a, b;
+    std::thread first([&] {
+        RecordedLog log;
+        a = load_blank_reference(cache, path, sheet_template(), log);
+    });
+    std::thread second([&] {
+        RecordedLog log;
+        b = load_blank_reference(cache, path, sheet_template(), log);
+    });
+    first.join();
+    second.join();
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(cache.references.size(), 1u);
+    const auto kept = cache.references.at(path);
+    EXPECT_TRUE(kept == a || kept == b);
+}

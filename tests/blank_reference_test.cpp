@@ -1,0 +1,140 @@
+#include "omr/blank_reference.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixtures/answer_sheet.hpp"
+#include "fixtures/image_encoders.hpp"
+#include "fixtures/pdf_writer.hpp"
+#include "fixtures/temp_folder.hpp"
+#include "omr/align/alignment.hpp"
+#include "omr/blankdiff/read_field.hpp"
+#include "omr/image/convert.hpp"
+
+using namespace ostrel;
+using namespace ostrel::omr;
+
+namespace {
+
+class RecordedLog final : public LogSink {
+public:
+    void write_line(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+const test::SheetLayout kLayout{};
+
+const Template& sheet_template() {
+    static const Template t = test::answer_sheet_template(kLayout);
+    return t;
+}
+
+const RgbImage& blank_sheet() {
+    static const RgbImage image = test::paint_sheet(sheet_template(), kLayout, 850, 1100, {}, {});
+    return image;
+}
+
+std::string write_png_blank(const ostrel::testing::TempFolder& folder, const std::string& name) {
+    const RgbImage& rgb = blank_sheet();
+    return folder.write(name, fixtures::encode_png_fixture(rgb.pixels, rgb.width, rgb.height, 2, 8));
+}
+
+std::string write_pdf_blank(const ostrel::testing::TempFolder& folder, const std::string& name) {
+    const RgbImage& rgb = blank_sheet();
+    const auto jpeg = fixtures::encode_jpeg(rgb.pixels, rgb.width, rgb.height, fixtures::JpegColour::Rgb);
+    return folder.write(name, fixtures::scanner_like_pdf(jpeg, rgb.width, rgb.height));
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    return s;
+}
+
+}  // namespace
+
+TEST(BlankReference, PreparedFromAPngBlank) {
+    ostrel::testing::TempFolder folder;
+    const std::string path = write_png_blank(folder, "blank.png");
+    RecordedLog log;
+    const auto ref = build_blank_reference(path, sheet_template(), log);
+    ASSERT_TRUE(ref) << joined(log.lines);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(ref->image.width, 850u);
+    EXPECT_EQ(ref->sample_pairs, generate_sample_pairs());
+    EXPECT_GT(ref->descriptors.size(), 200u);
+    EXPECT_LE(ref->descriptors.size(), kMaxKeypoints);
+    EXPECT_NEAR(ref->transform.a, 1.0, 0.01);
+    EXPECT_NEAR(ref->transform.c, 0.0, 1.0);
+    ASSERT_EQ(ref->fields.size(), 2u);
+    EXPECT_EQ(ref->fields[1].field_id, "f1");
+    EXPECT_NEAR(ref->fields[1].bubble_px, kLayout.bubble_width, 0.2);
+    const Point want = test::bubble_centre(sheet_template().fields[1], 2, 9);
+    EXPECT_NEAR(ref->fields[1].centres[2][9].x, want.x, 0.5);
+    EXPECT_NEAR(ref->fields[1].centres[2][9].y, want.y, 0.5);
+    EXPECT_EQ(ref->field("f1"), &ref->fields[1]);
+    EXPECT_EQ(ref->field("f9"), nullptr);
+}
+
+TEST(BlankReference, PdfBlankReadsAFilledScan) {
+    ostrel::testing::TempFolder folder;
+    RecordedLog log;
+    const auto ref = build_blank_reference(write_pdf_blank(folder, "blank.pdf"), sheet_template(), log);
+    ASSERT_TRUE(ref) << joined(log.lines);
+
+    const test::SheetMarks marks{{1, 4, 8}, {0, 0, 2}};
+    const GreyImage scan = to_grey(
+        test::paint_sheet(sheet_template(), kLayout, 850, 1100, test::Placement{1.0, 0.8, 12, -9, 425, 550}, marks));
+    const auto alignment = align_to_template(scan, sheet_template());
+    ASSERT_TRUE(alignment) << alignment.error();
+    BlankDiffReader reader(scan, alignment->transform, *ref);
+    for (auto [i, value] : {std::pair{0, "148"}, {1, "002"}}) {
+        const auto read = reader.read(sheet_template().fields[i]);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->value, value);
+        EXPECT_EQ(read->reader, Reader::BlankDiff);
+    }
+}
+
+TEST(BlankReference, UnusableBlanksPrintOneLineEach) {
+    ostrel::testing::TempFolder folder;
+    const std::string missing = folder / "missing.png";
+    const std::string garbage = folder.write("garbage.bin", std::vector<std::uint8_t>{'n', 'o', 'p', 'e', 0, 1});
+    const std::string short_file = folder.write("short", std::vector<std::uint8_t>{'%', 'P'});
+    const std::string empty_pdf = folder.write(
+        "empty.pdf", fixtures::image_page_pdf({}));
+    const std::vector<std::uint8_t> white(850 * 1100, 250);
+    const std::string no_fiducials = folder.write("white.png", fixtures::encode_png_fixture(white, 850, 1100, 0, 8));
+    Template odd_field = sheet_template();
+    odd_field.fields[1].columns = 0;
+    const std::string good = write_png_blank(folder, "good.png");
+
+    struct Case {
+        std::string path;
+        const Template* tmpl;
+        std::string line;
+    };
+    const Case cases[] = {
+        {missing, &sheet_template(),
+         "[blank_reference] could not load blank " + missing + ": failed to read " + missing + ": No such file or directory"},
+        {garbage, &sheet_template(),
+         "[blank_reference] could not load blank " + garbage + ": " + garbage +
+             " is neither a PDF nor a readable image: the image format could not be determined"},
+        {short_file, &sheet_template(),
+         "[blank_reference] could not load blank " + short_file + ": " + short_file +
+             " is neither a PDF nor a readable image: the image format could not be determined"},
+        {empty_pdf, &sheet_template(),
+         "[blank_reference] could not load blank " + empty_pdf + ": no embedded image found on first page"},
+        {no_fiducials, &sheet_template(),
+         "[blank_reference] could not prepare blank " + no_fiducials + ": could not locate fiducial 'tl'"},
+        {good, &odd_field, "[blank_reference] could not prepare blank " + good + ": could not fit lattice for field f1"},
+    };
+    for (const Case& c : cases) {
+        RecordedLog log;
+        EXPECT_FALSE(build_blank_reference(c.path, *c.tmpl, log));
+        ASSERT_EQ(log.lines.size(), 1u) << joined(log.lines);
+        EXPECT_EQ(log.lines[0], c.line);
+    }
+}
+

@@ -1,0 +1,125 @@
+#include "omr/blankdiff/placement.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fixtures/sheet_painter.hpp"
+
+using namespace ostrel;
+using namespace ostrel::omr;
+
+namespace {
+
+GreyImage flat(std::uint32_t w, std::uint32_t h, std::uint8_t v) { return {w, h, std::vector<std::uint8_t>(std::size_t{w} * h, v)}; }
+
+// 3 columns x 4 rows, pitch 30, bubbles of 20 pixels, first centre at (60, 50).
+BlankField lattice() {
+    BlankField f{"f", {}, 20};
+    for (int c = 0; c < 3; ++c) {
+        f.centres.emplace_back();
+        for (int r = 0; r < 4; ++r) f.centres.back().push_back({60.0 + 30 * c, 50.0 + 30 * r});
+    }
+    return f;
+}
+
+// Pencil discs at the lattice moved by (dx, dy): every bubble, or only row `only_row` of each
+// column.
+GreyImage marked_scan(double dx, double dy, int only_row = -1) {
+    test::SheetPainter painter(200, 200, {}, 5);
+    const BlankField f = lattice();
+    for (std::size_t c = 0; c < f.centres.size(); ++c) {
+        for (std::size_t r = 0; r < f.centres[c].size(); ++r) {
+            if (only_row >= 0 && static_cast<int>(r) != (static_cast<int>(c) + only_row) % 4) continue;
+            painter.mark(f.centres[c][r].x + dx, f.centres[c][r].y + dy, 8, 8);
+        }
+    }
+    return painter.grey();
+}
+
+}  // namespace
+
+TEST(BubbleDifferenceFill, CountsPointsAtLeast40LevelsDarkerThanTheBlank) {
+    const GreyImage blank = flat(50, 50, 250);
+    struct Case {
+        std::uint8_t scan;
+        double px;
+        double expected;
+    };
+    const Case cases[] = {
+        {200, 25, 1.0},   // clearly darker
+        {210, 25, 1.0},   // exactly 40
+        {211, 25, 0.0},   // 39
+        {255, 25, 0.0},   // lighter than the blank
+        {0, 200, 0.0},    // the disc lies off the scan
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, flat(50, 50, c.scan), 25, 25, 10, c.px, 25, 10), c.expected)
+            << int(c.scan) << " at " << c.px;
+    }
+    // Blank samples off the blank read as white: a scan of 215 is dark against them.
+    EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, flat(50, 50, 215), -100, 25, 10, 25, 25, 10), 1.0);
+    EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, flat(50, 50, 216), -100, 25, 10, 25, 25, 10), 0.0);
+
+    // A disc of size 0 samples one point, rounded half away from zero; negatives are off the scan.
+    GreyImage one_dark = flat(3, 3, 250);
+    one_dark.pixels[0] = 0;
+    EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, one_dark, 0, 0, 0, 0.4, 0, 0), 1.0);
+    EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, one_dark, 0, 0, 0, 0.5, 0, 0), 0.0);
+    EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, one_dark, 0, 0, 0, -0.3, 0, 0), 0.0);
+    EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, one_dark, 0, 0, 0, 0, std::nan(""), 0), 0.0);
+
+    // Half the disc off the scan still counts in the divisor.
+    const double half = bubble_difference_fill(blank, flat(50, 50, 0), 25, 25, 10, 0, 25, 60);
+    EXPECT_GT(half, 0.4);
+    EXPECT_LT(half, 0.6);
+}
+
+TEST(RefineFieldTransform, SnapsTheMappedLatticeToTheInk) {
+    const BlankField f = lattice();
+    const GreyImage scan = marked_scan(3, -2);
+    const AffineCoefficients identity{1, 0, 0, 0, 1, 0};
+    const AffineCoefficients refined = refine_field_transform(scan, f, identity, 200);
+    for (const auto& column : f.centres) {
+        for (const Point& p : column) {
+            const MappedPoint m = apply_affine(refined, p.x, p.y);
+            EXPECT_NEAR(m.x, p.x + 3, 0.3);
+            EXPECT_NEAR(m.y, p.y - 2, 0.3);
+        }
+    }
+    // No ink anywhere: nothing to snap to.
+    EXPECT_EQ(refine_field_transform(flat(200, 200, 250), f, identity, 200), identity);
+}
+
+TEST(SearchFieldPlacement, ShiftsTowardsTheMarksWithinItsRadius) {
+    const BlankField f = lattice();
+    const GreyImage blank = flat(200, 200, 250);
+    const AffineCoefficients identity{1, 0, 0, 0, 1, 0};
+    const FieldPlacement near = search_field_placement(marked_scan(3, 0, 1), blank, f, identity, false, 200);
+    EXPECT_DOUBLE_EQ(near.bubble_px, 20);
+    EXPECT_NEAR(near.centres[0][0].x, 63, 1.0);
+    EXPECT_NEAR(near.centres[2][3].y, 140, 1.0);
+    EXPECT_GT(placement_score(near.centres, f, blank, marked_scan(3, 0, 1), 20, 0, 0), 0.9);
+
+    // Marks 12 pixels off lie beyond the 8-pixel search radius.
+    const FieldPlacement far = search_field_placement(marked_scan(12, 0, 1), blank, f, identity, false, 200);
+    const double moved = std::hypot(far.centres[0][0].x - 60, far.centres[0][0].y - 50);
+    EXPECT_LE(moved, 8.0 + 1e-9);
+
+    // Nothing marked: every shift scores 0 and none is taken.
+    const FieldPlacement still = search_field_placement(flat(200, 200, 250), blank, f, identity, false, 200);
+    EXPECT_EQ(still.centres[1][2].x, 90);
+    EXPECT_EQ(still.centres[1][2].y, 110);
+}
+
+TEST(PlaceField, ScoresTheRightMapAboveOneARowOff) {
+    const BlankField f = lattice();
+    const GreyImage blank = flat(200, 200, 250);
+    const GreyImage scan = marked_scan(0, 0, 2);
+    const AffineCoefficients right{1, 0, 0, 0, 1, 0};
+    const AffineCoefficients half_row_off{1, 0, 0, 0, 1, 15};
+    EXPECT_GT(score_field_transform(right, f, blank, scan), score_field_transform(half_row_off, f, blank, scan));
+    const FieldPlacement placed = place_field(scan, blank, f, right);
+    EXPECT_NEAR(placed.centres[1][3].x, 90, 1.0);
+    EXPECT_NEAR(placed.centres[1][3].y, 140, 1.0);
+}

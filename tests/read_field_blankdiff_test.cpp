@@ -1,0 +1,186 @@
+#include "omr/blankdiff/read_field.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+
+#include "fixtures/answer_sheet.hpp"
+#include "fixtures/image_encoders.hpp"
+#include "omr/align/alignment.hpp"
+#include "omr/image/convert.hpp"
+#include "omr/image/decode.hpp"
+
+using namespace ostrel;
+using namespace ostrel::omr;
+using ostrel::test::Placement;
+using ostrel::test::SheetLayout;
+using ostrel::test::SheetMarks;
+
+namespace {
+
+const SheetLayout kLayout{};
+
+const Template& sheet_template() {
+    static const Template t = test::answer_sheet_template(kLayout);
+    return t;
+}
+
+// The blank, printed at one pixel per template unit.
+const BlankReference& blank_reference() {
+    static const BlankReference ref = [] {
+        const auto blank = test::paint_sheet(sheet_template(), kLayout, 850, 1100, Placement{}, {});
+        auto prepared = prepare_blank_reference(to_grey(blank), sheet_template());
+        EXPECT_TRUE(prepared) << prepared.error();
+        return std::move(*prepared);
+    }();
+    return ref;
+}
+
+SheetMarks some_marks() {
+    return {{3, 7, 0}, {9, std::nullopt, 5}};
+}
+
+std::string describe(const FieldResult& r) {
+    std::ostringstream out;
+    out << r.field_id << " value=" << r.value << " reader=" << reader_name(r.reader) << " confidence=" << r.confidence
+        << (r.flagged ? " flagged" : "");
+    for (const ColumnResult& c : r.columns) {
+        out << "\n  column " << c.column << ":";
+        for (const BubbleResult& b : c.bubbles) out << " " << b.fill_ratio;
+    }
+    return out.str();
+}
+
+GreyImage jpeg_recompressed(const RgbImage& rgb, int quality) {
+    const auto bytes = fixtures::encode_jpeg(rgb.pixels, rgb.width, rgb.height, fixtures::JpegColour::Rgb,
+                                             fixtures::Chroma::Half420, quality);
+    return to_grey(decode_image(bytes).value());
+}
+
+struct ScanCase {
+    const char* name;
+    Placement placement;
+    std::uint32_t width, height;
+    bool jpeg;
+};
+
+}  // namespace
+
+TEST(BlankDiffReader, ReadsEveryMarkedDigitOfAPerturbedScan) {
+    const ScanCase cases[] = {
+        {"same placement", Placement{}, 850, 1100, false},
+        {"shifted", Placement{1.0, 0, 23, -17}, 850, 1100, false},
+        {"rotated", Placement{1.0, 1.2, 6, 4, 425, 550}, 850, 1100, true},
+        {"200 against 300 dpi", Placement{2.0 / 3.0, -0.6, 5, 3, 425, 550}, 567, 734, true},
+        {"larger scan", Placement{1.25, 0.4, -8, 10, 425, 550}, 1063, 1375, true},
+    };
+    const SheetMarks marks = some_marks();
+    const std::string expected[] = {"370", "9_5"};
+    for (const ScanCase& sc : cases) {
+        SCOPED_TRACE(sc.name);
+        const auto rgb = test::paint_sheet(sheet_template(), kLayout, sc.width, sc.height, sc.placement, marks);
+        const GreyImage scan = sc.jpeg ? jpeg_recompressed(rgb, 80) : to_grey(rgb);
+        const auto alignment = align_to_template(scan, sheet_template());
+        ASSERT_TRUE(alignment) << alignment.error();
+        const auto prepared = prepare_blankdiff_scan(scan, alignment->transform, blank_reference());
+        ASSERT_TRUE(prepared);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const DigitGridField& field = sheet_template().fields[i];
+            const auto result = read_field_blankdiff(*prepared, field);
+            ASSERT_TRUE(result) << field.id;
+            EXPECT_EQ(result->value, expected[i]) << describe(*result);
+            EXPECT_EQ(result->reader, Reader::BlankDiff);
+            // Reported centres lie on the scan's own pixels, the frame of its fiducials.
+            for (const ColumnResult& c : result->columns) {
+                for (const BubbleResult& b : c.bubbles) {
+                    const Point want = sc.placement.to_pixel(test::bubble_centre(field, c.column, b.row).x, test::bubble_centre(field, c.column, b.row).y);
+                    EXPECT_NEAR(b.x_px, want.x, 2.0) << field.id << " " << c.column << "," << b.row;
+                    EXPECT_NEAR(b.y_px, want.y, 2.0) << field.id << " " << c.column << "," << b.row;
+
+                }
+            }
+        }
+    }
+}
+
+TEST(BlankDiffReader, FieldsTheBlankCannotServeFallBack) {
+    const auto rgb = test::paint_sheet(sheet_template(), kLayout, 850, 1100, Placement{1.0, 0, 9, 5}, some_marks());
+    const GreyImage scan = to_grey(rgb);
+    const auto alignment = align_to_template(scan, sheet_template());
+    ASSERT_TRUE(alignment) << alignment.error();
+    const auto prepared = prepare_blankdiff_scan(scan, alignment->transform, blank_reference());
+    ASSERT_TRUE(prepared);
+
+    DigitGridField unknown = sheet_template().fields[0];
+    unknown.id = "not on the blank";
+    EXPECT_FALSE(read_field_blankdiff(*prepared, unknown));
+
+    // The same id with another grid: the blank's lattice no longer describes the field.
+    DigitGridField more_rows = sheet_template().fields[0];
+    more_rows.rows = 11;
+    EXPECT_FALSE(read_field_blankdiff(*prepared, more_rows));
+    DigitGridField fewer_columns = sheet_template().fields[0];
+    fewer_columns.columns = 2;
+    EXPECT_FALSE(read_field_blankdiff(*prepared, fewer_columns));
+
+    BlankDiffReader reader(scan, alignment->transform, blank_reference());
+    EXPECT_FALSE(reader.read(more_rows));
+    const auto read = reader.read(sheet_template().fields[1]);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->value, "9_5") << describe(*read);
+}
+
+TEST(BlankDiffReader, AbsurdScaleIsRefusedForTheWholeScan) {
+    const GreyImage scan = to_grey(test::paint_sheet(sheet_template(), kLayout, 850, 1100, Placement{}, some_marks()));
+    // A scan transform at a tenth of the page's real scale would ask for a canvas 100 times the
+    // page; an infinite blank scale would ask for an endless one.
+    AffineTransform tiny{0.1, 0, 0, 0, 0.1, 0};
+    EXPECT_FALSE(prepare_blankdiff_scan(scan, tiny, blank_reference()));
+    BlankReference infinite_blank;
+    infinite_blank.image = blank_reference().image;
+    infinite_blank.fields = blank_reference().fields;
+    infinite_blank.sample_pairs = blank_reference().sample_pairs;
+    infinite_blank.transform = {std::numeric_limits<double>::infinity(), 0, 0, 0, 1, 0};
+    EXPECT_FALSE(prepare_blankdiff_scan(scan, AffineTransform{}, infinite_blank));
+    BlankDiffReader reader(scan, tiny, blank_reference());
+    EXPECT_FALSE(reader.read(sheet_template().fields[0]));
+}
+
+TEST(BlankDiffReader, NoMatchesAndASingularBlankTransformGiveNoReading) {
+    const GreyImage scan = to_grey(test::paint_sheet(sheet_template(), kLayout, 850, 1100, Placement{}, some_marks()));
+    BlankReference singular;
+    singular.image = blank_reference().image;
+    singular.fields = blank_reference().fields;
+    singular.sample_pairs = blank_reference().sample_pairs;  // no descriptors: no matches
+    singular.transform = {1, 0, 0, 0, 0, 0};  // page scale 1, no area
+    const auto prepared = prepare_blankdiff_scan(scan, AffineTransform{}, singular);
+    ASSERT_TRUE(prepared);
+    EXPECT_TRUE(prepared->features.matches.empty());
+    EXPECT_FALSE(read_field_blankdiff(*prepared, sheet_template().fields[0]));
+
+    // With the blank's own transform the composed map alone still reads the field.
+    singular.transform = blank_reference().transform;
+    const auto composed_only = prepare_blankdiff_scan(scan, blank_reference().transform, singular);
+    ASSERT_TRUE(composed_only);
+    const auto read = read_field_blankdiff(*composed_only, sheet_template().fields[0]);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->value, "370") << describe(*read);
+}
+
+TEST(BlankDiffReader, LightPencilCountsAndAFaintSmudgeDoesNot) {
+    const auto& field = sheet_template().fields[0];
+    test::SheetPainter painter(850, 1100, Placement{1.0, 0, -6, 4}, 7);
+    test::paint_printed_sheet(painter, sheet_template(), kLayout);
+    painter.mark_bubble(field, 0, 2, 0.42, test::Colour{150, 150, 150});  // light pencil: 150 on paper
+    painter.mark_bubble(field, 1, 4, 0.42, test::Colour{230, 230, 230});  // a faint smudge
+    painter.mark_bubble(field, 2, 6);
+    const GreyImage scan = painter.grey();
+    const auto alignment = align_to_template(scan, sheet_template());
+    ASSERT_TRUE(alignment) << alignment.error();
+    BlankDiffReader reader(scan, alignment->transform, blank_reference());
+    const auto read = reader.read(field);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->value, "2_6") << describe(*read);
+    EXPECT_TRUE(read->flagged);
+}

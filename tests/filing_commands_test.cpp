@@ -22,6 +22,7 @@ namespace {
 class NullEvents final : public EventSink {
 public:
     void emit(std::string_view, const Json&) override {}
+    void channel(std::uint64_t, const Json&) override {}
 };
 
 class TempApp final : public AppHandle {

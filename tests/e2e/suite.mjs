@@ -2,6 +2,7 @@
 // bridge with their exact texts, the saved dark theme, folder events, and a clean exit.
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import { startDriver, newSession } from "./webdriver.mjs";
 
@@ -100,6 +101,31 @@ try {
     assert.deepEqual(r, { hasBridge: false, text: '{"err":"invoke refused"}' });
     const { ok: state } = await invoke("test.window_state", {});
     assert.equal(state.dark, false);
+  });
+
+  await check("the window stays on the application; links elsewhere go to the desktop", async () => {
+    const server = http.createServer((_, res) => res.end("<p>elsewhere</p>"));
+    await new Promise((r) => server.listen(0, "127.0.0.1", r));
+    const elsewhere = `http://127.0.0.1:${server.address().port}/page`;
+    const opened = path.join(work, "opened");
+    try {
+      // A frame inside the page may show a page from elsewhere.
+      const framed = await session.executeAsync(`const [src, done] = arguments;
+        const frame = document.createElement("iframe");
+        frame.src = src;
+        frame.onload = () => { frame.remove(); done(true); };
+        document.body.appendChild(frame);`, [elsewhere]);
+      assert.equal(framed, true);
+      await session.execute(`setTimeout(() => { location.href = arguments[0]; }, 0);`, [elsewhere]);
+      await session.execute(`setTimeout(() => { location.href = "mailto:office@example.org"; }, 0);`);
+      await waitFor("two hand-overs", async () =>
+        fs.existsSync(opened) && fs.readFileSync(opened, "utf8").trim().split("\n").length >= 2);
+      assert.deepEqual(fs.readFileSync(opened, "utf8").trim().split("\n").sort(), [elsewhere, "mailto:office@example.org"]);
+      assert.equal(await session.url(), "app://localhost/index.html");
+      assert.equal(await session.execute("return !!window.__native"), true);
+    } finally {
+      server.close();
+    }
   });
 
   await check("a file copied into the watched input folder raises one event", async () => {

@@ -44,6 +44,10 @@ public:
         std::string line = "{\"event\":" + json_string_literal(name) + ",\"payload\":" + write_reply_json(payload) + "}";
         ui_.post([line = std::move(line)] { write_line(line); });
     }
+    void channel(std::uint64_t id, const Json& message) override {
+        std::string line = "{\"channel\":" + std::to_string(id) + ",\"message\":" + write_reply_json(message) + "}";
+        ui_.post([line = std::move(line)] { write_line(line); });
+    }
 
 private:
     UiExecutor& ui_;

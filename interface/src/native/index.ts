@@ -7,3 +7,5 @@ export { fetch } from "./http";
 export type { NativeRequestInit } from "./http";
 export { app, dialog, os, path, opener, process } from "./system";
 export type { DialogFilter } from "./system";
+export * as updater from "./updater";
+export type { DownloadEvent, Update } from "./updater";

@@ -10,6 +10,7 @@
 #include "platform/core/bridge.hpp"
 #include "platform/core/result.hpp"
 #include "platform/core/router.hpp"
+#include "platform/core/runtime.hpp"
 #include "platform/core/window_port.hpp"
 #include "platform/plugins/dialog.hpp"
 #include "platform/plugins/process.hpp"
@@ -27,6 +28,7 @@ public:
     virtual const AppContext& context() const = 0;
     virtual Router& router() = 0;
     virtual UiExecutor& ui() = 0;
+    virtual BlockingPool& blocking() = 0;  // one job per piece of file work
     virtual AppHandle& handle() = 0;
     virtual StoreRegistry& stores() = 0;  // the store plug-in's files
     virtual WindowDirectory& windows() = 0;

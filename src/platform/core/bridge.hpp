@@ -124,6 +124,8 @@ class EventSink {
 public:
     virtual ~EventSink() = default;
     virtual void emit(std::string_view name, const Json& payload) = 0;
+    // Sends one message to the page's channel `id` (the progress of one call); same rules as emit.
+    virtual void channel(std::uint64_t id, const Json& message) = 0;
 };
 
 // The application as a command sees it: its per-user folders and its way to reach the page.

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "lib/theme.hpp"
 #include "platform/gtk/scheme_handler.hpp"
+#include "platform/plugins/opener.hpp"
 
 namespace ostrel {
 
@@ -95,7 +97,15 @@ Status GtkApp::build(const AppContext& context) {
 }
 
 int GtkApp::run() {
-    main_ = std::make_unique<MainWindow>(context_->window, context_->default_icon, web_context_, content_, automation_);
+    // Within the opener's scope, off the main thread: xdg-open may take a while to hand over.
+    auto hand_over = [](std::string url) {
+        std::thread([url = std::move(url)] {
+            XdgOpenLauncher launcher;
+            (void)open_url(launcher, url);
+        }).detach();
+    };
+    main_ = std::make_unique<MainWindow>(context_->window, context_->default_icon, web_context_, content_, automation_,
+                                         hand_over);
     bridge_->attach(content_, main_->view());
     events_->set_view(main_->view());
     if (gtk_dialogs_) gtk_dialogs_->set_parent(main_->window());

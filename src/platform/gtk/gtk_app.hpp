@@ -36,6 +36,7 @@ public:
     const AppContext& context() const override { return *context_; }
     Router& router() override { return *router_; }
     UiExecutor& ui() override { return *ui_; }
+    BlockingPool& blocking() override { return runtime_->blocking; }
     AppHandle& handle() override { return *this; }
     StoreRegistry& stores() override { return *stores_; }
     WindowDirectory& windows() override { return *this; }

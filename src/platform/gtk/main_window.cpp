@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/core/router.hpp"
+
 namespace ostrel {
 
 namespace {
@@ -34,11 +36,63 @@ void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WID
 // New windows are never opened inside the program.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+bool has_scheme(const char* uri, std::string_view scheme) {
+    return uri && g_ascii_strncasecmp(uri, scheme.data(), scheme.size()) == 0 && uri[scheme.size()] == ':';
+}
+
+const char* navigation_uri(WebKitPolicyDecision* decision) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
+    const auto* window = static_cast<const MainWindow*>(self);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            // A link with a target of its own (the popup blocker already stopped those without a click).
+            window->hand_over(navigation_uri(decision));
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            // Which frame navigates is not known here; mail and phone links load in none.
+            const char* uri = navigation_uri(decision);
+            if (!has_scheme(uri, "mailto") && !has_scheme(uri, "tel")) return FALSE;
+            window->hand_over(uri);
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+            // The first point where the main frame is told apart: its page from elsewhere is
+            // refused before it replaces the application's.
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+            const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+            if (uri && is_app_origin(uri)) return FALSE;
+            window->hand_over(uri);
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        default:
+            return FALSE;
+    }
+}
+
+// Main frame only. A page elsewhere that could not be reached gets no error page in its place:
+// the application's page stays and the address goes to the desktop, which may well reach it.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+    if (!uri || is_app_origin(uri)) return FALSE;
+    const bool refused_here = g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                              g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+    if (!refused_here) static_cast<const MainWindow*>(self)->hand_over(uri);
+    return TRUE;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const WindowConfig& config, const WindowIcon& icon, WebKitWebContext* context,
-                       WebKitUserContentManager* content, bool automated)
-    : label_(config.label), maximized_(config.maximized) {
+                       WebKitUserContentManager* content, bool automated, HandOver hand_over)
+    : hand_over_(std::move(hand_over)), label_(config.label), maximized_(config.maximized) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(window_, label_.c_str());
     gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
@@ -66,6 +120,8 @@ MainWindow::MainWindow(const WindowConfig& config, const WindowIcon& icon, WebKi
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), nullptr);
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), window_);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
 }
 
 void MainWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }

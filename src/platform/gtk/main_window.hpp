@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/core/app_context.hpp"
@@ -11,11 +12,16 @@
 
 namespace ostrel {
 
+// The window shows only the application's own pages: the main frame never leaves
+// app://localhost/. A link elsewhere, or one meant for a new window, is handed to `hand_over`
+// (the opener, which applies its own scope) instead; frames inside the page may load from elsewhere.
 class MainWindow final : public WindowPort {
 public:
+    using HandOver = std::function<void(std::string url)>;
+
     // `automated`: the view may be driven by WebKit's WebDriver.
     MainWindow(const WindowConfig& config, const WindowIcon& icon, WebKitWebContext* context,
-               WebKitUserContentManager* content, bool automated);
+               WebKitUserContentManager* content, bool automated, HandOver hand_over);
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
@@ -33,7 +39,12 @@ public:
     // What the window shows now, for end-to-end checks.
     Json state() const;
 
+    void hand_over(const char* url) const {
+        if (url && hand_over_) hand_over_(url);
+    }
+
 private:
+    HandOver hand_over_;
     std::string label_;
     bool maximized_;
     GtkWidget* window_;

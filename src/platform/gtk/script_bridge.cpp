@@ -82,6 +82,7 @@ void ScriptBridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
 }
 
 void JsEventSink::emit(std::string_view name, const Json& payload) { send("event", name, payload); }
+void JsEventSink::channel(std::uint64_t id, const Json& message) { send("channel", std::to_string(id), message); }
 
 void JsEventSink::send(std::string_view kind, std::string_view name, const Json& payload) {
     ui_.post([this, kind = std::string(kind), name = std::string(name), text = write_reply_json(payload)] {

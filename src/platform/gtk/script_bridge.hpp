@@ -35,10 +35,11 @@ public:
     JsEventSink(UiExecutor& ui) : ui_(ui) {}
     void set_view(WebKitWebView* view) { view_ = view; }
     void emit(std::string_view name, const Json& payload) override;
-    // Sends a channel message (kind "channel") to the page.
-    void send(std::string_view kind, std::string_view name, const Json& payload);
+    void channel(std::uint64_t id, const Json& message) override;
 
 private:
+    void send(std::string_view kind, std::string_view name, const Json& payload);
+
     UiExecutor& ui_;
     WebKitWebView* view_ = nullptr;  // set once on the main thread before any event can be sent
 };

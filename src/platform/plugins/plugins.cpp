@@ -1,5 +1,6 @@
 #include "platform/plugins/plugins.hpp"
 
+#include <iostream>
 #include <thread>
 
 #include "platform/core/args.hpp"
@@ -11,6 +12,7 @@
 #include "platform/plugins/process.hpp"
 #include "platform/plugins/store_commands.hpp"
 #include "platform/plugins/tls_trust.hpp"
+#include "platform/plugins/updater_commands.hpp"
 
 namespace ostrel {
 
@@ -70,20 +72,49 @@ void install_os(Application& app) {
     });
 }
 
-void install_http(Application& app) {
-    HttpClient::Options options{app.context().http_scope, nullptr};
-    if (auto file = extra_ca_file_from_environment()) {
-        auto ca = load_extra_ca(*file);
-        // A named CA that cannot be read leaves only the system store: requests to the stand-in
-        // then fail verification, which says more than a silent fallback would.
-        if (ca.ok()) options.extra_ca = *ca;
-    }
+// Read once at start and shared by every transfer (page requests and updates).
+std::shared_ptr<const ExtraCa> extra_ca_from_environment() {
+    auto file = extra_ca_file_from_environment();
+    if (!file) return nullptr;
+    auto ca = load_extra_ca(*file);
+    if (ca.ok()) return *ca;
+    // Only the system store is left: requests to the stand-in then fail verification, and this
+    // line says why.
+    std::cerr << "OSTREL_EXTRA_CA_FILE ignored: " << ca.error() << std::endl;
+    return nullptr;
+}
+
+void install_http(Application& app, std::shared_ptr<const ExtraCa> extra_ca) {
+    HttpClient::Options options{app.context().http_scope, std::move(extra_ca)};
     auto client = HttpClient::create(std::move(options));
     if (!client.ok()) return;  // the operations stay unknown: "not found"
     // Lives as long as the process: transfers may still call back while it ends.
     static std::unique_ptr<HttpClient> kept;
     kept = std::move(client).value();
     add_http_commands(app.router(), *kept);
+}
+
+void install_updater(Application& app, std::shared_ptr<const ExtraCa> extra_ca) {
+    const AppContext& context = app.context();
+    UpdaterConfig config;
+    config.endpoints = context.updater.endpoints;
+    config.pubkey = context.updater.pubkey;
+    config.current_version = context.identity.version;
+    config.target = current_update_target();
+    config.extra_ca = std::move(extra_ca);
+    struct Kept {
+        Updater updater;
+        WorkerPool network{WorkerPool::Options{1, false, std::chrono::seconds(30)}};
+        explicit Kept(UpdaterConfig c) : updater(std::move(c)) {}
+    };
+    // Lives as long as the process, like the HTTP client: a download may still run while it ends.
+    static std::unique_ptr<Kept> kept;
+    kept = std::make_unique<Kept>(std::move(config));
+    auto launch = app.launch_info();
+    EventSink& events = app.handle().events();
+    add_updater_commands(app.router(), UpdaterPorts{kept->updater, kept->network, app.blocking(),
+                                                    [&events](std::uint64_t id, const Json& m) { events.channel(id, m); },
+                                                    launch.ok() ? launch->executable : std::string()});
 }
 
 void install_process(Application& app) {
@@ -107,13 +138,13 @@ void install_process(Application& app) {
 }  // namespace
 
 std::vector<Plugin> default_plugins() {
-    auto none = [](Application&) {};
+    auto extra_ca = extra_ca_from_environment();
     return {
         {"opener", install_opener},
-        {"http", install_http},
+        {"http", [extra_ca](Application& app) { install_http(app, extra_ca); }},
         {"store", [](Application& app) { add_store_commands(app.router(), app.stores()); }},
         {"dialog", [](Application& app) { add_dialog_commands(app.router(), app.dialogs()); }},
-        {"updater", none},
+        {"updater", [extra_ca](Application& app) { install_updater(app, extra_ca); }},
         {"process", install_process},
         {"os", install_os},
     };

@@ -239,6 +239,13 @@ Status Updater::verify(const UpdateInfo& update, std::span<const std::uint8_t> b
 }
 
 Result<std::vector<std::uint8_t>> Updater::download(const UpdateInfo& update, const DownloadListener& on_event) const {
+    OSTREL_TRY(bytes, receive(update, on_event));
+    auto verified = verify(update, bytes);
+    if (!verified.ok()) return std::move(verified).take_error();
+    return bytes;
+}
+
+Result<std::vector<std::uint8_t>> Updater::receive(const UpdateInfo& update, const DownloadListener& on_event) const {
     Easy e = make_easy(update.url, config_.extra_ca.get());
     if (!e) return fail("out of memory");
     DownloadState state{e.get(), &on_event, config_.max_download, config_.stall_timeout, {}};
@@ -260,8 +267,6 @@ Result<std::vector<std::uint8_t>> Updater::download(const UpdateInfo& update, co
     curl_easy_getinfo(e.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status != 200) return fail("update download failed: HTTP " + std::to_string(status));
     on_event(DownloadEvent{DownloadEvent::Kind::Finished, {}, 0});
-    auto verified = verify(update, state.bytes);
-    if (!verified.ok()) return std::move(verified).take_error();
     return std::move(state.bytes);
 }
 

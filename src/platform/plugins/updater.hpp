@@ -67,6 +67,8 @@ public:
 
     // The download's bytes, returned only once their signature has been verified.
     Result<std::vector<std::uint8_t>> download(const UpdateInfo& update, const DownloadListener& on_event) const;
+    // The download's bytes as received, not yet verified: only for handing to install().
+    Result<std::vector<std::uint8_t>> receive(const UpdateInfo& update, const DownloadListener& on_event) const;
     // Verifies again, then replaces `program_path` atomically; on failure the program file is untouched.
     Status install(const UpdateInfo& update, std::span<const std::uint8_t> bytes, const std::string& program_path) const;
     Status download_and_install(const DownloadListener& on_event, const std::string& program_path) const;

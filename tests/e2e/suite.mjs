@@ -116,11 +116,13 @@ try {
         frame.onload = () => { frame.remove(); done(true); };
         document.body.appendChild(frame);`, [elsewhere]);
       assert.equal(framed, true);
-      await session.execute(`setTimeout(() => { location.href = arguments[0]; }, 0);`, [elsewhere]);
-      await session.execute(`setTimeout(() => { location.href = "mailto:office@example.org"; }, 0);`);
-      await waitFor("two hand-overs", async () =>
-        fs.existsSync(opened) && fs.readFileSync(opened, "utf8").trim().split("\n").length >= 2);
-      assert.deepEqual(fs.readFileSync(opened, "utf8").trim().split("\n").sort(), [elsewhere, "mailto:office@example.org"]);
+      const handedOver = () => (fs.existsSync(opened) ? fs.readFileSync(opened, "utf8").trim().split("\n") : []);
+      // One at a time: a second navigation would cancel the first before it is decided.
+      for (const [i, url] of [elsewhere, "mailto:office@example.org"].entries()) {
+        await session.execute(`const url = arguments[0]; setTimeout(() => { location.href = url; }, 0);`, [url]);
+        await waitFor(`the hand-over of ${url}`, async () => handedOver().length > i);
+      }
+      assert.deepEqual(handedOver(), [elsewhere, "mailto:office@example.org"]);
       assert.equal(await session.url(), "app://localhost/index.html");
       assert.equal(await session.execute("return !!window.__native"), true);
     } finally {

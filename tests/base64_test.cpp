@@ -21,3 +21,22 @@ TEST(Base64, RefusesMalformedText) {
         EXPECT_FALSE(base64_decode(bad)) << bad;
     }
 }
+
+TEST(Base64, DescribesTheFirstFault) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Zm*v", "Invalid symbol 42, offset 2."},
+        {"Zm9v\n", "Invalid symbol 10, offset 4."},
+        {"=Zm9Zm9v", "Invalid symbol 61, offset 0."},
+        {"Zg=", "Invalid input length"},
+        {"Zm9vZ", "Invalid input length"},
+        {"Z===", "Invalid padding"},
+        {"Zm=v", "Invalid padding"},
+        {"Zh==", "Invalid last symbol 104, offset 1."},
+        {"Zm9=", "Invalid last symbol 57, offset 2."},
+    };
+    for (auto [bad, description] : cases) {
+        auto decoded = ostrel::base64_decode_checked(bad);
+        ASSERT_FALSE(decoded) << bad;
+        EXPECT_EQ(decoded.error(), description) << bad;
+    }
+}

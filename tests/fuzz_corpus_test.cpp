@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "fixtures/scanned_sheet.hpp"
 #include "fixtures/image_encoders.hpp"
 #include "fixtures/pdf_writer.hpp"
 
@@ -47,6 +48,16 @@ TEST(FuzzCorpus, WritesExtractionSeeds) {
     indirect.add_stream(10, image_entries(3, 1, "/DeviceGray"), Bytes{1, 2, 3});
     indirect.add_stream(11, image_entries(1, 1, "/DeviceGray") + " /Length 9 0 R", Bytes{4, 5, 6});
     indirect.write(dir / "indirect_resources_object_stream.pdf", XrefKind::Stream);
+}
+
+// Whole sheets at a quarter of full resolution for the read fuzzer: marked, blank and skewed.
+TEST(FuzzCorpus, WritesSheetSeeds) {
+    if (!std::getenv("OSTREL_WRITE_FUZZ_CORPUS")) GTEST_SKIP() << "set OSTREL_WRITE_FUZZ_CORPUS=1 to rewrite the corpus";
+    const auto dir = std::filesystem::path(OSTREL_SOURCE_DIR) / "tests/fuzz/corpus/fuzz_read_sheet";
+    std::filesystem::create_directories(dir);
+    write_file(dir / "marked.pdf", scan_a4_sheet(a4_sheet_values(), {0.25}, 60).pdf);
+    write_file(dir / "blank.pdf", scan_a4_sheet({}, {0.25}, 60).pdf);
+    write_file(dir / "skewed.pdf", scan_a4_sheet(a4_sheet_values(), {0.25, 1.5, 6, -4, 1240, 1754}, 60).pdf);
 }
 
 }  // namespace

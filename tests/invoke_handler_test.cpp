@@ -118,7 +118,7 @@ TEST_F(Dispatch, MissingArgumentNamesKeyAndCommand) {
     EXPECT_EQ(call("scan_extract", "{}"),
               Reply::failure("invalid args `pdfPath` for command `scan_extract`: "
                              "command scan_extract missing required key pdfPath"));
-    EXPECT_TRUE(shared.scan_session_cache.sessions.empty());
+    EXPECT_EQ(shared.scan_session_cache.lock().size(), 0u);
 }
 
 TEST_F(Dispatch, ArgumentsDecodeInTableOrderAndTheFirstFailureWins) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/blank_store.hpp"
 #include "commands/buckets.hpp"
 #include "commands/files.hpp"
 #include "commands/input_folder.hpp"
@@ -10,6 +11,7 @@
 #include "commands/masking.hpp"
 #include "commands/pdf_pages.hpp"
 #include "commands/preview.hpp"
+#include "commands/reading.hpp"
 #include "commands/record_store.hpp"
 #include "omr/template.hpp"
 
@@ -27,24 +29,25 @@ Result<commands::BCopyMaskConfig> b_copy_config(const nlohmann::json& value) {
 
 Result<CommandBody> scan_extract(CommandCall& c) {
     OSTREL_TRY(pdf_path, c.args.string("pdfPath"));
-    auto& cache = c.env.shared.scan_session_cache;
-    return not_available("scan_extract", pdf_path, cache);
+    return body([pdf_path, &cache = c.env.shared.scan_session_cache] { return commands::scan_extract(pdf_path, cache); });
 }
 
 Result<CommandBody> scan_align(CommandCall& c) {
     OSTREL_TRY(pdf_path, c.args.string("pdfPath"));
     OSTREL_TRY(layout, c.args.custom<omr::Template>("template", omr::decode_template));
-    auto& cache = c.env.shared.scan_session_cache;
-    return not_available("scan_align", pdf_path, layout, cache);
+    return body([pdf_path, layout = std::move(layout), &cache = c.env.shared.scan_session_cache] {
+        return commands::scan_align(pdf_path, layout, cache);
+    });
 }
 
 Result<CommandBody> scan_decode(CommandCall& c) {
     OSTREL_TRY(pdf_path, c.args.string("pdfPath"));
     OSTREL_TRY(layout, c.args.custom<omr::Template>("template", omr::decode_template));
     OSTREL_TRY(blank_path, c.args.optional_string("blankPath"));
-    auto& cache = c.env.shared.scan_session_cache;
-    auto& blanks = c.env.shared.blank_reference_cache;
-    return not_available("scan_decode", pdf_path, layout, blank_path, cache, blanks);
+    return body([pdf_path, layout = std::move(layout), blank_path, &cache = c.env.shared.scan_session_cache,
+                 &blanks = c.env.shared.blank_reference_cache] {
+        return commands::scan_decode(pdf_path, layout, blank_path, cache, blanks);
+    });
 }
 
 Result<CommandBody> refine_marker_point(CommandCall& c) {
@@ -66,13 +69,15 @@ Result<CommandBody> store_blank_page(CommandCall& c) {
     auto& app = c.env.app;
     OSTREL_TRY(uuid, c.args.string("uuid"));
     OSTREL_TRY(base64_bytes, c.args.string("base64Bytes"));
-    return not_available("store_blank_page", app, uuid, base64_bytes);
+    return body([&app, uuid, base64_bytes = std::move(base64_bytes)] {
+        return commands::store_blank_page(app, uuid, base64_bytes);
+    });
 }
 
 Result<CommandBody> cached_blank_page(CommandCall& c) {
     auto& app = c.env.app;
     OSTREL_TRY(uuid, c.args.string("uuid"));
-    return not_available("cached_blank_page", app, uuid);
+    return body([&app, uuid] { return commands::cached_blank_page(app, uuid); });
 }
 
 // Input folder.

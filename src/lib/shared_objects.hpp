@@ -2,8 +2,8 @@
 // The three objects every command may share, created once by the program and handed to the
 // commands by reference. Each has its own lock; no code holds two of these locks at once.
 #include "lib/folder_watch.hpp"
+#include "lib/scan_session_cache.hpp"
 #include "omr/blank_reference.hpp"
-#include "omr/scan_session.hpp"
 
 #include <map>
 #include <memory>
@@ -11,12 +11,6 @@
 #include <string>
 
 namespace ostrel {
-
-// ScanSession by PDF path text.
-struct ScanSessionCache {
-    std::mutex mutex;
-    std::map<std::string, ScanSession> sessions;
-};
 
 // Prepared blank page by blank-page path text. Entries are shared so a decode keeps using one
 // while a later insert for the same path replaces it.

@@ -53,14 +53,20 @@ private:
     UiExecutor& ui_;
 };
 
-// The cache folder comes from OSTREL_CACHE_DIR so that runs never touch the user's own.
+// The cache folder is OSTREL_CACHE_DIR when set, so that test runs need not touch the user's own;
+// otherwise the program's own per-user folder, so stored blank pages are the program's.
 class ToolApp final : public AppHandle {
 public:
     explicit ToolApp(EventSink& events) : events_(events) {}
     Result<std::filesystem::path> cache_dir() const override {
+        static constexpr const char* identifier = "com.ostrel-desktop";
         const char* dir = std::getenv("OSTREL_CACHE_DIR");
-        if (dir == nullptr || *dir == '\0') return fail("OSTREL_CACHE_DIR is not set");
-        return std::filesystem::path(dir);
+        if (dir != nullptr && *dir != '\0') return std::filesystem::path(dir);
+        const char* xdg = std::getenv("XDG_CACHE_HOME");
+        if (xdg != nullptr && *xdg == '/') return std::filesystem::path(xdg) / identifier;
+        const char* home = std::getenv("HOME");
+        if (home != nullptr && *home == '/') return std::filesystem::path(home) / ".cache" / identifier;
+        return fail("neither OSTREL_CACHE_DIR, XDG_CACHE_HOME nor HOME is set");
     }
     EventSink& events() override { return events_; }
 

@@ -40,8 +40,21 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
+Result<std::vector<std::uint8_t>> base64_decode_checked(std::string_view text) {
+    const auto symbol_at = [&](const char* what, std::size_t offset) {
+        return fail(std::string(what) + " symbol " + std::to_string(static_cast<unsigned char>(text[offset])) +
+                    ", offset " + std::to_string(offset) + ".");
+    };
+    // A stray "=" before the last four characters is a symbol fault, wherever the length is wrong.
+    const std::size_t tail = text.size() >= 4 ? text.size() - text.size() % 4 - 4 : 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (kReverse[static_cast<unsigned char>(c)] >= 0) continue;
+        if (c == '=' && i >= tail) continue;
+        return symbol_at("Invalid", i);
+    }
+    if (text.size() % 4 != 0) return fail("Invalid input length");
+
     std::vector<std::uint8_t> out;
     out.reserve(text.size() / 4 * 3);
     for (std::size_t i = 0; i < text.size(); i += 4) {
@@ -50,22 +63,27 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
         std::uint32_t v = 0;
         for (std::size_t j = 0; j < 4; ++j) {
             const char c = text[i + j];
-            if (c == '=' && last && j >= 2) {
+            if (c == '=') {
+                if (!last || j < 2) return fail("Invalid padding");
                 ++pad;
                 v <<= 6;
                 continue;
             }
-            const std::int8_t d = kReverse[static_cast<unsigned char>(c)];
-            if (d < 0 || pad) return std::nullopt;
-            v = (v << 6) | static_cast<std::uint32_t>(d);
+            if (pad) return fail("Invalid padding");
+            v = (v << 6) | static_cast<std::uint32_t>(kReverse[static_cast<unsigned char>(c)]);
         }
-        if (pad == 2 && (v & 0xFFFF)) return std::nullopt;
-        if (pad == 1 && (v & 0xFF)) return std::nullopt;
+        if ((pad == 2 && (v & 0xFFFF)) || (pad == 1 && (v & 0xFF))) return symbol_at("Invalid last", i + 3 - pad);
         out.push_back(static_cast<std::uint8_t>(v >> 16));
         if (pad < 2) out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
         if (pad < 1) out.push_back(static_cast<std::uint8_t>(v & 0xFF));
     }
     return out;
+}
+
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
+    auto decoded = base64_decode_checked(text);
+    if (!decoded) return std::nullopt;
+    return std::move(decoded).value();
 }
 
 }  // namespace ostrel

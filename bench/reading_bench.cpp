@@ -1,0 +1,148 @@
+// One full read of an answer sheet, the way the console reads every scan: scan_extract,
+// scan_align and scan_decode with a blank page, on a 2480 x 3508 colour JPEG (quality 90) with
+// six digit-grid fields of ten rows. The floor is the plain decode of the same JPEG; the read
+// reports its time as a multiple of that floor ("x_decode") and the most memory it held at once
+// beyond what was live before it ("peak_MiB").
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "commands/reading.hpp"
+#include "fixtures/scanned_sheet.hpp"
+#include "fixtures/temp_folder.hpp"
+#include "omr/image/decode.hpp"
+
+// Counts the bytes held through operator new (every container of the reading engine and the PDF
+// library) so that a read's peak can be reported.
+namespace {
+std::atomic<std::size_t> live_bytes{0};
+std::atomic<std::size_t> peak_bytes{0};
+
+void note_allocated(std::size_t bytes) {
+    const std::size_t now = live_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    std::size_t peak = peak_bytes.load(std::memory_order_relaxed);
+    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    note_allocated(malloc_usable_size(p));
+    return p;
+}
+
+// The pair replaces the global one: memory from operator new above came from malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    live_bytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    std::free(p);
+}
+#pragma GCC diagnostic pop
+
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using namespace ostrel;
+using Clock = std::chrono::steady_clock;
+
+struct Sheet {
+    testing::TempFolder dir;
+    omr::Template tmpl = fixtures::a4_sheet_template();
+    fixtures::ScannedSheet scan = fixtures::scan_a4_sheet(fixtures::a4_sheet_values(), {1, 0.6, 8, -5, 1240, 1754});
+    std::string scan_path = dir.write("scan.pdf", scan.pdf);
+    std::string blank_path = dir.write("blank.pdf", fixtures::scan_a4_sheet({}, {}).pdf);
+};
+
+const Sheet& sheet() {
+    static const Sheet s;
+    return s;
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Best of a few decodes: the floor the read is compared with.
+double jpeg_decode_seconds() {
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = Clock::now();
+        auto image = omr::decode_image(sheet().scan.jpeg);
+        benchmark::DoNotOptimize(image);
+        best = std::min(best, seconds_since(start));
+    }
+    return best;
+}
+
+void DecodeSheetJpeg(benchmark::State& state) {
+    sheet();  // painted and written once, outside every timing
+    for (auto _ : state) {
+        auto image = omr::decode_image(sheet().scan.jpeg);
+        if (!image) state.SkipWithError(image.error().c_str());
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK(DecodeSheetJpeg)->Unit(benchmark::kMillisecond);
+
+// Returns false (after reporting) when a step fails.
+bool read_sheet(benchmark::State& state, ScanSessionCache& cache, BlankReferenceCache& blanks) {
+    const Sheet& s = sheet();
+    if (auto extracted = commands::scan_extract(s.scan_path, cache); !extracted) {
+        state.SkipWithError(extracted.error().c_str());
+        return false;
+    }
+    if (auto aligned = commands::scan_align(s.scan_path, s.tmpl, cache); !aligned) {
+        state.SkipWithError(aligned.error().c_str());
+        return false;
+    }
+    auto decoded = commands::scan_decode(s.scan_path, s.tmpl, s.blank_path, cache, blanks);
+    if (!decoded) {
+        state.SkipWithError(decoded.error().c_str());
+        return false;
+    }
+    if (decoded->blank_status != commands::BlankStatus::used) {
+        state.SkipWithError("the blank page was not used");
+        return false;
+    }
+    benchmark::DoNotOptimize(decoded);
+    return true;
+}
+
+// The blank page is prepared by the first read and kept, as in the program; that first read's time
+// is reported as "first_read_ms".
+void ReadSheetWithBlank(benchmark::State& state) {
+    ScanSessionCache cache;
+    BlankReferenceCache blanks;
+    const double decode = jpeg_decode_seconds();
+    const auto first_start = Clock::now();
+    if (!read_sheet(state, cache, blanks)) return;
+    const double first = seconds_since(first_start);
+
+    double total = 0;
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = live_bytes.load();
+        peak_bytes.store(before);
+        const auto start = Clock::now();
+        if (!read_sheet(state, cache, blanks)) return;
+        total += seconds_since(start);
+        peak = std::max(peak, peak_bytes.load() - before);
+    }
+    const double per_read = total / static_cast<double>(state.iterations());
+    state.counters["x_decode"] = per_read / decode;
+    state.counters["decode_ms"] = decode * 1e3;
+    state.counters["first_read_ms"] = first * 1e3;
+    state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+}
+BENCHMARK(ReadSheetWithBlank)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

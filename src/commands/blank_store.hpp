@@ -1,0 +1,31 @@
+#pragma once
+// The blank pages the interface downloads, kept as files named by their identifier in the
+// "blank_pages" folder of the application's cache folder, so that scan_decode can be handed
+// their path. Files are never removed or expired.
+//
+// A blank page is written to a temporary file and renamed into place, and an empty body is
+// refused: a file that is present is always a whole download, because the interface downloads
+// only what cached_blank_page does not find.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/bridge.hpp"
+#include "platform/core/result.hpp"
+
+namespace ostrel::commands {
+
+// Non-empty, ASCII letters, digits and "-" only: no separator, "." or ".." can reach the path.
+bool is_blank_page_identifier(std::string_view uuid);
+
+// The file for an identifier. Creates the "blank_pages" folder first, so it exists even when the
+// identifier is refused.
+Result<std::string> blank_page_path(const AppHandle& app, std::string_view uuid);
+
+// Writes the decoded bytes over any earlier file of that identifier; replies its path.
+Result<std::string> store_blank_page(const AppHandle& app, std::string_view uuid, std::string_view base64_bytes);
+
+// The path when an entry of that name exists (links followed, any kind of entry), else null.
+Result<std::optional<std::string>> cached_blank_page(const AppHandle& app, std::string_view uuid);
+
+}  // namespace ostrel::commands

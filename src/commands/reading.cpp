@@ -1,0 +1,113 @@
+#include "commands/reading.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "omr/image/convert.hpp"
+#include "omr/pdf/first_page_image.hpp"
+
+namespace ostrel::commands {
+namespace {
+
+// Both pictures of the page. A colour picture's samples become the RGB copy as they are, so a
+// full page is never held three times.
+ScanSession fresh_session(omr::Image image) {
+    ScanSession session;
+    session.gray = omr::to_grey(image);
+    if (image.type == omr::PixelType::Rgb8) {
+        session.rgb = omr::RgbImage{image.width, image.height, std::move(image.samples)};
+    } else {
+        session.rgb = omr::to_rgb(image);
+    }
+    return session;
+}
+
+// Placeholders until the readers are built: every field by position.
+std::shared_ptr<const BlankReference> load_blank_reference(BlankReferenceCache&, const std::string&, const omr::Template&) {
+    return nullptr;
+}
+
+// The readers of one decode, in order of preference: the blank-difference reader where a blank page
+// is in use, else self-registration, which falls back to the nominal positions itself.
+class FieldReaders {
+public:
+    FieldReaders(const ScanSession& session, const omr::Alignment& alignment,
+                 std::shared_ptr<const BlankReference> blank)
+        : session_(session), alignment_(alignment), blank_(std::move(blank)) {}
+
+    omr::FieldResult read(const omr::DigitGridField& field) const {
+        omr::FieldResult result;
+        result.field_id = field.id;
+        result.reader = omr::Reader::Nominal;
+        return result;
+    }
+
+private:
+    const ScanSession& session_;
+    const omr::Alignment& alignment_;
+    std::shared_ptr<const BlankReference> blank_;
+};
+
+}  // namespace
+
+const char* blank_status_name(BlankStatus status) {
+    switch (status) {
+        case BlankStatus::used: return "used";
+        case BlankStatus::failed: return "failed";
+        case BlankStatus::none: break;
+    }
+    return "none";
+}
+
+void to_json(nlohmann::ordered_json& json, const DecodeResult& result) {
+    json = nlohmann::ordered_json::object();
+    json["alignment_confidence"] = result.alignment_confidence;
+    auto& fiducials = json["fiducials"] = nlohmann::ordered_json::array();
+    for (const auto& fiducial : result.fiducials) fiducials.push_back(omr::to_json(fiducial));
+    auto& fields = json["fields"] = nlohmann::ordered_json::array();
+    for (const auto& field : result.fields) fields.push_back(omr::to_json(field));
+    json["blank_status"] = blank_status_name(result.blank_status);
+}
+
+Result<Unit> scan_extract(const std::string& pdf_path, ScanSessionCache& cache) {
+    OSTREL_TRY(image, omr::extract_first_page_image(pdf_path));
+    ScanSession session = fresh_session(std::move(image));
+    cache.lock().insert(pdf_path, std::move(session));
+    return Unit{};
+}
+
+Result<nlohmann::ordered_json> scan_align(const std::string& pdf_path, const omr::Template& tmpl,
+                                          ScanSessionCache& cache) {
+    auto locked = cache.lock();
+    ScanSession* session = locked.find(pdf_path);
+    if (session == nullptr) return fail(extract_before_align_text);
+    OSTREL_TRY(alignment, omr::align_page(session->gray, tmpl));
+    session->alignment = std::move(alignment);
+    return omr::align_result_json(*session->alignment);
+}
+
+Result<DecodeResult> scan_decode(const std::string& pdf_path, const omr::Template& tmpl,
+                                 const std::optional<std::string>& blank_path, ScanSessionCache& cache,
+                                 BlankReferenceCache& blanks) {
+    std::optional<ScanSession> session = cache.lock().take(pdf_path);
+    if (!session) return fail(extract_before_decode_text);
+    if (!session->alignment) return fail(align_before_decode_text);
+    const omr::Alignment& alignment = *session->alignment;
+
+    DecodeResult result;
+    std::shared_ptr<const BlankReference> blank;
+    if (blank_path) {
+        blank = load_blank_reference(blanks, *blank_path, tmpl);
+        result.blank_status = blank ? BlankStatus::used : BlankStatus::failed;
+    }
+
+    const FieldReaders readers(*session, alignment, std::move(blank));
+    for (const auto& field : tmpl.fields) {
+        if (omr::is_digit_grid(field)) result.fields.push_back(readers.read(field));
+    }
+    result.alignment_confidence = alignment.confidence;
+    result.fiducials = alignment.fiducials;
+    return result;
+}
+
+}  // namespace ostrel::commands

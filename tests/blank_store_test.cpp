@@ -1,0 +1,125 @@
+#include "commands/blank_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "fixtures/temp_folder.hpp"
+#include "platform/core/base64.hpp"
+
+namespace fs = std::filesystem;
+using namespace ostrel;
+using ostrel::testing::TempFolder;
+
+namespace {
+
+class NoEvents final : public EventSink {
+public:
+    void emit(std::string_view, const Json&) override {}
+};
+
+class TestApp final : public AppHandle {
+public:
+    explicit TestApp(Result<fs::path> dir) : dir_(std::move(dir)) {}
+    Result<fs::path> cache_dir() const override { return dir_; }
+    EventSink& events() override { return events_; }
+
+private:
+    Result<fs::path> dir_;
+    NoEvents events_;
+};
+
+std::vector<std::string> folder_entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(BlankStore, IdentifiersAreLettersDigitsAndHyphens) {
+    TempFolder dir;
+    TestApp app(fs::path(dir / "cache"));
+    for (const char* good : {"abc-123", "A", "-", "0b7e6c1a-57d4-4c1e-9a53-1d0c3f7e2b11"}) {
+        auto path = commands::blank_page_path(app, good);
+        ASSERT_TRUE(path) << good << ": " << path.error();
+        EXPECT_EQ(*path, dir / "cache/blank_pages/" + std::string(good));
+    }
+    for (const char* bad : {"", "a_b", "a.b", "a/b", "..", ".", "\xc3\xa9", " a", "a\n", "a\\b"}) {
+        TempFolder fresh;
+        TestApp fresh_app(fs::path(fresh / "cache"));
+        const auto stored = commands::store_blank_page(fresh_app, bad, "%%%");  // the identifier is checked first
+        ASSERT_FALSE(stored) << '"' << bad << '"';
+        EXPECT_EQ(stored.error(), "invalid blank page identifier") << '"' << bad << '"';
+        const auto cached = commands::cached_blank_page(fresh_app, bad);
+        ASSERT_FALSE(cached) << '"' << bad << '"';
+        EXPECT_EQ(cached.error(), "invalid blank page identifier");
+        EXPECT_TRUE(fs::is_directory(fresh / "cache/blank_pages")) << "the folder is made before the check";
+        EXPECT_TRUE(folder_entries(fresh / "cache/blank_pages").empty());
+    }
+}
+
+TEST(BlankStore, StoresWholeFilesAndFindsThemAgain) {
+    TempFolder dir;
+    TestApp app(fs::path(dir / "cache"));
+    auto cached = commands::cached_blank_page(app, "policy-7");
+    ASSERT_TRUE(cached) << cached.error();
+    EXPECT_FALSE(cached->has_value());
+    EXPECT_TRUE(fs::is_directory(dir / "cache/blank_pages"));
+
+    auto first = commands::store_blank_page(app, "policy-7", base64_encode(std::string_view("%PDF-first")));
+    ASSERT_TRUE(first) << first.error();
+    auto second = commands::store_blank_page(app, "policy-7", base64_encode(std::string_view("second")));
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(*first, dir / "cache/blank_pages/policy-7");
+    EXPECT_EQ(*second, *first);
+    EXPECT_EQ(ostrel::testing::read_bytes(*second), "second");
+    EXPECT_EQ(folder_entries(dir / "cache/blank_pages"), std::vector<std::string>{"policy-7"});
+
+    cached = commands::cached_blank_page(app, "policy-7");
+    ASSERT_TRUE(cached) << cached.error();
+    EXPECT_EQ(*cached, std::optional<std::string>(*first));
+}
+
+TEST(BlankStore, RefusedBodiesWriteNothing) {
+    struct Case {
+        const char* body;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"Zm9v\n", "blank page was not valid base64: Invalid symbol 10, offset 4."},
+        {"Zg=", "blank page was not valid base64: Invalid input length"},
+        {"", "blank page was empty: nothing was stored"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        TestApp app(fs::path(dir / "cache"));
+        const auto stored = commands::store_blank_page(app, "p1", c.body);
+        ASSERT_FALSE(stored) << c.body;
+        EXPECT_EQ(stored.error(), c.error);
+        EXPECT_TRUE(folder_entries(dir / "cache/blank_pages").empty());
+        const auto cached = commands::cached_blank_page(app, "p1");
+        ASSERT_TRUE(cached);
+        EXPECT_FALSE(cached->has_value()) << "a refused body must not be found later";
+    }
+}
+
+TEST(BlankStore, FolderAndFileFailuresNameThePath) {
+    TempFolder dir;
+    TestApp no_dir(fail("no home folder"));
+    EXPECT_EQ(commands::cached_blank_page(no_dir, "p").error(), "no app cache dir: no home folder");
+    EXPECT_EQ(commands::store_blank_page(no_dir, "p", "Zm9v").error(), "no app cache dir: no home folder");
+
+    ostrel::testing::write_bytes(dir / "file", "x");
+    TestApp under_file(fs::path(dir / "file"));
+    EXPECT_EQ(commands::cached_blank_page(under_file, "p").error(),
+              "failed to create " + (dir / "file/blank_pages") + ": Not a directory");
+
+    TestApp app(fs::path(dir / "cache"));
+    fs::create_directories(dir / "cache/blank_pages/taken/inner");
+    EXPECT_EQ(commands::store_blank_page(app, "taken", "Zm9v").error(),
+              "failed to write " + (dir / "cache/blank_pages/taken") + ": Is a directory");
+    EXPECT_EQ(folder_entries(dir / "cache/blank_pages"), std::vector<std::string>{"taken"}) << "no temporary file is left";
+}

@@ -1,0 +1,73 @@
+// Feeds arbitrary bytes, as a scanned PDF and as its blank page, through the three reading
+// commands: extraction, alignment, blank preparation and every reader see untrusted input. Any
+// reply or error text is fine; a crash, a leak or a sanitizer report is not.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "commands/reading.hpp"
+
+namespace {
+
+const std::string& scratch_path() {
+    static const std::string path = [] {
+        char pattern[] = "/tmp/ostrel-fuzz-read-XXXXXX";
+        const int fd = mkstemp(pattern);
+        if (fd < 0) std::abort();
+        close(fd);
+        return std::string(pattern);
+    }();
+    return path;
+}
+
+// The seeds' sheet (tests/fixtures/scanned_sheet): A4 at 300 dpi in template units, fiducials
+// inset by 7 % of the width, six fields of 6 x 10 bubbles in rows of three.
+const ostrel::omr::Template& sheet_template() {
+    static const ostrel::omr::Template tmpl = [] {
+        constexpr double width = 2480, height = 3508, pitch = 60, inset = 0.07 * width;
+        ostrel::omr::Template t;
+        t.page_width = width;
+        t.page_height = height;
+        t.fiducials = {{"tl", inset, inset, 40},
+                       {"tr", width - inset, inset, 40},
+                       {"bl", inset, height - inset, 40},
+                       {"br", width - inset, height - inset, 40}};
+        const double cell = width * 0.8 / 3;
+        for (int i = 0; i < 6; ++i) {
+            ostrel::omr::DigitGridField f;
+            f.type = "digit_grid";
+            f.id = "f" + std::to_string(i);
+            f.columns = 6;
+            f.rows = 10;
+            f.bubble_width = 40;
+            const double x = width * 0.1 + (i % 3) * cell + (cell - 5 * pitch) / 2;
+            const double y = height * 0.3 + (i / 3) * (9 * pitch + 3 * pitch);
+            f.top_left = {x, y};
+            f.bottom_right = {x + 5 * pitch, y + 9 * pitch};
+            t.fields.push_back(f);
+        }
+        return t;
+    }();
+    return tmpl;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string& path = scratch_path();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+
+    ostrel::ScanSessionCache cache;
+    ostrel::BlankReferenceCache blanks;
+    if (!ostrel::commands::scan_extract(path, cache)) return 0;
+    if (!ostrel::commands::scan_align(path, sheet_template(), cache)) return 0;
+    auto decoded = ostrel::commands::scan_decode(path, sheet_template(), path, cache, blanks);
+    if (decoded && decoded->fields.size() != sheet_template().fields.size()) std::abort();
+    return 0;
+}

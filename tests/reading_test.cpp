@@ -1,0 +1,230 @@
+#include "commands/reading.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "fixtures/image_encoders.hpp"
+#include "fixtures/pdf_writer.hpp"
+#include "fixtures/sheet_painter.hpp"
+#include "fixtures/temp_folder.hpp"
+#include "platform/core/json_reply.hpp"
+
+namespace fs = std::filesystem;
+using namespace ostrel;
+using namespace ostrel::commands;
+
+namespace {
+
+omr::Template sheet_template() {
+    omr::Template t;
+    t.page_width = 600;
+    t.page_height = 850;
+    t.fiducials = {{"tl", 50, 50, 40}, {"tr", 550, 50, 40}, {"bl", 50, 800, 40}, {"br", 550, 800, 40}};
+    omr::DigitGridField field;
+    field.type = "digit_grid";
+    field.id = "student";
+    field.columns = 3;
+    field.rows = 10;
+    field.bubble_width = 20;
+    field.top_left = {150, 200};
+    field.bottom_right = {250, 470};
+    t.fields.push_back(field);
+    return t;
+}
+
+// A scanned sheet: fiducials, one bubble grid, marks for "407".
+std::vector<std::uint8_t> scan_pdf(const omr::Template& tmpl, test::Placement placement = {}) {
+    test::SheetPainter painter(600, 850, placement, 3);
+    painter.fiducials(tmpl, 30);
+    painter.bubble_grid(tmpl.fields[0], 2);
+    const std::uint32_t digits[] = {4, 0, 7};
+    for (std::uint32_t column = 0; column < 3; ++column) painter.mark_bubble(tmpl.fields[0], column, digits[column]);
+    const auto& rgb = painter.image();
+    const auto jpeg = fixtures::encode_jpeg(rgb.pixels, rgb.width, rgb.height, fixtures::JpegColour::Rgb);
+    return fixtures::scanner_like_pdf(jpeg, rgb.width, rgb.height);
+}
+
+class Reading : public ::testing::Test {
+protected:
+    void SetUp() override { pdf = dir.write("scan.pdf", scan_pdf(tmpl)); }
+
+    Result<Unit> extract(const std::string& path) { return scan_extract(path, cache); }
+    Result<nlohmann::ordered_json> align(const std::string& path, const omr::Template& t) {
+        return scan_align(path, t, cache);
+    }
+    Result<DecodeResult> decode(const std::string& path, const omr::Template& t,
+                                std::optional<std::string> blank = std::nullopt) {
+        return scan_decode(path, t, blank, cache, blanks);
+    }
+
+    ostrel::testing::TempFolder dir;
+    omr::Template tmpl = sheet_template();
+    std::string pdf;
+    ScanSessionCache cache;
+    BlankReferenceCache blanks;
+};
+
+std::string error_of(const auto& result) { return result ? std::string("(success)") : result.error(); }
+
+}  // namespace
+
+TEST_F(Reading, CommandsMustComeInOrderAndDecodeConsumesTheSession) {
+    EXPECT_EQ(error_of(align(pdf, tmpl)), "scan_extract must run before scan_align");
+    EXPECT_EQ(error_of(decode(pdf, tmpl)), "scan_extract must run before scan_decode");
+
+    ASSERT_TRUE(extract(pdf)) << error_of(extract(pdf));
+    EXPECT_EQ(error_of(decode(pdf, tmpl)), "scan_align must run before scan_decode");
+    EXPECT_EQ(error_of(align(pdf, tmpl)), "scan_extract must run before scan_align") << "the failed decode took it";
+
+    ASSERT_TRUE(extract(pdf));
+    const std::string other_key = dir.path() + "/./scan.pdf";
+    EXPECT_EQ(error_of(align(other_key, tmpl)), "scan_extract must run before scan_align");
+    auto aligned = align(pdf, tmpl);
+    ASSERT_TRUE(aligned) << aligned.error();
+    EXPECT_EQ(error_of(decode(other_key, tmpl)), "scan_extract must run before scan_decode");
+    auto decoded = decode(pdf, tmpl);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(error_of(decode(pdf, tmpl)), "scan_extract must run before scan_decode");
+    EXPECT_EQ(cache.lock().size(), 0u);
+}
+
+TEST_F(Reading, AlignReplyAndDecodeCarryTheLocatedFiducials) {
+    ASSERT_TRUE(extract(pdf));
+    auto aligned = align(pdf, tmpl);
+    ASSERT_TRUE(aligned) << aligned.error();
+    ASSERT_EQ(write_reply_json(*aligned).rfind("{\"fiducials\":[{\"id\":\"tl\",\"x_px\":", 0), 0u)
+        << write_reply_json(*aligned);
+    const auto& fiducials = (*aligned)["fiducials"];
+    ASSERT_EQ(fiducials.size(), 4u);
+    EXPECT_NEAR(fiducials[3]["x_px"].get<double>(), 550, 1.0) << aligned->dump();
+    EXPECT_NEAR(fiducials[3]["y_px"].get<double>(), 800, 1.0) << aligned->dump();
+    const double confidence = (*aligned)["confidence"].get<double>();
+    EXPECT_GT(confidence, 0.9);
+
+    auto decoded = decode(pdf, tmpl);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->alignment_confidence, confidence);
+    ASSERT_EQ(decoded->fiducials.size(), 4u);
+    EXPECT_EQ(decoded->fiducials[3].x, fiducials[3]["x_px"].get<double>());
+    EXPECT_EQ(decoded->blank_status, BlankStatus::none);
+    ASSERT_EQ(decoded->fields.size(), 1u);
+    EXPECT_EQ(decoded->fields[0].field_id, "student");
+}
+
+TEST_F(Reading, AFailedAlignmentKeepsTheEarlierOne) {
+    ASSERT_TRUE(extract(pdf));
+    auto first = align(pdf, tmpl);
+    ASSERT_TRUE(first) << first.error();
+
+    omr::Template two_markers = tmpl;
+    two_markers.fiducials.resize(2);
+    EXPECT_EQ(error_of(align(pdf, two_markers)), "template needs at least 3 fiducials to align");
+    omr::Template far_off = tmpl;
+    for (auto& f : far_off.fiducials) f.x += 200;  // nothing printed there
+    const auto missing = align(pdf, far_off);
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("could not locate fiducial"), std::string::npos) << missing.error();
+
+    auto decoded = decode(pdf, tmpl);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->alignment_confidence, (*first)["confidence"].get<double>());
+    EXPECT_EQ(decoded->fiducials[0].x, (*first)["fiducials"][0]["x_px"].get<double>());
+}
+
+TEST_F(Reading, AnUnreadablePdfLeavesTheSessionAlone) {
+    ASSERT_TRUE(extract(pdf));
+    ASSERT_TRUE(align(pdf, tmpl));
+    ostrel::testing::write_bytes(pdf, "not a pdf");
+    const auto failed = extract(pdf);
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(failed.error().empty());
+    auto decoded = decode(pdf, tmpl);
+    EXPECT_TRUE(decoded) << "the aligned session survived: " << error_of(decoded);
+}
+
+TEST_F(Reading, OnlyDigitGridFieldsAreReadInTemplateOrder) {
+    omr::Template decode_tmpl = tmpl;
+    decode_tmpl.fields[0].id = "first";
+    omr::DigitGridField other = tmpl.fields[0];
+    other.type = "Digit_grid";
+    other.id = "skipped";
+    omr::DigitGridField second = tmpl.fields[0];
+    second.id = "second";
+    decode_tmpl.fields = {decode_tmpl.fields[0], other, second};
+
+    ASSERT_TRUE(extract(pdf));
+    ASSERT_TRUE(align(pdf, tmpl));
+    auto decoded = decode(pdf, decode_tmpl);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_EQ(decoded->fields.size(), 2u);
+    EXPECT_EQ(decoded->fields[0].field_id, "first");
+    EXPECT_EQ(decoded->fields[1].field_id, "second");
+
+    ASSERT_TRUE(extract(pdf));
+    ASSERT_TRUE(align(pdf, tmpl));
+    decode_tmpl.fields = {other};
+    decoded = decode(pdf, decode_tmpl);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_TRUE(decoded->fields.empty());
+    EXPECT_EQ(error_of(decode(pdf, tmpl)), "scan_extract must run before scan_decode");
+}
+
+TEST_F(Reading, AMissingBlankPageIsReportedAsFailedNotAsAnError) {
+    ASSERT_TRUE(extract(pdf));
+    ASSERT_TRUE(align(pdf, tmpl));
+    auto decoded = decode(pdf, tmpl, dir / "no-such-blank");
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->blank_status, BlankStatus::failed);
+    ASSERT_EQ(decoded->fields.size(), 1u);
+    EXPECT_NE(decoded->fields[0].reader, omr::Reader::BlankDiff);
+}
+
+TEST(DecodeResultJson, KeysInOrderAndNonFiniteAsNull) {
+    DecodeResult result;
+    result.alignment_confidence = std::numeric_limits<double>::quiet_NaN();
+    result.fiducials = {{"a", 1.5, 2}};
+    result.blank_status = BlankStatus::failed;
+    EXPECT_EQ(write_reply_json(nlohmann::ordered_json(result)),
+              R"({"alignment_confidence":null,"fiducials":[{"id":"a","x_px":1.5,"y_px":2.0}],"fields":[],"blank_status":"failed"})");
+    EXPECT_STREQ(blank_status_name(BlankStatus::none), "none");
+    EXPECT_STREQ(blank_status_name(BlankStatus::used), "used");
+}
+
+TEST_F(Reading, ConcurrentReadsOfManyPathsStayApartAndOneDecodeWinsEachSession) {
+    // Distinct key texts for one file: the cache never normalises paths.
+    std::vector<std::string> keys;
+    std::string key = pdf;
+    for (int i = 0; i < 6; ++i) {
+        keys.push_back(key);
+        key = dir.path() + std::string(static_cast<std::size_t>(i + 1) * 2, '/') + "scan.pdf";
+    }
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (const std::string& k : keys) {
+        threads.emplace_back([&, k] {
+            if (!extract(k) || !align(k, tmpl)) ++failures;
+        });
+    }
+    for (auto& t : threads) t.join();
+    threads.clear();
+    ASSERT_EQ(failures.load(), 0);
+    EXPECT_EQ(cache.lock().size(), keys.size());
+
+    std::atomic<int> decoded{0};
+    for (int i = 0; i < 12; ++i) {
+        threads.emplace_back([&, k = keys[static_cast<std::size_t>(i) % keys.size()]] {
+            auto result = decode(k, tmpl);
+            if (result) ++decoded;
+            else if (result.error() != "scan_extract must run before scan_decode") ++failures;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(decoded.load(), static_cast<int>(keys.size()));
+    EXPECT_EQ(failures.load(), 0);
+}

@@ -1,0 +1,69 @@
+#include "lib/scan_session_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+using ostrel::ScanSession;
+using ostrel::ScanSessionCache;
+
+namespace {
+
+ScanSession session_of_width(std::uint32_t width) {
+    ScanSession session;
+    session.gray.width = width;
+    return session;
+}
+
+}  // namespace
+
+TEST(ScanSessionCache, KeysAreThePathTextByteForByte) {
+    ScanSessionCache cache;
+    cache.lock().insert("/data/a.pdf", session_of_width(1));
+    auto locked = cache.lock();
+    EXPECT_NE(locked.find("/data/a.pdf"), nullptr);
+    EXPECT_EQ(locked.find("/data/./a.pdf"), nullptr);
+    EXPECT_EQ(locked.find("/data/a.pdf/"), nullptr);
+}
+
+TEST(ScanSessionCache, InsertReplacesAndTakeRemoves) {
+    ScanSessionCache cache;
+    cache.lock().insert("p", session_of_width(1));
+    cache.lock().insert("p", session_of_width(2));
+    auto locked = cache.lock();
+    EXPECT_EQ(locked.size(), 1u);
+    auto taken = locked.take("p");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->gray.width, 2u);
+    EXPECT_FALSE(locked.take("p"));
+    EXPECT_EQ(locked.size(), 0u);
+}
+
+TEST(ScanSessionCache, KeepsTheNewestSixteenSessions) {
+    ScanSessionCache cache;
+    for (int i = 0; i < 16; ++i) cache.lock().insert("p" + std::to_string(i), session_of_width(1));
+    cache.lock().insert("p0", session_of_width(2));  // re-extracted: now the newest
+    cache.lock().insert("p16", session_of_width(1));
+    auto locked = cache.lock();
+    EXPECT_EQ(locked.size(), ScanSessionCache::capacity);
+    EXPECT_EQ(locked.find("p1"), nullptr) << "the oldest session stays";
+    ASSERT_NE(locked.find("p0"), nullptr);
+    EXPECT_EQ(locked.find("p0")->gray.width, 2u);
+    EXPECT_NE(locked.find("p16"), nullptr);
+}
+
+TEST(ScanSessionCache, AFailureWhileLockedLeavesTheCacheUsable) {
+    ScanSessionCache cache;
+    cache.lock().insert("p", session_of_width(1));
+    EXPECT_THROW(
+        {
+            auto locked = cache.lock();
+            locked.find("p")->gray.width = 1;
+            throw std::bad_alloc();
+        },
+        std::bad_alloc);
+    auto locked = cache.lock();
+    ASSERT_NE(locked.find("p"), nullptr);
+    EXPECT_EQ(locked.find("p")->gray.width, 1u);
+}

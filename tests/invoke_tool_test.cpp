@@ -2,69 +2,14 @@
 // tests use it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "fixtures/invoke_runner.hpp"
 
-namespace {
-
-struct ToolRun {
-    int exit_code = -1;
-    std::vector<std::string> lines;
-};
-
-ToolRun run_invoke(const std::string& input) {
-    const std::filesystem::path binary = std::filesystem::path(OSTREL_BINARY_DIR) / "ostrel-invoke";
-    const std::filesystem::path input_file =
-        std::filesystem::temp_directory_path() / ("ostrel-invoke-input-" + std::to_string(::getpid()));
-    std::ofstream(input_file) << input;
-
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input_file.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    const std::string path = binary.string();
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-
-    ToolRun run;
-    std::string output;
-    char buffer[4096];
-    ssize_t n;
-    while (spawned == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    std::filesystem::remove(input_file);
-    if (spawned != 0) {
-        ADD_FAILURE() << "could not start " << path;
-        return run;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream stream(output);
-    for (std::string line; std::getline(stream, line);) run.lines.push_back(line);
-    return run;
-}
-
-}  // namespace
+using ostrel::testing::run_invoke;
+using ostrel::testing::ToolRun;
 
 TEST(InvokeTool, AnswersEachLineInTurnKeepingNumberLiterals) {
     const ToolRun run = run_invoke(

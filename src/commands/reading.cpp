@@ -35,7 +35,8 @@ public:
                  std::shared_ptr<const BlankReference> blank)
         : session_(session), alignment_(alignment), blank_(std::move(blank)) {}
 
-    omr::FieldResult read(const omr::DigitGridField& field) const {
+    // Fails only for a field with too many bubbles to read.
+    Result<omr::FieldResult> read(const omr::DigitGridField& field) {
         omr::FieldResult result;
         result.field_id = field.id;
         result.reader = omr::Reader::Nominal;
@@ -101,9 +102,11 @@ Result<DecodeResult> scan_decode(const std::string& pdf_path, const omr::Templat
         result.blank_status = blank ? BlankStatus::used : BlankStatus::failed;
     }
 
-    const FieldReaders readers(*session, alignment, std::move(blank));
+    FieldReaders readers(*session, alignment, std::move(blank));
     for (const auto& field : tmpl.fields) {
-        if (omr::is_digit_grid(field)) result.fields.push_back(readers.read(field));
+        if (!omr::is_digit_grid(field)) continue;
+        OSTREL_TRY(read, readers.read(field));
+        result.fields.push_back(std::move(read));
     }
     result.alignment_confidence = alignment.confidence;
     result.fiducials = alignment.fiducials;

@@ -16,6 +16,7 @@ ScanSession fresh_session(omr::Image image) {
     session.gray = omr::to_grey(image);
     if (image.type == omr::PixelType::Rgb8) {
         session.rgb = omr::RgbImage{image.width, image.height, std::move(image.samples)};
+        session.rgb.pixels.resize(image.pixel_count() * 3);
     } else {
         session.rgb = omr::to_rgb(image);
     }

@@ -5,6 +5,7 @@
 
 #include "omr/image/convert.hpp"
 #include "omr/pdf/first_page_image.hpp"
+#include "omr/selfreg/selfreg_reader.hpp"
 
 namespace ostrel::commands {
 namespace {
@@ -23,7 +24,7 @@ ScanSession fresh_session(omr::Image image) {
     return session;
 }
 
-// Placeholders until the readers are built: every field by position.
+// Until the blank comparison is built, no blank page can be used.
 std::shared_ptr<const BlankReference> load_blank_reference(BlankReferenceCache&, const std::string&, const omr::Template&) {
     return nullptr;
 }
@@ -32,22 +33,17 @@ std::shared_ptr<const BlankReference> load_blank_reference(BlankReferenceCache&,
 // is in use, else self-registration, which falls back to the nominal positions itself.
 class FieldReaders {
 public:
-    FieldReaders(const ScanSession& session, const omr::Alignment& alignment,
-                 std::shared_ptr<const BlankReference> blank)
-        : session_(session), alignment_(alignment), blank_(std::move(blank)) {}
+    FieldReaders(const ScanSession& session, const omr::Alignment& alignment, const BlankReference*)
+        : session_(session), alignment_(alignment) {}
 
     // Fails only for a field with too many bubbles to read.
     Result<omr::FieldResult> read(const omr::DigitGridField& field) {
-        omr::FieldResult result;
-        result.field_id = field.id;
-        result.reader = omr::Reader::Nominal;
-        return result;
+        return omr::read_field_selfreg(session_.gray, session_.rgb, alignment_, field);
     }
 
 private:
     const ScanSession& session_;
     const omr::Alignment& alignment_;
-    std::shared_ptr<const BlankReference> blank_;
 };
 
 }  // namespace
@@ -103,7 +99,7 @@ Result<DecodeResult> scan_decode(const std::string& pdf_path, const omr::Templat
         result.blank_status = blank ? BlankStatus::used : BlankStatus::failed;
     }
 
-    FieldReaders readers(*session, alignment, std::move(blank));
+    FieldReaders readers(*session, alignment, blank.get());
     for (const auto& field : tmpl.fields) {
         if (!omr::is_digit_grid(field)) continue;
         OSTREL_TRY(read, readers.read(field));

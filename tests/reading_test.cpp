@@ -38,13 +38,13 @@ omr::Template sheet_template() {
     return t;
 }
 
-// A scanned sheet: fiducials, one bubble grid, marks for "407".
-std::vector<std::uint8_t> scan_pdf(const omr::Template& tmpl, test::Placement placement = {}) {
-    test::SheetPainter painter(600, 850, placement, 3);
+// A scanned sheet: fiducials, one bubble grid, marks for "407" unless blank.
+std::vector<std::uint8_t> scan_pdf(const omr::Template& tmpl, bool blank = false) {
+    test::SheetPainter painter(600, 850, {}, 3);
     painter.fiducials(tmpl, 30);
     painter.bubble_grid(tmpl.fields[0], 2);
     const std::uint32_t digits[] = {4, 0, 7};
-    for (std::uint32_t column = 0; column < 3; ++column) painter.mark_bubble(tmpl.fields[0], column, digits[column]);
+    for (std::uint32_t column = 0; column < 3 && !blank; ++column) painter.mark_bubble(tmpl.fields[0], column, digits[column]);
     const auto& rgb = painter.image();
     const auto jpeg = fixtures::encode_jpeg(rgb.pixels, rgb.width, rgb.height, fixtures::JpegColour::Rgb);
     return fixtures::scanner_like_pdf(jpeg, rgb.width, rgb.height);
@@ -183,6 +183,41 @@ TEST_F(Reading, AMissingBlankPageIsReportedAsFailedNotAsAnError) {
     EXPECT_EQ(decoded->blank_status, BlankStatus::failed);
     ASSERT_EQ(decoded->fields.size(), 1u);
     EXPECT_NE(decoded->fields[0].reader, omr::Reader::BlankDiff);
+}
+
+TEST_F(Reading, AFieldTheBlankPageLacksIsReadWithoutIt) {
+    const std::string blank = dir.write("blank.pdf", scan_pdf(tmpl, true));
+    ASSERT_TRUE(extract(pdf));
+    ASSERT_TRUE(align(pdf, tmpl));
+    auto decoded = decode(pdf, tmpl, blank);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->blank_status, BlankStatus::used);
+    ASSERT_EQ(decoded->fields.size(), 1u);
+    EXPECT_EQ(decoded->fields[0].reader, omr::Reader::BlankDiff);
+    EXPECT_EQ(decoded->fields[0].value, "407");
+
+    // The prepared blank is kept by path: a field added to the template later has no lattice in it.
+    omr::Template grown = tmpl;
+    grown.fields.push_back(tmpl.fields[0]);
+    grown.fields.back().id = "added";
+    ASSERT_TRUE(extract(pdf));
+    ASSERT_TRUE(align(pdf, tmpl));
+    decoded = decode(pdf, grown, blank);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->blank_status, BlankStatus::used);
+    ASSERT_EQ(decoded->fields.size(), 2u);
+    EXPECT_EQ(decoded->fields[0].reader, omr::Reader::BlankDiff);
+    EXPECT_NE(decoded->fields[1].reader, omr::Reader::BlankDiff);
+    EXPECT_EQ(decoded->fields[1].field_id, "added");
+    EXPECT_EQ(decoded->fields[1].value, "407");
+}
+
+TEST_F(Reading, AFieldTooLargeToReadFailsTheDecode) {
+    omr::Template huge = tmpl;
+    huge.fields[0].columns = 200000;
+    ASSERT_TRUE(extract(pdf));
+    ASSERT_TRUE(align(pdf, tmpl));
+    EXPECT_EQ(error_of(decode(pdf, huge)), "field 'student' has too many bubbles to read: 200000 columns x 10 rows");
 }
 
 TEST(DecodeResultJson, KeysInOrderAndNonFiniteAsNull) {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "lib/blank_reference_cache.hpp"
+#include "omr/blankdiff/read_field.hpp"
 #include "omr/image/convert.hpp"
 #include "omr/pdf/first_page_image.hpp"
 #include "omr/selfreg/selfreg_reader.hpp"
@@ -24,26 +26,28 @@ ScanSession fresh_session(omr::Image image) {
     return session;
 }
 
-// Until the blank comparison is built, no blank page can be used.
-std::shared_ptr<const BlankReference> load_blank_reference(BlankReferenceCache&, const std::string&, const omr::Template&) {
-    return nullptr;
-}
-
 // The readers of one decode, in order of preference: the blank-difference reader where a blank page
-// is in use, else self-registration, which falls back to the nominal positions itself.
+// is in use, else self-registration, which falls back to the nominal positions itself. The blank
+// comparison's work that does not depend on the field is done once, on the first field it reads.
 class FieldReaders {
 public:
-    FieldReaders(const ScanSession& session, const omr::Alignment& alignment, const BlankReference*)
-        : session_(session), alignment_(alignment) {}
+    FieldReaders(const ScanSession& session, const omr::Alignment& alignment, const BlankReference* blank)
+        : session_(session), alignment_(alignment) {
+        if (blank != nullptr) blankdiff_.emplace(session.gray, alignment.transform, *blank);
+    }
 
     // Fails only for a field with too many bubbles to read.
     Result<omr::FieldResult> read(const omr::DigitGridField& field) {
+        if (blankdiff_) {
+            if (auto result = blankdiff_->read(field)) return std::move(*result);
+        }
         return omr::read_field_selfreg(session_.gray, session_.rgb, alignment_, field);
     }
 
 private:
     const ScanSession& session_;
     const omr::Alignment& alignment_;
+    std::optional<omr::BlankDiffReader> blankdiff_;
 };
 
 }  // namespace
@@ -95,7 +99,8 @@ Result<DecodeResult> scan_decode(const std::string& pdf_path, const omr::Templat
     DecodeResult result;
     std::shared_ptr<const BlankReference> blank;
     if (blank_path) {
-        blank = load_blank_reference(blanks, *blank_path, tmpl);
+        omr::StandardErrorLog log;
+        blank = load_blank_reference(blanks, *blank_path, tmpl, log);
         result.blank_status = blank ? BlankStatus::used : BlankStatus::failed;
     }
 

@@ -248,7 +248,7 @@ std::optional<QH> blanked_copy(QH image, const std::vector<ImageRegion>& regions
         static const std::set<std::string> general{"/FlateDecode", "/LZWDecode", "/ASCIIHexDecode",
                                                    "/ASCII85Decode", "/RunLengthDecode"};
         for (const auto& f : filters) {
-            if (!general.contains(f)) return std::nullopt;
+            if (general.count(f) == 0) return std::nullopt;
         }
         QH width = dict.getKey("/Width"), height = dict.getKey("/Height"), bits = dict.getKey("/BitsPerComponent");
         if (!colours || !width.isInteger() || !height.isInteger() || !bits.isInteger()) return std::nullopt;
@@ -463,7 +463,7 @@ Status save_pdf(QPDF& pdf, const std::string& output_path) {
 std::string with_file_name(std::string_view path, std::string_view name) {
     for (;;) {
         while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-        if (path.size() < 2 || !path.ends_with("/.")) break;
+        if (path.size() < 2 || path.substr(path.size() - 2) != "/.") break;
         path.remove_suffix(1);
     }
     const auto slash = path.rfind('/');

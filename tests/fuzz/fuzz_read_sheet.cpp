@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "commands/reading.hpp"
@@ -63,11 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
     std::fclose(f);
 
+    // Once by the page itself (self-registration and nominal readers), once against the file as
+    // its own blank page (blank preparation and the blank-difference reader).
     ostrel::ScanSessionCache cache;
     ostrel::BlankReferenceCache blanks;
-    if (!ostrel::commands::scan_extract(path, cache)) return 0;
-    if (!ostrel::commands::scan_align(path, sheet_template(), cache)) return 0;
-    auto decoded = ostrel::commands::scan_decode(path, sheet_template(), path, cache, blanks);
-    if (decoded && decoded->fields.size() != sheet_template().fields.size()) std::abort();
+    for (const bool with_blank : {false, true}) {
+        if (!ostrel::commands::scan_extract(path, cache)) return 0;
+        if (!ostrel::commands::scan_align(path, sheet_template(), cache)) return 0;
+        const auto blank = with_blank ? std::optional<std::string>(path) : std::nullopt;
+        auto decoded = ostrel::commands::scan_decode(path, sheet_template(), blank, cache, blanks);
+        if (decoded && decoded->fields.size() != sheet_template().fields.size()) std::abort();
+    }
     return 0;
 }

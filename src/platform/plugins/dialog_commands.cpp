@@ -84,8 +84,10 @@ void add_dialog_commands(Router& router, DialogService& dialogs) {
         {"dialog.confirm", MessageDialogOptions::Buttons::OkCancel},
         {"dialog.ask", MessageDialogOptions::Buttons::YesNo},
     };
-    for (auto [name, buttons] : boxes) {
-        router.add(name, [&dialogs, buttons](InvokeRequest& request) {
+    for (const auto& box : boxes) {
+        // A named copy: lambdas may not capture structured bindings under every supported compiler.
+        const MessageDialogOptions::Buttons buttons = box.second;
+        router.add(box.first, [&dialogs, buttons](InvokeRequest& request) {
             const ArgReader args(request.command, request.payload);
             MessageDialogOptions o;
             auto message = args.string("message");

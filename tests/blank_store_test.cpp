@@ -17,6 +17,7 @@ namespace {
 class NoEvents final : public EventSink {
 public:
     void emit(std::string_view, const Json&) override {}
+    void channel(std::uint64_t, const Json&) override {}
 };
 
 class TestApp final : public AppHandle {

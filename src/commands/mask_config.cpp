@@ -1,5 +1,7 @@
 #include "commands/mask_config.hpp"
 
+#include "common/json_found.hpp"
+
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -13,7 +15,7 @@ using json = nlohmann::json;
 constexpr const char* kRecord = "struct BCopyMaskConfig";
 
 Error invalid_type(const json& found, std::string_view expected) {
-    return fail("invalid type: " + describe_json_value(found) + ", expected " + std::string(expected));
+    return fail("invalid type: " + describe_found(found) + ", expected " + std::string(expected));
 }
 
 Result<double> decode_fraction(const json& v) {
@@ -25,13 +27,13 @@ Result<std::uint32_t> decode_u32(const json& v) {
     if (v.is_number_unsigned()) {
         const auto n = v.get<std::uint64_t>();
         if (n > std::numeric_limits<std::uint32_t>::max()) {
-            return fail("invalid value: " + describe_json_value(v) + ", expected u32");
+            return fail("invalid value: " + describe_found(v) + ", expected u32");
         }
         return static_cast<std::uint32_t>(n);
     }
     if (v.is_number_integer()) {
         const auto n = v.get<std::int64_t>();
-        if (n < 0) return fail("invalid value: " + describe_json_value(v) + ", expected u32");
+        if (n < 0) return fail("invalid value: " + describe_found(v) + ", expected u32");
         return static_cast<std::uint32_t>(n);
     }
     return invalid_type(v, "u32");
@@ -79,49 +81,8 @@ Status decode_member(std::size_t index, const json& v, BCopyMaskConfig& out) {
     return ok_status();
 }
 
-std::string quoted(const std::string& s) {
-    std::string out = "\"";
-    for (const unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(static_cast<char>(c));
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-            out += buf;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out + "\"";
-}
-
-std::string float_text(double d) {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, d);
-    std::string s(buf, res.ptr);
-    if (const auto plus = s.find("e+"); plus != std::string::npos) s.erase(plus + 1, 1);
-    if (s.find_first_of(".einf") == std::string::npos) s += ".0";
-    return s;
-}
-
 }  // namespace
 
-std::string describe_json_value(const json& value) {
-    switch (value.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-        case json::value_t::string: return "string " + quoted(value.get<std::string>());
-        case json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-        case json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-        case json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "unknown";
-    }
-}
 
 Result<std::optional<BCopyMaskConfig>> decode_bcopy_mask_config(const json& value) {
     if (value.is_null()) return std::optional<BCopyMaskConfig>{};

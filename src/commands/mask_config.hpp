@@ -26,8 +26,5 @@ struct BCopyMaskConfig {
 // after "invalid args `bCopy` for command `mask_queue_item`: ".
 Result<std::optional<BCopyMaskConfig>> decode_bcopy_mask_config(const nlohmann::json& value);
 
-// How a JSON value is named in a mismatch reason: string "x", integer `3`, floating point `2.5`,
-// boolean `true`, null, sequence, map.
-std::string describe_json_value(const nlohmann::json& value);
 
 }  // namespace ostrel::commands

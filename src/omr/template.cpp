@@ -1,5 +1,7 @@
 #include "omr/template.hpp"
 
+#include "common/json_found.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -11,85 +13,8 @@ namespace {
 
 using nlohmann::json;
 
-// A double as the JSON reader prints it in its descriptions: shortest round-trip digits, always
-// positional with a decimal point (2.0, 0.00000015), the same wording as the command frame's.
-std::string positional_double(double value) {
-    if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf";
-    char buffer[40];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-    const std::size_t e = text.find('e');
-    std::string_view mantissa = text.substr(0, e);
-    int exponent = 0;
-    const std::string_view exponent_text = text.substr(e + 1);
-    std::from_chars(exponent_text.data() + (exponent_text[0] == '+'), exponent_text.data() + exponent_text.size(), exponent);
-    std::string out;
-    if (mantissa.front() == '-') {
-        out.push_back('-');
-        mantissa.remove_prefix(1);
-    }
-    std::string digits;
-    for (const char c : mantissa) {
-        if (c != '.') digits.push_back(c);
-    }
-    const long point = exponent + 1L;  // value = 0.digits x 10^point
-    if (point <= 0) {
-        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    } else if (static_cast<std::size_t>(point) >= digits.size()) {
-        out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
-    } else {
-        out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
-    }
-    return out;
-}
-
-// Text in the JSON reader's quoted form: "a\"b", control characters as \u{1f}.
-std::string quoted(const std::string& text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += "\\u{";
-                    if (c >= 0x10) out.push_back(hex[c >> 4]);
-                    out.push_back(hex[c & 0xF]);
-                    out.push_back('}');
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
-    out.push_back('"');
-    return out;
-}
-
-// What was found, inside "invalid type: {}, expected {}" (worded as the command frame words it).
-std::string describe(const json& v) {
-    switch (v.type()) {
-        case json::value_t::string: return "string " + quoted(v.get_ref<const std::string&>());
-        case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-        case json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-        case json::value_t::number_float: return "floating point `" + positional_double(v.get<double>()) + "`";
-        case json::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
-        case json::value_t::binary: return "byte array";
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        case json::value_t::null:
-        case json::value_t::discarded: return "null";
-    }
-    return "null";
-}
-
 Error invalid_type(const json& v, std::string_view expected) {
-    return fail("invalid type: " + describe(v) + ", expected " + std::string(expected));
+    return fail("invalid type: " + describe_found(v) + ", expected " + std::string(expected));
 }
 
 Status decode_string(const json& v, std::string& out) {
@@ -119,13 +44,13 @@ Status decode_real(const json& v, double& out) {
 Status decode_u32(const json& v, std::uint32_t& out) {
     if (v.is_number_unsigned()) {
         const auto n = v.get<std::uint64_t>();
-        if (n > std::numeric_limits<std::uint32_t>::max()) return fail("invalid value: " + describe(v) + ", expected u32");
+        if (n > std::numeric_limits<std::uint32_t>::max()) return fail("invalid value: " + describe_found(v) + ", expected u32");
         out = static_cast<std::uint32_t>(n);
         return ok_status();
     }
     if (v.is_number_integer()) {  // only negative literals are stored signed
         const auto n = v.get<std::int64_t>();
-        if (n < 0) return fail("invalid value: " + describe(v) + ", expected u32");
+        if (n < 0) return fail("invalid value: " + describe_found(v) + ", expected u32");
         out = static_cast<std::uint32_t>(n);
         return ok_status();
     }

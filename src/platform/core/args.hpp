@@ -2,6 +2,7 @@
 // Decoding of a command's arguments by key and kind. The interface sends one JSON object whose
 // members are the arguments; each argument is read by key, in the command's own order, and the
 // first failure decides the reply, worded "invalid args `{key}` for command `{command}`: {reason}".
+#include "common/json_found.hpp"
 #include "platform/core/bridge.hpp"
 #include "platform/core/result.hpp"
 
@@ -15,9 +16,6 @@
 
 namespace ostrel {
 
-// How the JSON reader describes a value it did not expect: `string "12"`, `integer \`12\``,
-// `floating point \`2.0\``, `boolean \`true\``, `null`, `sequence`, `map`.
-std::string describe_found(const nlohmann::json& value);
 // "invalid type: {found}, expected {expected}" and "invalid value: {found}, expected {expected}".
 std::string invalid_type(const nlohmann::json& found, std::string_view expected);
 std::string invalid_value(const nlohmann::json& found, std::string_view expected);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "fixtures/temp_folder.hpp"
+#include "fixtures/quiet_app.hpp"
 #include "lib/invoke_handler.hpp"
 
 using namespace ostrel;
@@ -19,20 +20,7 @@ using ostrel::testing::write_bytes;
 
 namespace {
 
-class NullEvents final : public EventSink {
-public:
-    void emit(std::string_view, const Json&) override {}
-    void channel(std::uint64_t, const Json&) override {}
-};
-
-class TempApp final : public AppHandle {
-public:
-    Result<std::filesystem::path> cache_dir() const override { return std::filesystem::temp_directory_path(); }
-    EventSink& events() override { return events_; }
-
-private:
-    NullEvents events_;
-};
+using ostrel::testing::TempApp;
 
 class NoWindows final : public WindowThemePort {
 public:

@@ -13,26 +13,14 @@
 #include <vector>
 
 #include "fixtures/mask_fixtures.hpp"
+#include "fixtures/quiet_app.hpp"
 
 using namespace ostrel;
 using namespace std::chrono_literals;
 
 namespace {
 
-class NullEvents final : public EventSink {
-public:
-    void emit(std::string_view, const Json&) override {}
-    void channel(std::uint64_t, const Json&) override {}
-};
-
-class TempApp final : public AppHandle {
-public:
-    Result<std::filesystem::path> cache_dir() const override { return std::filesystem::temp_directory_path(); }
-    EventSink& events() override { return events_; }
-
-private:
-    NullEvents events_;
-};
+using ostrel::testing::TempApp;
 
 class RecordingWindows final : public WindowThemePort {
 public:

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fixtures/answer_sheet.hpp"
+#include "fixtures/blank_sheet.hpp"
 #include "fixtures/image_encoders.hpp"
 #include "fixtures/pdf_writer.hpp"
 #include "fixtures/temp_folder.hpp"
@@ -17,28 +18,12 @@ using namespace ostrel::omr;
 
 namespace {
 
-class RecordedLog final : public LogSink {
-public:
-    void write_line(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
+using test::blank_sheet;
+using test::RecordedLog;
+using test::write_png_blank;
 
-const test::SheetLayout kLayout{};
-
-const Template& sheet_template() {
-    static const Template t = test::answer_sheet_template(kLayout);
-    return t;
-}
-
-const RgbImage& blank_sheet() {
-    static const RgbImage image = test::paint_sheet(sheet_template(), kLayout, 850, 1100, {}, {});
-    return image;
-}
-
-std::string write_png_blank(const ostrel::testing::TempFolder& folder, const std::string& name) {
-    const RgbImage& rgb = blank_sheet();
-    return folder.write(name, fixtures::encode_png_fixture(rgb.pixels, rgb.width, rgb.height, 2, 8));
-}
+const test::SheetLayout& kLayout = test::kBlankSheetLayout;
+const Template& sheet_template() { return test::blank_sheet_template(); }
 
 std::string write_pdf_blank(const ostrel::testing::TempFolder& folder, const std::string& name) {
     const RgbImage& rgb = blank_sheet();

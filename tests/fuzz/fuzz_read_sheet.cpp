@@ -10,19 +10,9 @@
 #include <string>
 
 #include "commands/reading.hpp"
+#include "scratch_file.hpp"
 
 namespace {
-
-const std::string& scratch_path() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/ostrel-fuzz-read-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd < 0) std::abort();
-        close(fd);
-        return std::string(pattern);
-    }();
-    return path;
-}
 
 // The seeds' sheet (tests/fixtures/scanned_sheet): A4 at 300 dpi in template units, fiducials
 // inset by 7 % of the width, six fields of 6 x 10 bubbles in rows of three.
@@ -58,11 +48,7 @@ const ostrel::omr::Template& sheet_template() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& path = scratch_path();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
+    const std::string& path = write_fuzz_input(data, size);
 
     // Once by the page itself (self-registration and nominal readers), once against the file as
     // its own blank page (blank preparation and the blank-difference reader).

@@ -280,8 +280,4 @@ const CommandEntry* find_command(std::string_view name) {
     return it == std::end(kCommands) ? nullptr : &*it;
 }
 
-std::string not_available_text(std::string_view command) {
-    return std::string(command) + " is not available yet";
-}
-
 }  // namespace ostrel

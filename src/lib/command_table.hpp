@@ -1,7 +1,7 @@
 #pragma once
 // The 25 commands the interface may call: name, how each runs, and how its arguments become a
-// ready-to-run body. Wiring a command means replacing its entry's `not_available(...)` with a
-// `body(...)` around the command's own function.
+// ready-to-run body: each entry decodes its arguments, then wraps the command's own function in
+// `body(...)`.
 #include "commands/record_store.hpp"
 #include "lib/shared_objects.hpp"
 #include "platform/core/args.hpp"
@@ -90,14 +90,6 @@ Result<CommandBody> body(F run) {
         if (!outcome.ok()) return std::move(outcome).take_error();
         return reply_value(std::move(outcome).value());
     });
-}
-
-// "{command} is not available yet": the body of a command whose work is not built. The decoded
-// arguments are taken only so that the entry reads like a wired one.
-std::string not_available_text(std::string_view command);
-template <class... Decoded>
-Result<CommandBody> not_available(std::string_view command, const Decoded&...) {
-    return CommandBody([text = not_available_text(command)]() -> Result<Json> { return fail(text); });
 }
 
 }  // namespace ostrel

@@ -93,17 +93,27 @@ void DecodeSheetJpeg(benchmark::State& state) {
 }
 BENCHMARK(DecodeSheetJpeg)->Unit(benchmark::kMillisecond);
 
+// Seconds spent in each command of the reads so far.
+struct StepTimes {
+    double extract = 0, align = 0, decode = 0;
+};
+
 // Returns false (after reporting) when a step fails.
-bool read_sheet(benchmark::State& state, ScanSessionCache& cache, BlankReferenceCache& blanks) {
+bool read_sheet(benchmark::State& state, ScanSessionCache& cache, BlankReferenceCache& blanks, StepTimes& times) {
     const Sheet& s = sheet();
+    auto start = Clock::now();
     if (auto extracted = commands::scan_extract(s.scan_path, cache); !extracted) {
         state.SkipWithError(extracted.error().c_str());
         return false;
     }
+    times.extract += seconds_since(start);
+    start = Clock::now();
     if (auto aligned = commands::scan_align(s.scan_path, s.tmpl, cache); !aligned) {
         state.SkipWithError(aligned.error().c_str());
         return false;
     }
+    times.align += seconds_since(start);
+    start = Clock::now();
     auto decoded = commands::scan_decode(s.scan_path, s.tmpl, s.blank_path, cache, blanks);
     if (!decoded) {
         state.SkipWithError(decoded.error().c_str());
@@ -113,6 +123,7 @@ bool read_sheet(benchmark::State& state, ScanSessionCache& cache, BlankReference
         state.SkipWithError("the blank page was not used");
         return false;
     }
+    times.decode += seconds_since(start);
     benchmark::DoNotOptimize(decoded);
     return true;
 }
@@ -124,16 +135,18 @@ void ReadSheetWithBlank(benchmark::State& state) {
     BlankReferenceCache blanks;
     const double decode = jpeg_decode_seconds();
     const auto first_start = Clock::now();
-    if (!read_sheet(state, cache, blanks)) return;
+    StepTimes first_times;
+    if (!read_sheet(state, cache, blanks, first_times)) return;
     const double first = seconds_since(first_start);
 
     double total = 0;
     std::size_t peak = 0;
+    StepTimes times;
     for (auto _ : state) {
         const std::size_t before = live_bytes.load();
         peak_bytes.store(before);
         const auto start = Clock::now();
-        if (!read_sheet(state, cache, blanks)) return;
+        if (!read_sheet(state, cache, blanks, times)) return;
         total += seconds_since(start);
         peak = std::max(peak, peak_bytes.load() - before);
     }
@@ -141,6 +154,10 @@ void ReadSheetWithBlank(benchmark::State& state) {
     state.counters["x_decode"] = per_read / decode;
     state.counters["decode_ms"] = decode * 1e3;
     state.counters["first_read_ms"] = first * 1e3;
+    const double reads = static_cast<double>(state.iterations());
+    state.counters["extract_ms"] = times.extract / reads * 1e3;
+    state.counters["align_ms"] = times.align / reads * 1e3;
+    state.counters["fields_ms"] = times.decode / reads * 1e3;
     state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
 BENCHMARK(ReadSheetWithBlank)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -133,3 +133,30 @@ TEST(Keypoints, ScoreAgreesWithTheSegmentTestAtEveryThreshold) {
         }
     EXPECT_GT(corners, 50);
 }
+
+TEST(Keypoints, DetectionFindsEveryScoredPixelOfTheBand) {
+    // Widths that leave a partial run of 16 at the end of each row, with blocky random levels
+    // near both ends of the grey scale, where the threshold saturates.
+    for (std::uint32_t width : {41u, 77u, 150u}) {
+        GreyImage img = flat(width, 90, 0);
+        std::uint64_t s = 7 + width;
+        for (auto& v : img.pixels) {
+            s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+            const int pick = static_cast<int>((s >> 24) % 8);
+            v = static_cast<std::uint8_t>(pick == 0 ? s % 256 : pick == 1 ? 250 + s % 6 : pick == 2 ? s % 10 : 128);
+        }
+        struct Scored {
+            Keypoint k;
+            int score;
+        };
+        std::vector<Scored> all;
+        for (std::uint32_t y = 20; y + 21 <= img.height; ++y)
+            for (std::uint32_t x = 20; x + 21 <= width; ++x)
+                if (const int score = fast_corner_score(img, x, y); score > 0) all.push_back({{x, y}, score});
+        std::stable_sort(all.begin(), all.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
+        std::vector<Keypoint> expected;
+        for (const Scored& c : all) expected.push_back(c.k);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(detect_keypoints(img), expected) << "width " << width;
+    }
+}

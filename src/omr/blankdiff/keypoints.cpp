@@ -1,7 +1,12 @@
 #include "omr/blankdiff/keypoints.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ostrel::omr {
 namespace {
@@ -61,6 +66,49 @@ std::array<std::ptrdiff_t, 16> circle_offsets(std::uint32_t width) {
     return offsets;
 }
 
+// The four compass points of the circle, as offsets from the centre pixel.
+struct Compass {
+    std::ptrdiff_t top, right, bottom, left;
+};
+
+// Any arc of 9 covers two neighbouring compass points of the circle, so a pixel without two
+// neighbouring compass points all brighter (or all darker) cannot be a corner.
+bool may_be_corner(const std::uint8_t* p, const Compass& at) {
+    const int c = *p;
+    const int hi = c + kFastThreshold, lo = c - kFastThreshold;
+    const bool bt = p[at.top] > hi, br = p[at.right] > hi, bb = p[at.bottom] > hi, bl = p[at.left] > hi;
+    const bool dt = p[at.top] < lo, dr = p[at.right] < lo, db = p[at.bottom] < lo, dl = p[at.left] < lo;
+    const bool may_be_bright = (bt && br) || (br && bb) || (bb && bl) || (bl && bt);
+    const bool may_be_dark = (dt && dr) || (dr && db) || (db && dl) || (dl && dt);
+    return may_be_bright || may_be_dark;
+}
+
+#if defined(__SSE2__)
+// The same test for the 16 pixels from p on, as a bit mask (bit i: pixel p + i). Most of a page
+// is plain paper, where every bit is clear, so whole runs of 16 pixels are passed over at once.
+// Saturating arithmetic keeps the comparisons exact: a centre above 235 has nothing brighter
+// than c + 20, one below 20 nothing darker than c - 20.
+unsigned corner_candidates16(const std::uint8_t* p, const Compass& at) {
+    const auto load = [](const std::uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i t = _mm_set1_epi8(static_cast<char>(kFastThreshold));
+    const __m128i c = load(p);
+    const __m128i hi = _mm_adds_epu8(c, t), lo = _mm_subs_epu8(c, t);
+    const __m128i top = load(p + at.top), right = load(p + at.right);
+    const __m128i bottom = load(p + at.bottom), left = load(p + at.left);
+    // Lanes where a compass point is NOT brighter (resp. NOT darker).
+    const auto not_above = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_subs_epu8(v, hi), zero); };
+    const auto not_below = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_subs_epu8(lo, v), zero); };
+    const auto no_pair = [](__m128i t0, __m128i r0, __m128i b0, __m128i l0) {
+        return _mm_and_si128(_mm_and_si128(_mm_or_si128(t0, r0), _mm_or_si128(r0, b0)),
+                             _mm_and_si128(_mm_or_si128(b0, l0), _mm_or_si128(l0, t0)));
+    };
+    const __m128i no_bright = no_pair(not_above(top), not_above(right), not_above(bottom), not_above(left));
+    const __m128i no_dark = no_pair(not_below(top), not_below(right), not_below(bottom), not_below(left));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(no_bright, no_dark))) & 0xFFFFu;
+}
+#endif
+
 struct Corner {
     std::uint32_t x;
     std::uint32_t y;
@@ -83,25 +131,30 @@ std::vector<Keypoint> detect_keypoints(const GreyImage& image) {
     if (last_x < kKeypointMargin || last_y < kKeypointMargin) return out;
 
     const auto offsets = circle_offsets(image.width);
-    const std::ptrdiff_t top = offsets[0], right = offsets[4], bottom = offsets[8], left = offsets[12];
+    const Compass compass{offsets[0], offsets[4], offsets[8], offsets[12]};
     std::vector<Corner> corners;
     std::array<std::size_t, 256> per_score{};
+    const auto consider = [&](const std::uint8_t* p, std::uint32_t x, std::uint32_t y) {
+        const int score = score_from_offsets(p, offsets);
+        if (score == 0) return;
+        corners.push_back({x, y, score});
+        ++per_score[score];
+    };
     for (std::uint32_t y = kKeypointMargin; y <= last_y; ++y) {
         const std::uint8_t* row = image.pixels.data() + std::size_t{y} * image.width;
-        for (std::uint32_t x = kKeypointMargin; x <= last_x; ++x) {
-            const std::uint8_t* p = row + x;
-            const int c = *p;
-            // Any arc of 9 covers two neighbouring compass points of the circle.
-            const int hi = c + kFastThreshold, lo = c - kFastThreshold;
-            const bool bt = p[top] > hi, br = p[right] > hi, bb = p[bottom] > hi, bl = p[left] > hi;
-            const bool dt = p[top] < lo, dr = p[right] < lo, db = p[bottom] < lo, dl = p[left] < lo;
-            const bool may_be_bright = (bt && br) || (br && bb) || (bb && bl) || (bl && bt);
-            const bool may_be_dark = (dt && dr) || (dr && db) || (db && dl) || (dl && dt);
-            if (!may_be_bright && !may_be_dark) continue;
-            const int score = score_from_offsets(p, offsets);
-            if (score == 0) continue;
-            corners.push_back({x, y, score});
-            ++per_score[score];
+        std::uint32_t x = kKeypointMargin;
+#if defined(__SSE2__)
+        // The 16 pixels read from x on end at or before the last kept column, and every circle
+        // pixel lies within 3 of them, inside the image.
+        for (; x + 15 <= last_x; x += 16) {
+            for (unsigned lanes = corner_candidates16(row + x, compass); lanes != 0; lanes &= lanes - 1) {
+                const std::uint32_t at = x + static_cast<std::uint32_t>(std::countr_zero(lanes));
+                consider(row + at, at, y);
+            }
+        }
+#endif
+        for (; x <= last_x; ++x) {
+            if (may_be_corner(row + x, compass)) consider(row + x, x, y);
         }
     }
 

@@ -27,64 +27,94 @@ constexpr int kRefinePasses = 3;
 constexpr double kSearchRadius = 0.4;       // bubble sizes
 constexpr double kMaxSlip = 0.5;            // pitches
 
-struct DiscOffset {
-    double u = 0;  // column offset, unit radius
-    double t = 0;  // row offset
+// The disc's sample grid: t = 2 i / 23 - 1 (rows), u = 2 k / 23 - 1 (columns), the points
+// with t^2 + u^2 <= 1 taken in row order. Every point sits on one of 24 grid columns and one of
+// 24 grid rows, so a disc needs 48 coordinate roundings rather than two for each of its points.
+struct DiscGrid {
+    std::array<double, kGridSteps> steps{};  // 2 j / 23 - 1, for t and u alike
+    // Grid row i holds the columns first[i] .. first[i] + count[i] - 1, a chord of the circle.
+    std::array<int, kGridSteps> first{};
+    std::array<int, kGridSteps> count{};
 };
 
-// The grid points t = 2 i / 23 - 1, u = 2 k / 23 - 1 with t^2 + u^2 <= 1.
-const std::array<DiscOffset, kDiscPoints>& disc_offsets() {
-    static const std::array<DiscOffset, kDiscPoints> offsets = [] {
-        std::array<DiscOffset, kDiscPoints> out{};
-        std::size_t n = 0;
+const DiscGrid& disc_grid() {
+    static const DiscGrid grid = [] {
+        DiscGrid out;
+        for (int j = 0; j < kGridSteps; ++j) out.steps[j] = 2.0 * (j / 23.0) - 1.0;
         for (int i = 0; i < kGridSteps; ++i) {
+            const double t = out.steps[i];
             for (int k = 0; k < kGridSteps; ++k) {
-                const double t = 2.0 * (i / 23.0) - 1.0;
-                const double u = 2.0 * (k / 23.0) - 1.0;
-                if (t * t + u * u <= 1.0 && n < out.size()) out[n++] = {u, t};
+                const double u = out.steps[k];
+                if (t * t + u * u > 1.0) continue;
+                if (out.count[i] == 0) out.first[i] = k;
+                ++out.count[i];
             }
         }
         return out;
     }();
-    return offsets;
+    return grid;
 }
 
-// The pixel index a sample coordinate rounds to (half away from zero), or none when it lies off
+constexpr std::int64_t kOff = -1;
+
+// The pixel index a sample coordinate rounds to (half away from zero), or kOff when it lies off
 // the image: a negative (or not-a-number) coordinate is off before any rounding. Below `size`
 // (< 2^32) the truncation and the fraction it leaves are exact, so no library rounding call is
-// needed in the innermost loop of the reader.
-inline std::optional<std::uint32_t> sample_index(double v, std::uint32_t size) {
-    if (!(v >= 0.0) || !(v < static_cast<double>(size))) return std::nullopt;
+// needed.
+inline std::int64_t sample_index(double v, std::uint32_t size) {
+    if (!(v >= 0.0) || !(v < static_cast<double>(size))) return kOff;
     const auto whole = static_cast<std::uint32_t>(v);
-    const std::uint64_t rounded = v - static_cast<double>(whole) >= 0.5 ? std::uint64_t{whole} + 1 : whole;
-    if (rounded >= size) return std::nullopt;
-    return static_cast<std::uint32_t>(rounded);
+    const std::int64_t rounded = v - static_cast<double>(whole) >= 0.5 ? std::int64_t{whole} + 1 : whole;
+    return rounded >= size ? kOff : rounded;
+}
+
+// The pixel columns and rows of a disc's grid around (cx, cy) with radius r.
+struct DiscPixels {
+    std::array<std::int64_t, kGridSteps> x{};
+    std::array<std::int64_t, kGridSteps> y{};
+};
+
+DiscPixels disc_pixels(const GreyImage& image, double cx, double cy, double r) {
+    const DiscGrid& grid = disc_grid();
+    DiscPixels out;
+    for (int j = 0; j < kGridSteps; ++j) {
+        out.x[j] = sample_index(cx + r * grid.steps[j], image.width);
+        out.y[j] = sample_index(cy + r * grid.steps[j], image.height);
+    }
+    return out;
 }
 
 using DiscSamples = std::array<std::uint8_t, kDiscPoints>;
 
 // The blank's samples of one bubble's disc, which stay the same however the scan side moves.
 DiscSamples blank_disc(const GreyImage& blank, double bx, double by, double s) {
-    const double rb = s * kDiscRadius;
+    const DiscGrid& grid = disc_grid();
+    const DiscPixels at = disc_pixels(blank, bx, by, s * kDiscRadius);
     DiscSamples out{};
-    const auto& offsets = disc_offsets();
-    for (std::size_t k = 0; k < kDiscPoints; ++k) {
-        const auto x = sample_index(bx + rb * offsets[k].u, blank.width);
-        const auto y = sample_index(by + rb * offsets[k].t, blank.height);
-        out[k] = x && y ? blank.at(*x, *y) : kOffBlank;
+    std::size_t n = 0;
+    for (int i = 0; i < kGridSteps; ++i) {
+        for (int k = grid.first[i]; k < grid.first[i] + grid.count[i]; ++k, ++n) {
+            out[n] = at.x[k] != kOff && at.y[i] != kOff ? blank.at(static_cast<std::uint32_t>(at.x[k]), static_cast<std::uint32_t>(at.y[i])) : kOffBlank;
+        }
     }
     return out;
 }
 
 double disc_fill(const DiscSamples& blank_values, const GreyImage& image, double px, double py, double b) {
-    const double rs = b * kDiscRadius;
-    const auto& offsets = disc_offsets();
+    const DiscGrid& grid = disc_grid();
+    const DiscPixels at = disc_pixels(image, px, py, b * kDiscRadius);
     std::size_t dark = 0;
-    for (std::size_t k = 0; k < kDiscPoints; ++k) {
-        const auto x = sample_index(px + rs * offsets[k].u, image.width);
-        const auto y = sample_index(py + rs * offsets[k].t, image.height);
-        if (!x || !y) continue;
-        if (int{blank_values[k]} - int{image.at(*x, *y)} >= kDarkerBy) ++dark;
+    const std::uint8_t* blank = blank_values.data();
+    for (int i = 0; i < kGridSteps; ++i) {
+        const int first = grid.first[i], count = grid.count[i];
+        if (at.y[i] != kOff) {
+            const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(at.y[i]) * image.width;
+            for (int k = 0; k < count; ++k) {
+                const std::int64_t x = at.x[first + k];
+                if (x != kOff && int{blank[k]} - int{row[x]} >= kDarkerBy) ++dark;
+            }
+        }
+        blank += count;
     }
     return static_cast<double>(dark) / static_cast<double>(kDiscPoints);
 }

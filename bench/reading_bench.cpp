@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "commands/reading.hpp"
 #include "fixtures/scanned_sheet.hpp"
@@ -71,16 +72,17 @@ const Sheet& sheet() {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Best of a few decodes: the floor the read is compared with.
-double jpeg_decode_seconds() {
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = Clock::now();
-        auto image = omr::decode_image(sheet().scan.jpeg);
-        benchmark::DoNotOptimize(image);
-        best = std::min(best, seconds_since(start));
-    }
-    return best;
+double decode_seconds() {
+    const auto start = Clock::now();
+    auto image = omr::decode_image(sheet().scan.jpeg);
+    benchmark::DoNotOptimize(image);
+    return seconds_since(start);
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
 }
 
 void DecodeSheetJpeg(benchmark::State& state) {
@@ -93,7 +95,7 @@ void DecodeSheetJpeg(benchmark::State& state) {
 }
 BENCHMARK(DecodeSheetJpeg)->Unit(benchmark::kMillisecond);
 
-// Seconds spent in each command of the reads so far.
+// Seconds spent in each command of one read.
 struct StepTimes {
     double extract = 0, align = 0, decode = 0;
 };
@@ -106,13 +108,13 @@ bool read_sheet(benchmark::State& state, ScanSessionCache& cache, BlankReference
         state.SkipWithError(extracted.error().c_str());
         return false;
     }
-    times.extract += seconds_since(start);
+    times.extract = seconds_since(start);
     start = Clock::now();
     if (auto aligned = commands::scan_align(s.scan_path, s.tmpl, cache); !aligned) {
         state.SkipWithError(aligned.error().c_str());
         return false;
     }
-    times.align += seconds_since(start);
+    times.align = seconds_since(start);
     start = Clock::now();
     auto decoded = commands::scan_decode(s.scan_path, s.tmpl, s.blank_path, cache, blanks);
     if (!decoded) {
@@ -123,43 +125,46 @@ bool read_sheet(benchmark::State& state, ScanSessionCache& cache, BlankReference
         state.SkipWithError("the blank page was not used");
         return false;
     }
-    times.decode += seconds_since(start);
+    times.decode = seconds_since(start);
     benchmark::DoNotOptimize(decoded);
     return true;
 }
 
 // The blank page is prepared by the first read and kept, as in the program; that first read's time
-// is reported as "first_read_ms".
+// is reported as "first_read_ms". Every read is paired with a plain decode of the same JPEG just
+// before it, so that a busy machine slows both sides of the ratio alike; the figures are medians.
 void ReadSheetWithBlank(benchmark::State& state) {
     ScanSessionCache cache;
     BlankReferenceCache blanks;
-    const double decode = jpeg_decode_seconds();
     const auto first_start = Clock::now();
-    StepTimes first_times;
-    if (!read_sheet(state, cache, blanks, first_times)) return;
+    StepTimes times;
+    if (!read_sheet(state, cache, blanks, times)) return;
     const double first = seconds_since(first_start);
 
-    double total = 0;
+    std::vector<double> decodes, reads, extracts, aligns, fields;
     std::size_t peak = 0;
-    StepTimes times;
     for (auto _ : state) {
+        decodes.push_back(decode_seconds());
         const std::size_t before = live_bytes.load();
         peak_bytes.store(before);
         const auto start = Clock::now();
         if (!read_sheet(state, cache, blanks, times)) return;
-        total += seconds_since(start);
+        const double read = seconds_since(start);
+        state.SetIterationTime(read);
         peak = std::max(peak, peak_bytes.load() - before);
+        reads.push_back(read);
+        extracts.push_back(times.extract);
+        aligns.push_back(times.align);
+        fields.push_back(times.decode);
     }
-    const double per_read = total / static_cast<double>(state.iterations());
-    state.counters["x_decode"] = per_read / decode;
-    state.counters["decode_ms"] = decode * 1e3;
+    state.counters["x_decode"] = median(reads) / median(decodes);
+    state.counters["decode_ms"] = median(decodes) * 1e3;
     state.counters["first_read_ms"] = first * 1e3;
-    const double reads = static_cast<double>(state.iterations());
-    state.counters["extract_ms"] = times.extract / reads * 1e3;
-    state.counters["align_ms"] = times.align / reads * 1e3;
-    state.counters["fields_ms"] = times.decode / reads * 1e3;
+    state.counters["extract_ms"] = median(extracts) * 1e3;
+    state.counters["align_ms"] = median(aligns) * 1e3;
+    state.counters["fields_ms"] = median(fields) * 1e3;
     state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(ReadSheetWithBlank)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReadSheetWithBlank)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 }  // namespace

@@ -92,6 +92,19 @@ TEST(Keypoints, StrongestFirstThenRowThenColumnCappedAt1500) {
     EXPECT_EQ(kps, expected);
 }
 
+TEST(Keypoints, StrongCornersFoundFirstLeaveRoomForWeakerOnesAtTheCut) {
+    // 1450 strong dots in the first rows, then 300 weak ones: the cap takes every strong dot and
+    // the first 50 weak ones, however early the strong ones filled the list.
+    GreyImage img = flat(230, 186, 100);
+    std::vector<Keypoint> expected;
+    for (std::uint32_t n = 0; n < 1750; ++n) {
+        const Keypoint k{20 + 4 * (n % 48), 20 + 4 * (n / 48)};
+        set(img, k.x, k.y, n < 1450 ? 250 : 150);
+        if (n < 1500) expected.push_back(k);
+    }
+    EXPECT_EQ(detect_keypoints(img), expected);
+}
+
 namespace {
 
 // The segment test as defined, at one threshold.
@@ -134,11 +147,12 @@ TEST(Keypoints, ScoreAgreesWithTheSegmentTestAtEveryThreshold) {
     EXPECT_GT(corners, 50);
 }
 
-TEST(Keypoints, DetectionFindsEveryScoredPixelOfTheBand) {
+TEST(Keypoints, DetectionKeepsTheStrongestScoredPixelsOfTheBand) {
     // Widths that leave a partial run of 16 at the end of each row, with blocky random levels
-    // near both ends of the grey scale, where the threshold saturates.
-    for (std::uint32_t width : {41u, 77u, 150u}) {
-        GreyImage img = flat(width, 90, 0);
+    // near both ends of the grey scale, where the threshold saturates; the largest page has far
+    // more than 1500 corners, so the cap decides which are kept.
+    for (auto [width, height] : {std::pair{41u, 90u}, {77u, 90u}, {150u, 90u}, {300u, 260u}}) {
+        GreyImage img = flat(width, height, 0);
         std::uint64_t s = 7 + width;
         for (auto& v : img.pixels) {
             s ^= s << 13, s ^= s >> 7, s ^= s << 17;
@@ -154,8 +168,12 @@ TEST(Keypoints, DetectionFindsEveryScoredPixelOfTheBand) {
             for (std::uint32_t x = 20; x + 21 <= width; ++x)
                 if (const int score = fast_corner_score(img, x, y); score > 0) all.push_back({{x, y}, score});
         std::stable_sort(all.begin(), all.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
+        if (height == 260u) {
+            ASSERT_GT(all.size(), 3000u);
+        }
         std::vector<Keypoint> expected;
         for (const Scored& c : all) expected.push_back(c.k);
+        if (expected.size() > 1500) expected.resize(1500);
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(detect_keypoints(img), expected) << "width " << width;
     }

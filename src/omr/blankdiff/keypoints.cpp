@@ -72,10 +72,10 @@ struct Compass {
 };
 
 // Any arc of 9 covers two neighbouring compass points of the circle, so a pixel without two
-// neighbouring compass points all brighter (or all darker) cannot be a corner.
-bool may_be_corner(const std::uint8_t* p, const Compass& at) {
+// neighbouring compass points all brighter (or all darker) than threshold t cannot be a corner.
+bool may_be_corner(const std::uint8_t* p, const Compass& at, int t) {
     const int c = *p;
-    const int hi = c + kFastThreshold, lo = c - kFastThreshold;
+    const int hi = c + t, lo = c - t;
     const bool bt = p[at.top] > hi, br = p[at.right] > hi, bb = p[at.bottom] > hi, bl = p[at.left] > hi;
     const bool dt = p[at.top] < lo, dr = p[at.right] < lo, db = p[at.bottom] < lo, dl = p[at.left] < lo;
     const bool may_be_bright = (bt && br) || (br && bb) || (bb && bl) || (bl && bt);
@@ -84,29 +84,64 @@ bool may_be_corner(const std::uint8_t* p, const Compass& at) {
 }
 
 #if defined(__SSE2__)
-// The same test for the 16 pixels from p on, as a bit mask (bit i: pixel p + i). Most of a page
-// is plain paper, where every bit is clear, so whole runs of 16 pixels are passed over at once.
-// Saturating arithmetic keeps the comparisons exact: a centre above 235 has nothing brighter
-// than c + 20, one below 20 nothing darker than c - 20.
-unsigned corner_candidates16(const std::uint8_t* p, const Compass& at) {
-    const auto load = [](const std::uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i t = _mm_set1_epi8(static_cast<char>(kFastThreshold));
-    const __m128i c = load(p);
-    const __m128i hi = _mm_adds_epu8(c, t), lo = _mm_subs_epu8(c, t);
-    const __m128i top = load(p + at.top), right = load(p + at.right);
-    const __m128i bottom = load(p + at.bottom), left = load(p + at.left);
-    // Lanes where a compass point is NOT brighter (resp. NOT darker).
-    const auto not_above = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_subs_epu8(v, hi), zero); };
-    const auto not_below = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_subs_epu8(lo, v), zero); };
-    const auto no_pair = [](__m128i t0, __m128i r0, __m128i b0, __m128i l0) {
-        return _mm_and_si128(_mm_and_si128(_mm_or_si128(t0, r0), _mm_or_si128(r0, b0)),
-                             _mm_and_si128(_mm_or_si128(b0, l0), _mm_or_si128(l0, t0)));
-    };
-    const __m128i no_bright = no_pair(not_above(top), not_above(right), not_above(bottom), not_above(left));
-    const __m128i no_dark = no_pair(not_below(top), not_below(right), not_below(bottom), not_below(left));
-    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(no_bright, no_dark))) & 0xFFFFu;
-}
+// The segment test at threshold t for the 16 pixels from p on, as a bit mask (bit i: pixel
+// p + i is a corner at t). Most of a page is plain paper, where the compass test already clears
+// every bit, so whole runs of 16 pixels are passed over at once. Saturating arithmetic keeps the
+// comparisons exact: a centre above 255 - t has nothing brighter than c + t, one below t nothing
+// darker than c - t. The masks are kept negated ("not brighter"), so that "no arc" is an AND
+// over the 16 arcs of an OR over each arc's 9 pixels.
+class SegmentTest16 {
+public:
+    SegmentTest16(const std::array<std::ptrdiff_t, 16>& offsets, const Compass& compass)
+        : offsets_(offsets), compass_(compass) {}
+
+    unsigned corners(const std::uint8_t* p, int t) const {
+        const __m128i tv = _mm_set1_epi8(static_cast<char>(t));
+        const __m128i c = load(p);
+        const __m128i hi = _mm_adds_epu8(c, tv), lo = _mm_subs_epu8(c, tv);
+        const auto not_above = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_subs_epu8(v, hi), _mm_setzero_si128()); };
+        const auto not_below = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_subs_epu8(lo, v), _mm_setzero_si128()); };
+
+        const __m128i top = load(p + compass_.top), right = load(p + compass_.right);
+        const __m128i bottom = load(p + compass_.bottom), left = load(p + compass_.left);
+        const auto no_pair = [](__m128i t0, __m128i r0, __m128i b0, __m128i l0) {
+            return _mm_and_si128(_mm_and_si128(_mm_or_si128(t0, r0), _mm_or_si128(r0, b0)),
+                                 _mm_and_si128(_mm_or_si128(b0, l0), _mm_or_si128(l0, t0)));
+        };
+        const __m128i compass_fails =
+            _mm_and_si128(no_pair(not_above(top), not_above(right), not_above(bottom), not_above(left)),
+                          no_pair(not_below(top), not_below(right), not_below(bottom), not_below(left)));
+        if (_mm_movemask_epi8(compass_fails) == 0xFFFF) return 0;
+
+        __m128i not_brighter[16], not_darker[16];
+        for (int i = 0; i < 16; ++i) {
+            const __m128i v = load(p + offsets_[i]);
+            not_brighter[i] = not_above(v);
+            not_darker[i] = not_below(v);
+        }
+        const __m128i fails = _mm_and_si128(no_arc(not_brighter), no_arc(not_darker));
+        return ~static_cast<unsigned>(_mm_movemask_epi8(fails)) & 0xFFFFu;
+    }
+
+private:
+    static __m128i load(const std::uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); }
+
+    // All-ones in the lanes where every arc of 9 holds a pixel whose bit is set in `n`.
+    static __m128i no_arc(const __m128i (&n)[16]) {
+        __m128i n2[16], n4[16];
+        for (int i = 0; i < 16; ++i) n2[i] = _mm_or_si128(n[i], n[(i + 1) & 15]);
+        for (int i = 0; i < 16; ++i) n4[i] = _mm_or_si128(n2[i], n2[(i + 2) & 15]);
+        __m128i all = _mm_set1_epi8(-1);
+        for (int i = 0; i < 16; ++i) {
+            const __m128i n8 = _mm_or_si128(n4[i], n4[(i + 4) & 15]);
+            all = _mm_and_si128(all, _mm_or_si128(n8, n[(i + 8) & 15]));
+        }
+        return all;
+    }
+
+    const std::array<std::ptrdiff_t, 16>& offsets_;
+    Compass compass_;
+};
 #endif
 
 struct Corner {
@@ -134,12 +169,23 @@ std::vector<Keypoint> detect_keypoints(const GreyImage& image) {
     const Compass compass{offsets[0], offsets[4], offsets[8], offsets[12]};
     std::vector<Corner> corners;
     std::array<std::size_t, 256> per_score{};
+
+    // Only the strongest 1500 corners are kept, so once 1500 have been found scoring at least
+    // `floor`, a pixel scoring below it can never be kept: it is tested at `floor` and passed
+    // over unscored. Every corner at or above the final cut is still found and scored.
+    int floor = kFastThreshold;
+    std::size_t at_or_above_floor = 0;
     const auto consider = [&](const std::uint8_t* p, std::uint32_t x, std::uint32_t y) {
         const int score = score_from_offsets(p, offsets);
-        if (score == 0) return;
+        if (score < floor) return;
         corners.push_back({x, y, score});
         ++per_score[score];
+        ++at_or_above_floor;
+        while (at_or_above_floor - per_score[floor] >= kMaxKeypoints) at_or_above_floor -= per_score[floor++];
     };
+#if defined(__SSE2__)
+    const SegmentTest16 segment_test(offsets, compass);
+#endif
     for (std::uint32_t y = kKeypointMargin; y <= last_y; ++y) {
         const std::uint8_t* row = image.pixels.data() + std::size_t{y} * image.width;
         std::uint32_t x = kKeypointMargin;
@@ -147,14 +193,14 @@ std::vector<Keypoint> detect_keypoints(const GreyImage& image) {
         // The 16 pixels read from x on end at or before the last kept column, and every circle
         // pixel lies within 3 of them, inside the image.
         for (; x + 15 <= last_x; x += 16) {
-            for (unsigned lanes = corner_candidates16(row + x, compass); lanes != 0; lanes &= lanes - 1) {
+            for (unsigned lanes = segment_test.corners(row + x, floor); lanes != 0; lanes &= lanes - 1) {
                 const std::uint32_t at = x + static_cast<std::uint32_t>(std::countr_zero(lanes));
                 consider(row + at, at, y);
             }
         }
 #endif
         for (; x <= last_x; ++x) {
-            if (may_be_corner(row + x, compass)) consider(row + x, x, y);
+            if (may_be_corner(row + x, compass, floor)) consider(row + x, x, y);
         }
     }
 

@@ -2,6 +2,27 @@
 
 namespace ostrel::omr {
 
+namespace {
+
+// Whole runs of 32 pixels let the compiler turn the conversion into vector code; on processors
+// with AVX2 a second copy of the loop uses the wider registers (chosen once, when the program
+// loads). The integer arithmetic is the same in every copy.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void rgb_to_grey(const std::uint8_t* __restrict rgb, std::uint8_t* __restrict grey, std::size_t n) {
+    constexpr std::size_t kRun = 32;
+    std::size_t i = 0;
+    for (; i + kRun <= n; i += kRun) {
+        const std::uint8_t* __restrict s = rgb + 3 * i;
+        std::uint8_t* __restrict out = grey + i;
+        for (std::size_t j = 0; j < kRun; ++j) out[j] = rec709_grey(s[3 * j], s[3 * j + 1], s[3 * j + 2]);
+    }
+    for (; i < n; ++i) grey[i] = rec709_grey(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+}
+
+}  // namespace
+
 GreyImage to_grey(const Image& image) {
     GreyImage out{image.width, image.height, {}};
     const std::size_t n = image.pixel_count();
@@ -10,8 +31,7 @@ GreyImage to_grey(const Image& image) {
         return out;
     }
     out.pixels.resize(n);
-    const std::uint8_t* s = image.samples.data();
-    for (std::size_t i = 0; i < n; ++i, s += 3) out.pixels[i] = rec709_grey(s[0], s[1], s[2]);
+    rgb_to_grey(image.samples.data(), out.pixels.data(), n);
     return out;
 }
 
@@ -19,8 +39,7 @@ GreyImage to_grey(const RgbImage& image) {
     GreyImage out{image.width, image.height, {}};
     const std::size_t n = std::size_t{image.width} * image.height;
     out.pixels.resize(n);
-    const std::uint8_t* s = image.pixels.data();
-    for (std::size_t i = 0; i < n; ++i, s += 3) out.pixels[i] = rec709_grey(s[0], s[1], s[2]);
+    rgb_to_grey(image.pixels.data(), out.pixels.data(), n);
     return out;
 }
 

@@ -96,6 +96,34 @@ TEST(Descriptors, BoxesAtTheBorderAverageOnlyPixelsInside) {
     EXPECT_TRUE(bit((*far_second)[0], 0));
 }
 
+TEST(Descriptors, EveryBitIsTheComparisonOfTwoBoxMeans) {
+    // Random levels; keypoints well inside and at each allowed edge, where boxes are cut off.
+    GreyImage img = flat(70, 64, 0);
+    std::uint64_t s = 5;
+    for (auto& v : img.pixels) {
+        s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+        v = static_cast<std::uint8_t>(s >> 56);
+    }
+    const auto mean = [&](std::int64_t cx, std::int64_t cy) {
+        std::uint32_t sum = 0, n = 0;
+        for (std::int64_t y = cy - 2; y <= cy + 2; ++y)
+            for (std::int64_t x = cx - 2; x <= cx + 2; ++x)
+                if (x >= 0 && y >= 0 && x < 70 && y < 64) sum += img.pixels[static_cast<std::size_t>(y * 70 + x)], ++n;
+        return sum / n;
+    };
+    const auto pairs = generate_sample_pairs();
+    const std::vector<Keypoint> keypoints{{35, 32}, {16, 16}, {55, 49}, {16, 49}, {55, 16}, {52, 46}, {51, 45}};
+    const auto d = compute_descriptors(img, keypoints, pairs);
+    ASSERT_TRUE(d) << d.error();
+    for (std::size_t k = 0; k < keypoints.size(); ++k) {
+        const std::int64_t ox = std::int64_t{keypoints[k].x} - 14, oy = std::int64_t{keypoints[k].y} - 14;
+        for (std::size_t i = 0; i < 256; ++i) {
+            const SamplePair& p = pairs[i];
+            EXPECT_EQ(bit((*d)[k], i), mean(ox + p.x1, oy + p.y1) < mean(ox + p.x2, oy + p.y2)) << "keypoint " << k << " bit " << i;
+        }
+    }
+}
+
 TEST(Descriptors, RefusesBadPairsAndKeypointsNearTheBorder) {
     const GreyImage img = flat(60, 60, 0);
     const auto pairs = generate_sample_pairs();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -81,6 +82,51 @@ private:
     std::vector<std::uint32_t> sums_;
 };
 
+// Every box of a keypoint lies within these offsets of it.
+constexpr std::int64_t kReachLow = kPatchOrigin + kBoxRadius;
+constexpr std::int64_t kReachHigh = std::int64_t{kPatchSize} - 1 - kPatchOrigin + kBoxRadius;
+
+// The common case: a keypoint whose every box lies inside the image. The boxes then are whole
+// 5 x 5 squares at fixed places in a window of fixed size, so each test is four look-ups per
+// point at offsets worked out once per call, and a division by the constant 25.
+class InteriorPatch {
+public:
+    static constexpr std::size_t kWindow = kReachLow + kReachHigh + 1;
+    static constexpr std::size_t kStride = kWindow + 1;
+    static constexpr std::uint32_t kBoxArea = (2 * kBoxRadius + 1) * (2 * kBoxRadius + 1);
+
+    static bool fits(const GreyImage& image, const Keypoint& k) {
+        return k.x >= kReachLow && k.y >= kReachLow && std::int64_t{k.x} + kReachHigh < std::int64_t{image.width} &&
+               std::int64_t{k.y} + kReachHigh < std::int64_t{image.height};
+    }
+
+    // The top-left corner of a sample point's box in the window's sums.
+    static std::uint32_t box_corner(std::uint32_t px, std::uint32_t py) { return py * kStride + px; }
+
+    void assign(const GreyImage& image, const Keypoint& k) {
+        const std::uint8_t* top = image.pixels.data() + (std::size_t{k.y} - kReachLow) * image.width + (k.x - kReachLow);
+        sums_[0].fill(0);
+        for (std::size_t y = 0; y < kWindow; ++y) {
+            const std::uint8_t* row = top + y * image.width;
+            std::uint32_t row_sum = 0;
+            sums_[y + 1][0] = 0;
+            for (std::size_t x = 0; x < kWindow; ++x) {
+                row_sum += row[x];
+                sums_[y + 1][x + 1] = sums_[y][x + 1] + row_sum;
+            }
+        }
+    }
+
+    std::uint32_t box_mean(std::uint32_t corner) const {
+        const std::uint32_t* s = sums_[0].data() + corner;
+        constexpr std::size_t side = 2 * kBoxRadius + 1;
+        return (s[side * kStride + side] - s[side * kStride] - s[side] + s[0]) / kBoxArea;
+    }
+
+private:
+    std::array<std::array<std::uint32_t, kStride>, kStride> sums_{};
+};
+
 }  // namespace
 
 std::vector<SamplePair> generate_sample_pairs() {
@@ -118,16 +164,30 @@ Result<std::vector<KeypointDescriptor>> compute_descriptors(const GreyImage& ima
     std::vector<KeypointDescriptor> out;
     out.reserve(keypoints.size());
     PatchSums sums;
-    // Every box of a keypoint lies within these offsets of it.
-    const std::int64_t reach_low = kPatchOrigin + kBoxRadius;
-    const std::int64_t reach_high = std::int64_t{kPatchSize} - 1 - kPatchOrigin + kBoxRadius;
+    auto interior = std::make_unique<InteriorPatch>();
+    // A box's corner in the interior window is the sample point's place in the patch.
+    std::vector<std::array<std::uint32_t, 2>> corners;
+    corners.reserve(pairs.size());
+    for (const SamplePair& p : pairs) {
+        corners.push_back({InteriorPatch::box_corner(p.x1, p.y1), InteriorPatch::box_corner(p.x2, p.y2)});
+    }
     for (const Keypoint& k : keypoints) {
         KeypointDescriptor d;
         d.keypoint = k;
-        sums.assign(image, std::max<std::int64_t>(std::int64_t{k.x} - reach_low, 0),
-                    std::max<std::int64_t>(std::int64_t{k.y} - reach_low, 0),
-                    std::min<std::int64_t>(std::int64_t{k.x} + reach_high + 1, image.width),
-                    std::min<std::int64_t>(std::int64_t{k.y} + reach_high + 1, image.height));
+        if (InteriorPatch::fits(image, k)) {
+            interior->assign(image, k);
+            for (std::size_t i = 0; i < corners.size(); ++i) {
+                if (interior->box_mean(corners[i][0]) < interior->box_mean(corners[i][1])) {
+                    d.bits[i / 64] |= std::uint64_t{1} << (i % 64);
+                }
+            }
+            out.push_back(d);
+            continue;
+        }
+        sums.assign(image, std::max<std::int64_t>(std::int64_t{k.x} - kReachLow, 0),
+                    std::max<std::int64_t>(std::int64_t{k.y} - kReachLow, 0),
+                    std::min<std::int64_t>(std::int64_t{k.x} + kReachHigh + 1, image.width),
+                    std::min<std::int64_t>(std::int64_t{k.y} + kReachHigh + 1, image.height));
         const std::int64_t ox = std::int64_t{k.x} - kPatchOrigin;
         const std::int64_t oy = std::int64_t{k.y} - kPatchOrigin;
         for (std::size_t i = 0; i < pairs.size(); ++i) {

@@ -48,8 +48,29 @@ Taps axis_taps(std::uint32_t n_in, std::uint32_t n_out) {
     return taps;
 }
 
+// Clamped to [0, 255] and rounded half away from zero. On that range the truncation and the
+// fraction it leaves are exact, so no library call is needed for every output sample.
 std::uint8_t to_sample(float v) {
-    return static_cast<std::uint8_t>(std::round(std::clamp(v, 0.0f, 255.0f)));
+    const float c = std::clamp(v, 0.0f, 255.0f);
+    const auto whole = static_cast<std::uint32_t>(c);
+    return static_cast<std::uint8_t>(c - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
+}
+
+// acc[x] += w * src[x] for every x: the vertical pass's step, lane by lane the same arithmetic
+// whether or not the compiler turns it into vector code. Whole runs of 32 let it do so; on
+// processors with AVX2 a second copy of the loop uses the wider registers.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void add_weighted_row(float* __restrict acc, const std::uint8_t* __restrict src, float w, std::size_t n) {
+    constexpr std::size_t kRun = 32;
+    std::size_t x = 0;
+    for (; x + kRun <= n; x += kRun) {
+        float* __restrict a = acc + x;
+        const std::uint8_t* __restrict s = src + x;
+        for (std::size_t j = 0; j < kRun; ++j) a[j] += w * static_cast<float>(s[j]);
+    }
+    for (; x < n; ++x) acc[x] += w * static_cast<float>(src[x]);
 }
 
 }  // namespace
@@ -78,8 +99,7 @@ void triangle_resize_into(const GreyImage& image, std::uint32_t width, std::uint
         const float* weight = vt.weights.data() + vt.weight_at[o];
         for (std::uint32_t k = 0; k < vt.count[o]; ++k) {
             const std::uint8_t* src = image.pixels.data() + (std::size_t{vt.first[o]} + k) * w;
-            const float wk = weight[k];
-            for (std::size_t x = 0; x < w; ++x) column_row[x] += wk * static_cast<float>(src[x]);
+            add_weighted_row(column_row.data(), src, weight[k], w);
         }
         std::uint8_t* dst = out + std::size_t{o} * out_stride;
         for (std::uint32_t c = 0; c < width; ++c) {

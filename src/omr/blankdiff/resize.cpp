@@ -53,7 +53,7 @@ Taps axis_taps(std::uint32_t n_in, std::uint32_t n_out) {
 std::uint8_t to_sample(float v) {
     const float c = std::clamp(v, 0.0f, 255.0f);
     const auto whole = static_cast<std::uint32_t>(c);
-    return static_cast<std::uint8_t>(c - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
+    return static_cast<std::uint8_t>(whole + static_cast<std::uint32_t>(c - static_cast<float>(whole) >= 0.5f));
 }
 
 // acc[x] += w * src[x] for every x: the vertical pass's step, lane by lane the same arithmetic

@@ -136,6 +136,7 @@ bool read_sheet(benchmark::State& state, ScanSessionCache& cache, BlankReference
 void ReadSheetWithBlank(benchmark::State& state) {
     ScanSessionCache cache;
     BlankReferenceCache blanks;
+    sheet();  // painted and written once, outside every timing
     const auto first_start = Clock::now();
     StepTimes times;
     if (!read_sheet(state, cache, blanks, times)) return;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/cpu_clones.hpp"
+
 namespace ostrel::omr {
 namespace {
 
@@ -15,11 +17,8 @@ inline std::uint32_t distance(const KeypointDescriptor& a, const KeypointDescrip
 
 }  // namespace
 
-// The hot loop counts bits; on x86-64 a hardware population count is picked at load time
-// when the processor has one.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("popcnt", "default")))
-#endif
+// The hot loop counts bits: with the processor's own population count where it has one.
+OSTREL_CPU_CLONES("popcnt", "default")
 std::vector<KeypointMatch> match_descriptors(const std::vector<KeypointDescriptor>& blank,
                                              const std::vector<KeypointDescriptor>& scan) {
     std::vector<KeypointMatch> matches;

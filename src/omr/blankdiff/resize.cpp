@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/cpu_clones.hpp"
+
 namespace ostrel::omr {
 namespace {
 
@@ -57,11 +59,9 @@ std::uint8_t to_sample(float v) {
 }
 
 // acc[x] += w * src[x] for every x: the vertical pass's step, lane by lane the same arithmetic
-// whether or not the compiler turns it into vector code. Whole runs of 32 let it do so; on
-// processors with AVX2 a second copy of the loop uses the wider registers.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+// whether or not the compiler turns it into vector code. Whole runs of 32 let it do so, wider
+// where the processor has AVX2.
+OSTREL_CPU_CLONES("avx2", "default")
 void add_weighted_row(float* __restrict acc, const std::uint8_t* __restrict src, float w, std::size_t n) {
     constexpr std::size_t kRun = 32;
     std::size_t x = 0;

@@ -1,15 +1,14 @@
 #include "omr/image/convert.hpp"
 
+#include "common/cpu_clones.hpp"
+
 namespace ostrel::omr {
 
 namespace {
 
-// Whole runs of 32 pixels let the compiler turn the conversion into vector code; on processors
-// with AVX2 a second copy of the loop uses the wider registers (chosen once, when the program
-// loads). The integer arithmetic is the same in every copy.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+// Whole runs of 32 pixels let the compiler turn the conversion into vector code, wider where
+// the processor has AVX2.
+OSTREL_CPU_CLONES("avx2", "default")
 void rgb_to_grey(const std::uint8_t* __restrict rgb, std::uint8_t* __restrict grey, std::size_t n) {
     constexpr std::size_t kRun = 32;
     std::size_t i = 0;

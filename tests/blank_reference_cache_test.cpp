@@ -21,12 +21,6 @@ using test::write_png_blank;
 
 const Template& sheet_template() { return test::blank_sheet_template(); }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines) s += l + "\n";
-    return s;
-}
-
 }  // namespace
 
 TEST(BlankReferenceCache, KeepsPreparedBlanksAndRetriesFailures) {
@@ -38,12 +32,12 @@ TEST(BlankReferenceCache, KeepsPreparedBlanksAndRetriesFailures) {
     // Not there yet: every decode tries again and prints again.
     EXPECT_FALSE(load_blank_reference(cache, path, sheet_template(), log));
     EXPECT_FALSE(load_blank_reference(cache, path, sheet_template(), log));
-    EXPECT_EQ(log.lines.size(), 2u) << joined(log.lines);
+    EXPECT_EQ(log.lines.size(), 2u) << log.text();
     EXPECT_TRUE(cache.references.empty());
 
     write_png_blank(folder, "blank.png");
     const auto first = load_blank_reference(cache, path, sheet_template(), log);
-    ASSERT_TRUE(first) << joined(log.lines);
+    ASSERT_TRUE(first) << log.text();
     EXPECT_EQ(log.lines.size(), 2u);
 
     // Cached by the path text: the file is no longer read, and a later template does not

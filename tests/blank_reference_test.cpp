@@ -31,12 +31,6 @@ std::string write_pdf_blank(const ostrel::testing::TempFolder& folder, const std
     return folder.write(name, fixtures::scanner_like_pdf(jpeg, rgb.width, rgb.height));
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines) s += l + "\n";
-    return s;
-}
-
 }  // namespace
 
 TEST(BlankReference, PreparedFromAPngBlank) {
@@ -44,7 +38,7 @@ TEST(BlankReference, PreparedFromAPngBlank) {
     const std::string path = write_png_blank(folder, "blank.png");
     RecordedLog log;
     const auto ref = build_blank_reference(path, sheet_template(), log);
-    ASSERT_TRUE(ref) << joined(log.lines);
+    ASSERT_TRUE(ref) << log.text();
     EXPECT_TRUE(log.lines.empty());
     EXPECT_EQ(ref->image.width, 850u);
     EXPECT_EQ(ref->sample_pairs, generate_sample_pairs());
@@ -66,7 +60,7 @@ TEST(BlankReference, PdfBlankReadsAFilledScan) {
     ostrel::testing::TempFolder folder;
     RecordedLog log;
     const auto ref = build_blank_reference(write_pdf_blank(folder, "blank.pdf"), sheet_template(), log);
-    ASSERT_TRUE(ref) << joined(log.lines);
+    ASSERT_TRUE(ref) << log.text();
 
     const test::SheetMarks marks{{1, 4, 8}, {0, 0, 2}};
     const GreyImage scan = to_grey(
@@ -118,7 +112,7 @@ TEST(BlankReference, UnusableBlanksPrintOneLineEach) {
     for (const Case& c : cases) {
         RecordedLog log;
         EXPECT_FALSE(build_blank_reference(c.path, *c.tmpl, log));
-        ASSERT_EQ(log.lines.size(), 1u) << joined(log.lines);
+        ASSERT_EQ(log.lines.size(), 1u) << log.text();
         EXPECT_EQ(log.lines[0], c.line);
     }
 }

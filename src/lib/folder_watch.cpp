@@ -98,28 +98,20 @@ private:
     }
 
     void remove_root(std::size_t root) {
-        for (auto it = watches_.begin(); it != watches_.end();) {
-            auto& entries = it->second;
-            entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.root == root; }),
-                          entries.end());
-            if (entries.empty()) {
-                ::inotify_rm_watch(fd_, it->first);
-                it = watches_.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        remove_entries([&](const Entry& e) { return e.root == root; });
     }
 
     // Forgets the watches of `folder` and everything below it under one root (moved out of the tree).
     void remove_subtree(std::size_t root, const std::string& folder) {
+        remove_entries([&](const Entry& e) { return e.root == root && path_starts_with(e.path, folder); });
+    }
+
+    // Drops the entries that match; a watch left with none is removed from the kernel too.
+    template <class Matches>
+    void remove_entries(Matches matches) {
         for (auto it = watches_.begin(); it != watches_.end();) {
             auto& entries = it->second;
-            entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                         [&](const Entry& e) {
-                                             return e.root == root && path_starts_with(e.path, folder);
-                                         }),
-                          entries.end());
+            entries.erase(std::remove_if(entries.begin(), entries.end(), matches), entries.end());
             if (entries.empty()) {
                 ::inotify_rm_watch(fd_, it->first);
                 it = watches_.erase(it);

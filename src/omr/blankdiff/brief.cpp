@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <memory>
 #include <numbers>
 #include <string>
 
@@ -37,28 +36,32 @@ std::uint32_t patch_coordinate(Xorshift64& rng) {
     }
 }
 
+// Every box of a keypoint lies within these offsets of it.
+constexpr std::int64_t kReachLow = kPatchOrigin + kBoxRadius;
+constexpr std::int64_t kReachHigh = std::int64_t{kPatchSize} - 1 - kPatchOrigin + kBoxRadius;
+constexpr std::int64_t kBoxSide = 2 * kBoxRadius + 1;
+
 // Sums over the rectangle [x0, x1) x [y0, y1) of a page with a zero first row and column.
 // Only the patch around one keypoint is summed: the whole page would cost a page-sized
 // allocation per call for about a thousand boxes. Kept modulo 2^32; box sums stay exact.
 class PatchSums {
 public:
-    void assign(const GreyImage& image, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
-        x0_ = x0;
-        y0_ = y0;
-        x1_ = x1;
-        y1_ = y1;
-        stride_ = static_cast<std::size_t>(x1 - x0) + 1;
-        sums_.assign(stride_ * (static_cast<std::size_t>(y1 - y0) + 1), 0);
-        for (std::int64_t y = y0; y < y1; ++y) {
-            std::uint32_t row_sum = 0;
-            const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
-            std::uint32_t* above = sums_.data() + static_cast<std::size_t>(y - y0) * stride_;
-            std::uint32_t* here = above + stride_;
-            for (std::int64_t x = x0; x < x1; ++x) {
-                row_sum += row[x];
-                here[x - x0 + 1] = above[x - x0 + 1] + row_sum;
-            }
-        }
+    // The row length of the sums of a keypoint's whole patch, one that lies inside the image.
+    static constexpr std::size_t kInnerStride = kReachLow + kReachHigh + 2;
+
+    // Whether every box of the keypoint lies inside the image: its patch is then summed whole
+    // and each box is a full 5 x 5 square (see whole_box_mean).
+    static bool patch_inside(const GreyImage& image, const Keypoint& k) {
+        return k.x >= kReachLow && k.y >= kReachLow && std::int64_t{k.x} + kReachHigh < std::int64_t{image.width} &&
+               std::int64_t{k.y} + kReachHigh < std::int64_t{image.height};
+    }
+
+    // The keypoint's patch, cut off at the image border.
+    void assign(const GreyImage& image, const Keypoint& k) {
+        assign(image, std::max<std::int64_t>(std::int64_t{k.x} - kReachLow, 0),
+               std::max<std::int64_t>(std::int64_t{k.y} - kReachLow, 0),
+               std::min<std::int64_t>(std::int64_t{k.x} + kReachHigh + 1, image.width),
+               std::min<std::int64_t>(std::int64_t{k.y} + kReachHigh + 1, image.height));
     }
 
     // Floor of the mean of the 5 x 5 box centred on (x, y) (page pixels), over the part of the
@@ -76,55 +79,41 @@ public:
         return sum / static_cast<std::uint32_t>((bx1 - bx0) * (by1 - by0));
     }
 
-private:
-    std::int64_t x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
-    std::size_t stride_ = 1;
-    std::vector<std::uint32_t> sums_;
-};
-
-// Every box of a keypoint lies within these offsets of it.
-constexpr std::int64_t kReachLow = kPatchOrigin + kBoxRadius;
-constexpr std::int64_t kReachHigh = std::int64_t{kPatchSize} - 1 - kPatchOrigin + kBoxRadius;
-
-// The common case: a keypoint whose every box lies inside the image. The boxes then are whole
-// 5 x 5 squares at fixed places in a window of fixed size, so each test is four look-ups per
-// point at offsets worked out once per call, and a division by the constant 25.
-class InteriorPatch {
-public:
-    static constexpr std::size_t kWindow = kReachLow + kReachHigh + 1;
-    static constexpr std::size_t kStride = kWindow + 1;
-    static constexpr std::uint32_t kBoxArea = (2 * kBoxRadius + 1) * (2 * kBoxRadius + 1);
-
-    static bool fits(const GreyImage& image, const Keypoint& k) {
-        return k.x >= kReachLow && k.y >= kReachLow && std::int64_t{k.x} + kReachHigh < std::int64_t{image.width} &&
-               std::int64_t{k.y} + kReachHigh < std::int64_t{image.height};
+    // The same for a patch summed whole, where the box of a sample point at (px, py) of the
+    // patch starts at sums index py * kInnerStride + px: four look-ups and a division by 25.
+    std::uint32_t whole_box_mean(std::size_t corner) const {
+        const std::uint32_t* s = sums_.data() + corner;
+        constexpr std::size_t down = kBoxSide * kInnerStride, across = kBoxSide;
+        return (s[down + across] - s[down] - s[across] + s[0]) / static_cast<std::uint32_t>(kBoxSide * kBoxSide);
     }
 
-    // The top-left corner of a sample point's box in the window's sums.
-    static std::uint32_t box_corner(std::uint32_t px, std::uint32_t py) { return py * kStride + px; }
-
-    void assign(const GreyImage& image, const Keypoint& k) {
-        const std::uint8_t* top = image.pixels.data() + (std::size_t{k.y} - kReachLow) * image.width + (k.x - kReachLow);
-        sums_[0].fill(0);
-        for (std::size_t y = 0; y < kWindow; ++y) {
-            const std::uint8_t* row = top + y * image.width;
+private:
+    void assign(const GreyImage& image, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+        x0_ = x0;
+        y0_ = y0;
+        x1_ = x1;
+        y1_ = y1;
+        const auto width = static_cast<std::size_t>(x1 - x0);
+        stride_ = width + 1;
+        // Every cell but the zero first row and column is written below.
+        sums_.resize(stride_ * (static_cast<std::size_t>(y1 - y0) + 1));
+        std::fill_n(sums_.begin(), stride_, 0u);
+        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y0) * image.width + static_cast<std::size_t>(x0);
+        for (std::uint32_t* above = sums_.data(); above + stride_ < sums_.data() + sums_.size(); above += stride_) {
+            std::uint32_t* here = above + stride_;
+            here[0] = 0;
             std::uint32_t row_sum = 0;
-            sums_[y + 1][0] = 0;
-            for (std::size_t x = 0; x < kWindow; ++x) {
+            for (std::size_t x = 0; x < width; ++x) {
                 row_sum += row[x];
-                sums_[y + 1][x + 1] = sums_[y][x + 1] + row_sum;
+                here[x + 1] = above[x + 1] + row_sum;
             }
+            row += image.width;
         }
     }
 
-    std::uint32_t box_mean(std::uint32_t corner) const {
-        const std::uint32_t* s = sums_[0].data() + corner;
-        constexpr std::size_t side = 2 * kBoxRadius + 1;
-        return (s[side * kStride + side] - s[side * kStride] - s[side] + s[0]) / kBoxArea;
-    }
-
-private:
-    std::array<std::array<std::uint32_t, kStride>, kStride> sums_{};
+    std::int64_t x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
+    std::size_t stride_ = 1;
+    std::vector<std::uint32_t> sums_;
 };
 
 }  // namespace
@@ -164,30 +153,25 @@ Result<std::vector<KeypointDescriptor>> compute_descriptors(const GreyImage& ima
     std::vector<KeypointDescriptor> out;
     out.reserve(keypoints.size());
     PatchSums sums;
-    auto interior = std::make_unique<InteriorPatch>();
-    // A box's corner in the interior window is the sample point's place in the patch.
-    std::vector<std::array<std::uint32_t, 2>> corners;
+    // Where each test's two boxes start in the sums of a patch summed whole.
+    std::vector<std::array<std::size_t, 2>> corners;
     corners.reserve(pairs.size());
     for (const SamplePair& p : pairs) {
-        corners.push_back({InteriorPatch::box_corner(p.x1, p.y1), InteriorPatch::box_corner(p.x2, p.y2)});
+        corners.push_back({std::size_t{p.y1} * PatchSums::kInnerStride + p.x1, std::size_t{p.y2} * PatchSums::kInnerStride + p.x2});
     }
     for (const Keypoint& k : keypoints) {
         KeypointDescriptor d;
         d.keypoint = k;
-        if (InteriorPatch::fits(image, k)) {
-            interior->assign(image, k);
+        sums.assign(image, k);
+        if (PatchSums::patch_inside(image, k)) {
             for (std::size_t i = 0; i < corners.size(); ++i) {
-                if (interior->box_mean(corners[i][0]) < interior->box_mean(corners[i][1])) {
+                if (sums.whole_box_mean(corners[i][0]) < sums.whole_box_mean(corners[i][1])) {
                     d.bits[i / 64] |= std::uint64_t{1} << (i % 64);
                 }
             }
             out.push_back(d);
             continue;
         }
-        sums.assign(image, std::max<std::int64_t>(std::int64_t{k.x} - kReachLow, 0),
-                    std::max<std::int64_t>(std::int64_t{k.y} - kReachLow, 0),
-                    std::min<std::int64_t>(std::int64_t{k.x} + kReachHigh + 1, image.width),
-                    std::min<std::int64_t>(std::int64_t{k.y} + kReachHigh + 1, image.height));
         const std::int64_t ox = std::int64_t{k.x} - kPatchOrigin;
         const std::int64_t oy = std::int64_t{k.y} - kPatchOrigin;
         for (std::size_t i = 0; i < pairs.size(); ++i) {

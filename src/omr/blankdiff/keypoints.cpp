@@ -66,18 +66,15 @@ std::array<std::ptrdiff_t, 16> circle_offsets(std::uint32_t width) {
     return offsets;
 }
 
-// The four compass points of the circle, as offsets from the centre pixel.
-struct Compass {
-    std::ptrdiff_t top, right, bottom, left;
-};
-
 // Any arc of 9 covers two neighbouring compass points of the circle, so a pixel without two
 // neighbouring compass points all brighter (or all darker) than threshold t cannot be a corner.
-bool may_be_corner(const std::uint8_t* p, const Compass& at, int t) {
+// The compass points are circle pixels 0, 4, 8 and 12 (top, right, bottom, left).
+bool may_be_corner(const std::uint8_t* p, const std::array<std::ptrdiff_t, 16>& at, int t) {
     const int c = *p;
     const int hi = c + t, lo = c - t;
-    const bool bt = p[at.top] > hi, br = p[at.right] > hi, bb = p[at.bottom] > hi, bl = p[at.left] > hi;
-    const bool dt = p[at.top] < lo, dr = p[at.right] < lo, db = p[at.bottom] < lo, dl = p[at.left] < lo;
+    const int top = p[at[0]], right = p[at[4]], bottom = p[at[8]], left = p[at[12]];
+    const bool bt = top > hi, br = right > hi, bb = bottom > hi, bl = left > hi;
+    const bool dt = top < lo, dr = right < lo, db = bottom < lo, dl = left < lo;
     const bool may_be_bright = (bt && br) || (br && bb) || (bb && bl) || (bl && bt);
     const bool may_be_dark = (dt && dr) || (dr && db) || (db && dl) || (dl && dt);
     return may_be_bright || may_be_dark;
@@ -92,8 +89,7 @@ bool may_be_corner(const std::uint8_t* p, const Compass& at, int t) {
 // over the 16 arcs of an OR over each arc's 9 pixels.
 class SegmentTest16 {
 public:
-    SegmentTest16(const std::array<std::ptrdiff_t, 16>& offsets, const Compass& compass)
-        : offsets_(offsets), compass_(compass) {}
+    explicit SegmentTest16(const std::array<std::ptrdiff_t, 16>& offsets) : offsets_(offsets) {}
 
     unsigned corners(const std::uint8_t* p, int t) const {
         const __m128i tv = _mm_set1_epi8(static_cast<char>(t));
@@ -102,8 +98,8 @@ public:
         const auto not_above = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_subs_epu8(v, hi), _mm_setzero_si128()); };
         const auto not_below = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_subs_epu8(lo, v), _mm_setzero_si128()); };
 
-        const __m128i top = load(p + compass_.top), right = load(p + compass_.right);
-        const __m128i bottom = load(p + compass_.bottom), left = load(p + compass_.left);
+        const __m128i top = load(p + offsets_[0]), right = load(p + offsets_[4]);
+        const __m128i bottom = load(p + offsets_[8]), left = load(p + offsets_[12]);
         const auto no_pair = [](__m128i t0, __m128i r0, __m128i b0, __m128i l0) {
             return _mm_and_si128(_mm_and_si128(_mm_or_si128(t0, r0), _mm_or_si128(r0, b0)),
                                  _mm_and_si128(_mm_or_si128(b0, l0), _mm_or_si128(l0, t0)));
@@ -140,7 +136,6 @@ private:
     }
 
     const std::array<std::ptrdiff_t, 16>& offsets_;
-    Compass compass_;
 };
 #endif
 
@@ -166,7 +161,6 @@ std::vector<Keypoint> detect_keypoints(const GreyImage& image) {
     if (last_x < kKeypointMargin || last_y < kKeypointMargin) return out;
 
     const auto offsets = circle_offsets(image.width);
-    const Compass compass{offsets[0], offsets[4], offsets[8], offsets[12]};
     std::vector<Corner> corners;
     std::array<std::size_t, 256> per_score{};
 
@@ -184,7 +178,7 @@ std::vector<Keypoint> detect_keypoints(const GreyImage& image) {
         while (at_or_above_floor - per_score[floor] >= kMaxKeypoints) at_or_above_floor -= per_score[floor++];
     };
 #if defined(__SSE2__)
-    const SegmentTest16 segment_test(offsets, compass);
+    const SegmentTest16 segment_test(offsets);
 #endif
     for (std::uint32_t y = kKeypointMargin; y <= last_y; ++y) {
         const std::uint8_t* row = image.pixels.data() + std::size_t{y} * image.width;
@@ -200,7 +194,7 @@ std::vector<Keypoint> detect_keypoints(const GreyImage& image) {
         }
 #endif
         for (; x <= last_x; ++x) {
-            if (may_be_corner(row + x, compass, floor)) consider(row + x, x, y);
+            if (may_be_corner(row + x, offsets, floor)) consider(row + x, x, y);
         }
     }
 

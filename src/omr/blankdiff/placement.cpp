@@ -94,7 +94,8 @@ DiscSamples blank_disc(const GreyImage& blank, double bx, double by, double s) {
     std::size_t n = 0;
     for (int i = 0; i < kGridSteps; ++i) {
         for (int k = grid.first[i]; k < grid.first[i] + grid.count[i]; ++k, ++n) {
-            out[n] = at.x[k] != kOff && at.y[i] != kOff ? blank.at(static_cast<std::uint32_t>(at.x[k]), static_cast<std::uint32_t>(at.y[i])) : kOffBlank;
+            const bool inside = at.x[k] != kOff && at.y[i] != kOff;
+            out[n] = inside ? blank.at(static_cast<std::uint32_t>(at.x[k]), static_cast<std::uint32_t>(at.y[i])) : kOffBlank;
         }
     }
     return out;

@@ -37,6 +37,21 @@ Result<MessageDialogOptions::Kind> decode_kind(const nlohmann::json& v) {
     return fail(invalid_value(v, "\"info\", \"warning\" or \"error\""));
 }
 
+// The members an open and a save dialog share, in the order their errors take precedence.
+template <class Options>
+Status read_file_dialog_options(const ArgReader& args, Options& o) {
+    auto filters = args.optional_custom<std::vector<DialogFilter>>("filters", decode_filters);
+    if (!filters.ok()) return fail(filters.error());
+    auto default_path = args.optional_string("defaultPath");
+    if (!default_path.ok()) return fail(default_path.error());
+    auto title = args.optional_string("title");
+    if (!title.ok()) return fail(title.error());
+    if (*filters) o.filters = std::move(**filters);
+    o.default_path = *default_path;
+    o.title = *title;
+    return Unit{};
+}
+
 DialogService::PathDone reply_path(Responder responder) {
     auto shared = std::make_shared<Responder>(std::move(responder));
     return [shared](Result<std::optional<std::string>> path) {
@@ -53,30 +68,14 @@ void add_dialog_commands(Router& router, DialogService& dialogs) {
         OpenDialogOptions o;
         auto directory = args.optional_custom<bool>("directory", decode_bool);
         if (!directory.ok()) return request.responder.fail(directory.error());
-        auto filters = args.optional_custom<std::vector<DialogFilter>>("filters", decode_filters);
-        if (!filters.ok()) return request.responder.fail(filters.error());
-        auto default_path = args.optional_string("defaultPath");
-        if (!default_path.ok()) return request.responder.fail(default_path.error());
-        auto title = args.optional_string("title");
-        if (!title.ok()) return request.responder.fail(title.error());
+        if (auto shared = read_file_dialog_options(args, o); !shared.ok()) return request.responder.fail(shared.error());
         o.directory = directory->value_or(false);
-        if (*filters) o.filters = std::move(**filters);
-        o.default_path = *default_path;
-        o.title = *title;
         dialogs.open(o, reply_path(std::move(request.responder)));
     });
     router.add("dialog.save", [&dialogs](InvokeRequest& request) {
         const ArgReader args(request.command, request.payload);
         SaveDialogOptions o;
-        auto filters = args.optional_custom<std::vector<DialogFilter>>("filters", decode_filters);
-        if (!filters.ok()) return request.responder.fail(filters.error());
-        auto default_path = args.optional_string("defaultPath");
-        if (!default_path.ok()) return request.responder.fail(default_path.error());
-        auto title = args.optional_string("title");
-        if (!title.ok()) return request.responder.fail(title.error());
-        if (*filters) o.filters = std::move(**filters);
-        o.default_path = *default_path;
-        o.title = *title;
+        if (auto shared = read_file_dialog_options(args, o); !shared.ok()) return request.responder.fail(shared.error());
         dialogs.save(o, reply_path(std::move(request.responder)));
     });
     const std::pair<const char*, MessageDialogOptions::Buttons> boxes[] = {

@@ -56,6 +56,7 @@ TEST(HttpScope, ServiceHostsOverHttpsOnly) {
         {"https://api.brevana.app/v1/core/auth/", true}, {"https://erp.brevana.institute/x", true},
         {"https://localhost:8000/v1/", true},            {"http://api.brevana.app/", false},
         {"https://localhost:8001/", false},              {"https://evil.tld/?https://api.brevana.app/", false},
+        {"https://files.brevana.app/blank/a.pdf", true}, {"http://files.brevana.app/", false},
     };
     for (auto [text, expected] : cases) EXPECT_EQ(parse_in_scope(scope, text).ok(), expected) << text;
 }

@@ -16,7 +16,6 @@ TEST(AppContext, IdentityAndWindow) {
     EXPECT_EQ(ctx.window.height, 600);
     EXPECT_TRUE(ctx.window.maximized);
     EXPECT_EQ(ctx.window.background, (Rgba{0xF4, 0xF2, 0xEE, 0xFF}));
-    EXPECT_FALSE(ctx.content_security_policy.has_value());
     EXPECT_EQ(ctx.default_icon.rgba.size(), 4096u);
     EXPECT_EQ(ctx.own_commands.size(), 25u);
     ASSERT_NE(ctx.assets, nullptr);
@@ -50,4 +49,42 @@ TEST(AppContext, UpdaterSettingsOverrideOnlyWithUsableValues) {
     // A plain-http feed would let anyone on the path offer updates: the setting is refused whole.
     EXPECT_EQ(updater_settings("https://localhost:8000/a.json http://evil/x", "").endpoints, defaults.endpoints);
     EXPECT_EQ(updater_settings("", "").pubkey, defaults.pubkey);
+}
+
+TEST(AppContext, StorageOriginSettingTakesOnlyAnHttpsOrigin) {
+    const HttpScopeEntry compiled{"files.brevana.app", 443};
+    const std::pair<const char*, HttpScopeEntry> cases[] = {
+        {nullptr, compiled},
+        {"", compiled},
+        {"https://localhost:9443", {"localhost", 9443}},
+        {"https://Storage.Example.org/", {"storage.example.org", 443}},
+        {"http://localhost:9443", compiled},
+        {"https://localhost:9443/bucket", compiled},
+        {"https://user@localhost:9443", compiled},
+        {"not a url", compiled},
+    };
+    for (auto [text, expected] : cases) {
+        auto got = storage_setting(text);
+        EXPECT_EQ(got.host, expected.host) << (text ? text : "(unset)");
+        EXPECT_EQ(got.port, expected.port) << (text ? text : "(unset)");
+    }
+}
+
+TEST(AppContext, StartPagePolicyKeepsScriptsAndConnectionsToKnownPlaces) {
+    AppContext ctx = build_app_context();
+    const std::string text = ctx.content_policy.text();
+    for (const char* part : {"script-src 'self';", "worker-src 'self' blob:;", "object-src 'none'", "frame-src 'none'",
+                             "connect-src 'self' https://localhost:8000 https://api.brevana.app "
+                             "https://erp.brevana.institute https://files.brevana.app https://insights.brevana.app;"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    EXPECT_EQ(text.find("unsafe-eval"), std::string::npos) << text;
+
+    ContentPolicy policy = ctx.content_policy;
+    policy.allow("frame-src", {"https://captcha.example"});
+    policy.allow("script-src", {"'self'", "https://captcha.example"});
+    policy.allow("manifest-src", {"'self'"});
+    const std::string extended = policy.text();
+    EXPECT_NE(extended.find("frame-src https://captcha.example;"), std::string::npos) << extended;
+    EXPECT_NE(extended.find("script-src 'self' https://captcha.example;"), std::string::npos) << extended;
+    EXPECT_TRUE(extended.ends_with("; manifest-src 'self'")) << extended;
 }

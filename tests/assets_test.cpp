@@ -55,6 +55,28 @@ TEST(Assets, ExactCaseSensitiveLookupWithContentTypes) {
         EXPECT_EQ(server.serve(miss).status, 404) << miss;
 }
 
+TEST(Assets, RoutesWithoutAnExtensionGetTheStartPage) {
+    Fixture f(Files{{"/assets/app.js", "x"}, {"/index.html", "<!doctype html>"}, {"/svg/a.svg", "<svg/>"}});
+    AssetServer server(f.table);
+    const std::pair<const char*, int> cases[] = {
+        {"/", 200},           {"/login", 200},         {"/assessment/digital-evaluation/answer-sheet-scanning/", 200},
+        {"/home/", 200},      {"/index.html", 200},    {"/INDEX.HTML", 404},
+        {"/nope.js", 404},    {"/images/x.png", 404},  {"/a.b/route", 200},
+        {"relative", 404},    {"", 404},
+    };
+    for (auto [path, status] : cases) {
+        auto r = server.serve_address(path);
+        EXPECT_EQ(r.status, status) << path;
+        EXPECT_EQ(r.entry, status == 200) << path;
+        if (status == 200) {
+            EXPECT_EQ(r.body, "<!doctype html>") << path;
+        }
+    }
+    auto script = server.serve_address("/assets/app.js");
+    EXPECT_EQ(script.body, "x");
+    EXPECT_FALSE(script.entry);
+}
+
 TEST(Assets, CorruptStoredFileIsAServerError) {
     Fixture f(Files{{"/a.css", "body{}"}});
     f.packed[0][0] ^= 0x5a;

@@ -105,7 +105,7 @@ TEST_F(HttpClientTest, ScopeIsCheckedBeforeAnythingIsSent) {
         {"https://u:p@localhost:" + std::to_string(server->port()) + "/status/204", false},
     };
     for (const auto& c : cases) {
-        auto got = fetch_all(HttpRequest{"GET", c.url, {}, {}, 10, {}});
+        auto got = fetch_all(HttpRequest{"GET", c.url, {}, {}, 10, {}, {}});
         EXPECT_EQ(got.ok(), c.allowed) << c.url << ": " << (got.ok() ? "fetched" : got.error());
         if (got.ok()) {
             EXPECT_EQ(got->head.status, 204);
@@ -147,7 +147,7 @@ TEST_F(HttpClientTest, RedirectsAreRecheckedHopByHop) {
             body = std::vector<std::uint8_t>{'{', '}'};
             headers.push_back({"Content-Type", "application/json"});
         }
-        auto got = fetch_all(HttpRequest{c.method, url, headers, body, 10, {}});
+        auto got = fetch_all(HttpRequest{c.method, url, headers, body, 10, {}, {}});
         const std::string label = c.status + " " + c.method + " -> " + c.to;
         if (c.expect != "ok") {
             ASSERT_FALSE(got.ok()) << label;
@@ -169,7 +169,7 @@ TEST_F(HttpClientTest, RedirectsAreRecheckedHopByHop) {
 }
 
 TEST_F(HttpClientTest, RedirectLoopStopsAtTheLimit) {
-    auto got = fetch_all(HttpRequest{"GET", server->url("/loop"), {}, {}, 10, {}});
+    auto got = fetch_all(HttpRequest{"GET", server->url("/loop"), {}, {}, 10, {}, {}});
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error(), "too many redirects (more than 10)");
 }
@@ -180,7 +180,7 @@ TEST_F(HttpClientTest, HeadersPassAsGivenAndEverySetCookieIsKept) {
                          {"Referer", "app://localhost/login"},
                          {"User-Agent", "Brevana Desktop/0.1.9 (linux 12; x86_64)"},
                          {"Content-Type", "application/json"}},
-                        std::vector<std::uint8_t>{'{', '"', 'a', '"', ':', '1', '}'}, 10, {}};
+                        std::vector<std::uint8_t>{'{', '"', 'a', '"', ':', '1', '}'}, 10, {}, {}};
     auto got = fetch_all(request);
     ASSERT_TRUE(got.ok()) << got.error();
     auto h = seen_headers(got->body);
@@ -191,13 +191,13 @@ TEST_F(HttpClientTest, HeadersPassAsGivenAndEverySetCookieIsKept) {
     EXPECT_EQ(seen(h, "expect"), std::nullopt);
     EXPECT_EQ(nlohmann::json::parse(got->body).at("body"), "{\"a\":1}");
 
-    auto bare = fetch_all(HttpRequest{"GET", server->url("/echo"), {}, {}, 10, {}});
+    auto bare = fetch_all(HttpRequest{"GET", server->url("/echo"), {}, {}, 10, {}, {}});
     ASSERT_TRUE(bare.ok()) << bare.error();
     auto bare_h = seen_headers(bare->body);
     EXPECT_EQ(seen(bare_h, "user-agent"), std::nullopt);
     EXPECT_EQ(seen(bare_h, "cookie"), std::nullopt);
 
-    auto cookies = fetch_all(HttpRequest{"GET", server->url("/cookies"), {}, {}, 10, {}});
+    auto cookies = fetch_all(HttpRequest{"GET", server->url("/cookies"), {}, {}, 10, {}, {}});
     ASSERT_TRUE(cookies.ok()) << cookies.error();
     std::vector<std::string> set_cookies;
     for (const auto& header : cookies->head.headers)
@@ -208,7 +208,7 @@ TEST_F(HttpClientTest, HeadersPassAsGivenAndEverySetCookieIsKept) {
 TEST_F(HttpClientTest, LargeBodyStreamsInOrderWithBackPressure) {
     auto small_queue = make_client(true, 64 * 1024);
     const std::size_t size = 5 * 1024 * 1024 + 7;
-    auto got = fetch_all(HttpRequest{"GET", server->url("/stream?size=" + std::to_string(size)), {}, {}, 10, {}},
+    auto got = fetch_all(HttpRequest{"GET", server->url("/stream?size=" + std::to_string(size)), {}, {}, 10, {}, {}},
                          small_queue.get());
     ASSERT_TRUE(got.ok()) << got.error();
     ASSERT_EQ(got->body.size(), size);
@@ -218,7 +218,7 @@ TEST_F(HttpClientTest, LargeBodyStreamsInOrderWithBackPressure) {
 }
 
 TEST_F(HttpClientTest, CancelEndsAWaitingReadAndAnUnsentRequest) {
-    auto rid = client->fetch(HttpRequest{"GET", server->url("/stall?bytes=16"), {}, {}, 10, {}});
+    auto rid = client->fetch(HttpRequest{"GET", server->url("/stall?bytes=16"), {}, {}, 10, {}, {}});
     ASSERT_TRUE(rid.ok());
     auto head = send(*client, *rid);
     ASSERT_TRUE(head.ok()) << head.error();
@@ -236,27 +236,57 @@ TEST_F(HttpClientTest, CancelEndsAWaitingReadAndAnUnsentRequest) {
     auto after = read(*client, *rid);
     EXPECT_FALSE(after.ok());
 
-    auto unsent = client->fetch(HttpRequest{"GET", server->url("/echo"), {}, {}, 10, {}});
+    auto unsent = client->fetch(HttpRequest{"GET", server->url("/echo"), {}, {}, 10, {}, {}});
     ASSERT_TRUE(unsent.ok());
     client->cancel(*unsent);
     auto late = send(*client, *unsent);
     EXPECT_FALSE(late.ok());
 }
 
+TEST_F(HttpClientTest, OverallTimeLimitEndsAStalledBody) {
+    HttpRequest request{"GET", server->url("/stall?bytes=16"), {}, {}, 10, {}, {}};
+    request.timeout_ms = 400;
+    auto rid = client->fetch(std::move(request));
+    ASSERT_TRUE(rid.ok());
+    auto head = send(*client, *rid);
+    ASSERT_TRUE(head.ok()) << head.error();
+    std::string got;
+    Result<HttpBodyChunk> chunk = fail("not read");
+    const auto start = std::chrono::steady_clock::now();
+    while ((chunk = read(*client, *rid)).ok() && !chunk->done) got.append(chunk->bytes.begin(), chunk->bytes.end());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(chunk.ok()) << "the body ended after " << got.size() << " bytes";
+    EXPECT_EQ(chunk.error(), "request timed out after 400 ms");
+    EXPECT_EQ(got.size(), 16u);
+    EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
 TEST_F(HttpClientTest, FailuresAreReportedNotHung) {
-    auto reset = fetch_all(HttpRequest{"GET", server->url("/reset"), {}, {}, 10, {}});
+    auto reset = fetch_all(HttpRequest{"GET", server->url("/reset"), {}, {}, 10, {}, {}});
     ASSERT_FALSE(reset.ok());
     EXPECT_EQ(reset.error().rfind("request failed: ", 0), 0u) << reset.error();
 
     // Without the test CA the server's certificate is not trusted.
     auto untrusting = make_client(false);
-    auto refused = fetch_all(HttpRequest{"GET", server->url("/status/204"), {}, {}, 10, {}}, untrusting.get());
+    auto refused = fetch_all(HttpRequest{"GET", server->url("/status/204"), {}, {}, 10, {}, {}}, untrusting.get());
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().rfind("request failed: ", 0), 0u) << refused.error();
 
-    auto bad_header = client->fetch(HttpRequest{"GET", server->url("/echo"), {{"X-A", "1\r\nX-B: 2"}}, {}, 10, {}});
+    auto bad_header = client->fetch(HttpRequest{"GET", server->url("/echo"), {{"X-A", "1\r\nX-B: 2"}}, {}, 10, {}, {}});
     ASSERT_FALSE(bad_header.ok());
     EXPECT_EQ(bad_header.error(), "invalid value for header X-A");
+}
+
+TEST_F(HttpClientTest, ServerCertificateIsGivenOnlyWhenItVerifies) {
+    auto ca = load_extra_ca(server->ca_file());
+    ASSERT_TRUE(ca.ok()) << ca.error();
+    auto pem = verified_server_certificate("localhost", server->port(), ca->get(), 5000);
+    ASSERT_TRUE(pem.ok()) << pem.error();
+    EXPECT_TRUE(pem->starts_with("-----BEGIN CERTIFICATE-----")) << *pem;
+    auto untrusted = verified_server_certificate("localhost", server->port(), nullptr, 5000);
+    EXPECT_FALSE(untrusted.ok());
+    auto closed = verified_server_certificate("localhost", 1, ca->get(), 5000);
+    EXPECT_FALSE(closed.ok());
 }
 
 TEST(ExtraCa, LoadedOnlyWhenTheSettingNamesAReadableFile) {

@@ -51,6 +51,11 @@ export async function newSession(driver, binary, args) {
     executeAsync: (script, args = []) => call("POST", `${url}/execute/async`, { script, args }),
     execute: (script, args = []) => call("POST", `${url}/execute/sync`, { script, args }),
     screenshot: () => call("GET", `${url}/screenshot`),
+    // A real click (a user gesture for the page) on the first element matching `css`.
+    click: async (css) => {
+      const element = await call("POST", `${url}/element`, { using: "css selector", value: css });
+      await call("POST", `${url}/element/${Object.values(element)[0]}/click`, {});
+    },
     closeWindow: () => call("DELETE", `${url}/window`),
     end: () => call("DELETE", url).catch(() => {}),
   };

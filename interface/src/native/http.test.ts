@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { setBridge, type NativeBridge } from "./bridge";
-import { fetch } from "./http";
+import { fetch, headerPairs, setCookies } from "./http";
 
 function b64(text: string): string {
   return btoa(text);
@@ -46,7 +46,8 @@ describe("native fetch", () => {
     expect(await r.text()).toBe("hello");
     expect(r.status).toBe(200);
     expect(r.url).toBe("https://localhost:8000/final");
-    expect(r.headers.getSetCookie()).toEqual(["a=1", "sessionid=x"]);
+    expect(setCookies(r)).toEqual(["a=1", "sessionid=x"]);
+    expect(headerPairs(r)).toEqual([["set-cookie", "a=1"], ["set-cookie", "sessionid=x"]]);
     expect(calls[0]).toEqual([
       "http.fetch",
       {
@@ -56,6 +57,7 @@ describe("native fetch", () => {
         body: b64("hi"),
         maxRedirections: null,
         connectTimeout: null,
+        timeout: null,
       },
     ]);
   });

@@ -1,10 +1,34 @@
 // fetch() over the native HTTP client: the request leaves from the native side (scope-checked,
 // no cookie jar), the reply comes back as a standard Response whose body streams chunk by chunk.
+//
+// A browser engine drops `Set-Cookie` from any Response built in script, so the reply's headers
+// are also kept as they came, every pair in order: read them with `headerPairs(response)` or just
+// the cookies with `setCookies(response)`.
 import { invoke } from "./bridge";
 
 export interface NativeRequestInit extends RequestInit {
   connectTimeout?: number;
   maxRedirections?: number;
+  // Milliseconds for the whole request (connecting, redirects and the entire body); past it the
+  // request fails with "request timed out after {n} ms".
+  timeout?: number;
+}
+
+export type HeaderPair = [name: string, value: string];
+
+const rawHeaders = new WeakMap<Response, HeaderPair[]>();
+
+// Every header of a reply from `fetch` below, names as the server wrote them, in order, repeats kept.
+export function headerPairs(response: Response): HeaderPair[] {
+  return (rawHeaders.get(response) ?? []).map(([n, v]) => [n, v]);
+}
+
+// The values of every `Set-Cookie` header, in the order received. When one reply sets the same
+// cookie twice, the later one is the one that holds, as in a browser's cookie store.
+export function setCookies(response: Response): string[] {
+  return headerPairs(response)
+    .filter(([name]) => name.toLowerCase() === "set-cookie")
+    .map(([, value]) => value);
 }
 
 interface Head {
@@ -52,6 +76,7 @@ export async function fetch(url: string, init: NativeRequestInit = {}): Promise<
     body: await bodyBytes(init.body),
     maxRedirections: init.maxRedirections ?? null,
     connectTimeout: init.connectTimeout ?? null,
+    timeout: init.timeout ?? null,
   });
   const abort = () => void invoke("http.cancel", { rid }).catch(() => {});
   signal?.addEventListener("abort", abort, { once: true });
@@ -91,5 +116,6 @@ export async function fetch(url: string, init: NativeRequestInit = {}): Promise<
   }
   const response = new Response(body, { status: head.status, statusText: head.statusText, headers: responseHeaders });
   Object.defineProperty(response, "url", { value: head.url });
+  rawHeaders.set(response, head.headers.map(([n, v]) => [n, v]));
   return response;
 }

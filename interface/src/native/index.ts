@@ -3,8 +3,8 @@ export type { InvokeArgs, NativeBridge, NativeEvent, NativeChannel } from "./bri
 export * as store from "./store";
 export { setWindowTheme, watchScanFolders, unwatchScanFolders, onScanFoldersChanged } from "./shell";
 export type { WatchStatus } from "./shell";
-export { fetch } from "./http";
-export type { NativeRequestInit } from "./http";
+export { fetch, headerPairs, setCookies } from "./http";
+export type { HeaderPair, NativeRequestInit } from "./http";
 export { app, dialog, os, path, opener, process } from "./system";
 export type { DialogFilter } from "./system";
 export * as updater from "./updater";

@@ -1,5 +1,7 @@
 #include "platform/core/app_context.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <utility>
 
@@ -26,6 +28,10 @@ constexpr const char* kOwnCommands[] = {
 
 constexpr const char* kServiceHost = "api.brevana.app";
 constexpr const char* kInstitutionHost = "erp.brevana.institute";
+// Upload and download addresses handed out by the service point here (copies, blank pages, uploads).
+constexpr const char* kStorageHost = "files.brevana.app";
+// The product-analytics endpoint of the interface.
+constexpr const char* kAnalyticsOrigin = "https://insights.brevana.app";
 
 constexpr const char* kDefaultEndpoints[] = {
     "https://api.brevana.app/desktop/latest.json",
@@ -136,11 +142,52 @@ UpdaterSettings updater_settings(const char* endpoints_setting, const char* pubk
     return s;
 }
 
+HttpScopeEntry storage_setting(const char* origin_setting) {
+    const HttpScopeEntry compiled{kStorageHost, 443};
+    if (origin_setting == nullptr || *origin_setting == '\0') return compiled;
+    auto url = parse_url(origin_setting);
+    if (!url.ok()) return compiled;
+    auto origin = url_origin(url->get());
+    if (!origin.ok() || origin->scheme != "https") return compiled;
+    HttpScopeEntry entry{origin->host, origin->port};
+    // An origin only: a path, query or user information means the setting is something else.
+    std::string text = url_text(url->get());
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (text != https_origin_text(entry) && text != https_origin_text(entry) + "/") return compiled;
+    return entry;
+}
+
+std::string https_origin_text(const HttpScopeEntry& entry) {
+    std::string text = "https://" + entry.host;
+    if (entry.port != 443) text += ":" + std::to_string(entry.port);
+    return text;
+}
+
+ContentPolicy app_content_policy(const HttpScope& scope) {
+    std::vector<std::string> connect{"'self'"};
+    for (const auto& entry : scope.allowed) connect.push_back(https_origin_text(entry));
+    connect.push_back(kAnalyticsOrigin);
+    // Styles stay inline-capable: the widget library writes its styles at run time.
+    return ContentPolicy{{
+        {"default-src", {"'self'"}},
+        {"script-src", {"'self'"}},
+        {"worker-src", {"'self'", "blob:"}},
+        {"style-src", {"'self'", "'unsafe-inline'"}},
+        {"img-src", {"'self'", "data:", "blob:", "https:"}},
+        {"media-src", {"'self'", "blob:", "https:"}},
+        {"font-src", {"'self'", "data:"}},
+        {"connect-src", connect},
+        {"frame-src", {"'none'"}},
+        {"object-src", {"'none'"}},
+        {"base-uri", {"'none'"}},
+        {"form-action", {"'none'"}},
+    }};
+}
+
 AppContext build_app_context() {
     AppContext ctx;
     ctx.identity = {"Brevana Desktop", "0.1.9", "com.ostrel-desktop", {"you"}, "A desktop application"};
     ctx.window = {"main", "index.html", "Brevana Desktop", 800, 600, Rgba{0xF4, 0xF2, 0xEE, 0xFF}, true};
-    ctx.content_security_policy = std::nullopt;
     ctx.global_page_interface = true;
     ctx.build = {"../dist",
                  "http://localhost:1420",
@@ -153,7 +200,9 @@ AppContext build_app_context() {
     // The constant tables above always resolve; a failure here is a programming error caught by the tests.
     auto access = resolve_access(ctx.manifests, granted_permissions(), ctx.window.label);
     if (access.ok()) ctx.access = std::move(access).value();
-    ctx.http_scope = HttpScope{{{"localhost", 8000}, {kServiceHost, 443}, {kInstitutionHost, 443}}};
+    ctx.storage = storage_setting(std::getenv("OSTREL_STORAGE_ORIGIN"));
+    ctx.http_scope = HttpScope{{{"localhost", 8000}, {kServiceHost, 443}, {kInstitutionHost, 443}, ctx.storage}};
+    ctx.content_policy = app_content_policy(ctx.http_scope);
     return ctx;
 }
 

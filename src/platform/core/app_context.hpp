@@ -9,6 +9,7 @@
 
 #include "platform/core/acl.hpp"
 #include "platform/core/assets.hpp"
+#include "platform/core/content_policy.hpp"
 #include "platform/core/window_port.hpp"
 #include "platform/plugins/http_scope.hpp"
 
@@ -52,7 +53,7 @@ struct WindowIcon {
 struct AppContext {
     AppIdentity identity;
     WindowConfig window;
-    std::optional<std::string> content_security_policy;
+    ContentPolicy content_policy;  // sent with the interface's start page
     bool global_page_interface = true;
     BuildSettings build;
     UpdaterSettings updater;
@@ -62,11 +63,23 @@ struct AppContext {
     std::vector<Manifest> manifests;
     AccessTable access;
     HttpScope http_scope;  // of the five HTTP client commands; the opener's scope is fixed in the opener
+    HttpScopeEntry storage;  // the storage host behind the service's upload and download addresses
 };
 
 // The settings that may replace the compiled defaults: OSTREL_UPDATE_ENDPOINTS (https addresses
 // separated by spaces or commas) and OSTREL_UPDATE_PUBKEY. An unusable value keeps the default.
 UpdaterSettings updater_settings(const char* endpoints_setting, const char* pubkey_setting);
+
+// The storage host: OSTREL_STORAGE_ORIGIN ("https://host" or "https://host:port") replaces the
+// compiled one; anything else keeps it.
+HttpScopeEntry storage_setting(const char* origin_setting);
+
+// "https://host" or "https://host:port".
+std::string https_origin_text(const HttpScopeEntry& entry);
+
+// The policy of the start page: scripts and workers only from the application, connections only to
+// the service hosts, the storage host and the analytics host, no plugins, no frames.
+ContentPolicy app_content_policy(const HttpScope& scope);
 
 AppContext build_app_context();
 

@@ -50,7 +50,16 @@ AssetResponse AssetServer::serve(std::string_view path) const {
     }
     r.status = 200;
     r.content_type = content_type_for(path);
+    r.entry = path == kEntryPath;
     return r;
+}
+
+AssetResponse AssetServer::serve_address(std::string_view path) const {
+    if (path.empty() || path.front() != '/') return {};
+    if (find(path)) return serve(path);
+    const std::string_view last = path.substr(path.rfind('/') + 1);
+    if (last.find('.') != std::string_view::npos) return {};
+    return serve(kEntryPath);
 }
 
 }  // namespace ostrel

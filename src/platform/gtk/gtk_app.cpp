@@ -1,11 +1,14 @@
 #include "platform/gtk/gtk_app.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "lib/theme.hpp"
-#include "platform/gtk/scheme_handler.hpp"
+#include "platform/gtk/page_tls.hpp"
+#include "platform/gtk/test_log.hpp"
 #include "platform/plugins/opener.hpp"
 
 namespace ostrel {
@@ -49,6 +52,7 @@ GtkApp::GtkApp(int argc, char** argv) : argc_(argc), argv_(argv), launch_(captur
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--automation") == 0) automation_ = true;
 #endif
+    test_log("started %d", static_cast<int>(getpid()));
 }
 
 void GtkApp::plugin(Plugin plugin) { plugins_.push_back(std::move(plugin)); }
@@ -89,7 +93,14 @@ Status GtkApp::build(const AppContext& context) {
         nullptr);
     web_context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
-    register_app_scheme(web_context_, *assets_);
+    ContentPolicy policy = context.content_policy;
+#ifdef OSTREL_TEST_HOOKS
+    // End-to-end tests put pages of a loopback server into frames to show what a foreign frame can do.
+    policy.allow("frame-src", {"http://127.0.0.1:*", "https://localhost:*"});
+#endif
+    scheme_ = std::make_unique<AppScheme>(AppScheme{*assets_, policy.text()});
+    register_app_scheme(web_context_, *scheme_);
+    trust_extra_ca_in_web_view(web_context_, context.http_scope);
     content_ = webkit_user_content_manager_new();
     bridge_ = std::make_unique<ScriptBridge>(*router_, *ui_, context.window.label);
     if (automation_) webkit_web_context_set_automation_allowed(web_context_, TRUE);
@@ -117,8 +128,17 @@ int GtkApp::run() {
 #ifdef OSTREL_TEST_HOOKS
     // Window state for end-to-end checks; only in test builds.
     router_->add("test.window_state", [this](InvokeRequest& r) { r.responder.succeed(main_->state()); });
+    // Ends the web process under the page, as a crash would; the reply goes out first.
+    router_->add("test.crash_web_process", [this](InvokeRequest& r) {
+        r.responder.succeed(nullptr);
+        g_timeout_add(200, [](gpointer view) {
+            webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view));
+            return G_SOURCE_REMOVE;
+        }, main_->view());
+    });
 #endif
-    main_->load(std::string(kAppOrigin) + "/" + context_->window.url);
+    // The start page is served at the root too: the interface's router starts from "/".
+    main_->load(std::string(kAppOrigin) + "/");
     // The window exists before the setup hook runs, and is shown with its theme already applied.
     if (setup_) (void)setup_(*this);
     main_->show();

@@ -11,6 +11,7 @@
 #include "platform/core/runtime.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/gtk/main_window.hpp"
+#include "platform/gtk/scheme_handler.hpp"
 #include "platform/gtk/script_bridge.hpp"
 #include "platform/gtk/ui_queue.hpp"
 
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<Router> router_;
     std::unique_ptr<StoreRegistry> stores_;
     std::unique_ptr<AssetServer> assets_;
+    std::unique_ptr<AppScheme> scheme_;
     std::unique_ptr<JsEventSink> events_;
     std::unique_ptr<ScriptBridge> bridge_;
     std::unique_ptr<DialogService> dialogs_;

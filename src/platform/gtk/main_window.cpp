@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/core/page_permissions.hpp"
 #include "platform/core/router.hpp"
+#include "platform/gtk/test_log.hpp"
 
 namespace ostrel {
 
@@ -40,24 +42,33 @@ bool has_scheme(const char* uri, std::string_view scheme) {
     return uri && g_ascii_strncasecmp(uri, scheme.data(), scheme.size()) == 0 && uri[scheme.size()] == ':';
 }
 
-const char* navigation_uri(WebKitPolicyDecision* decision) {
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+WebKitNavigationAction* navigation_action(WebKitPolicyDecision* decision) {
+    return webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
 }
 
+const char* navigation_uri(WebKitPolicyDecision* decision) {
+    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation_action(decision)));
+}
+
+// Links reach the desktop only from a click or key press, or from the main frame itself (through
+// the response and load-failure paths below): a frame of another site cannot keep handing
+// addresses to the desktop on its own.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
     const auto* window = static_cast<const MainWindow*>(self);
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-            // A link with a target of its own (the popup blocker already stopped those without a click).
-            window->hand_over(navigation_uri(decision));
+            // A link with a target of its own: no new window here, the desktop opens it.
+            if (webkit_navigation_action_is_user_gesture(navigation_action(decision)))
+                window->hand_over(navigation_uri(decision));
             webkit_policy_decision_ignore(decision);
             return TRUE;
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-            // Which frame navigates is not known here; mail and phone links load in none.
+            // Which frame navigates is not known here. A clicked mail or phone link goes to the desktop;
+            // without a click the load goes ahead and fails, which the main frame reports below and a
+            // frame does not.
             const char* uri = navigation_uri(decision);
             if (!has_scheme(uri, "mailto") && !has_scheme(uri, "tel")) return FALSE;
+            if (!webkit_navigation_action_is_user_gesture(navigation_action(decision))) return FALSE;
             window->hand_over(uri);
             webkit_policy_decision_ignore(decision);
             return TRUE;
@@ -78,6 +89,33 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     }
 }
 
+// Pages that never reach the response check (about:blank and the like) are caught once they
+// replace the application's page: the last address of the application is shown again.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    if (event == WEBKIT_LOAD_FINISHED) test_log("shown %s after %d crashes", webkit_web_view_get_uri(view), window->crashes());
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    window->committed(webkit_web_view_get_uri(view));
+}
+
+// Device and other permission requests of the page: only the camera, as grants_capture allows.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+    bool grant = false;
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        const char* page = webkit_web_view_get_uri(view);
+        grant = grants_capture(CaptureRequest{webkit_user_media_permission_is_for_video_device(media) != FALSE,
+                                              webkit_user_media_permission_is_for_audio_device(media) != FALSE,
+                                              webkit_user_media_permission_is_for_display_device(media) != FALSE},
+                               page ? page : "");
+    }
+    if (grant)
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
+
 // Main frame only. A page elsewhere that could not be reached gets no error page in its place:
 // the application's page stays and the address goes to the desktop, which may well reach it.
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
@@ -88,7 +126,76 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
     return TRUE;
 }
 
+// Only what edits or copies text is offered: going back, forward or reloading, opening links,
+// frames or media elsewhere, downloads and the inspector have no place in this window.
+bool offered_in_context_menu(WebKitContextMenuAction action) {
+    switch (action) {
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+        case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+        case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+        case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+        case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+        case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+        case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+        case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+        case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    GList* kept = nullptr;
+    for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(i->data);
+        if (!webkit_context_menu_item_is_separator(item) &&
+            offered_in_context_menu(webkit_context_menu_item_get_stock_action(item)))
+            kept = g_list_append(kept, g_object_ref(item));
+    }
+    webkit_context_menu_remove_all(menu);
+    for (GList* i = kept; i; i = i->next) webkit_context_menu_append(menu, WEBKIT_CONTEXT_MENU_ITEM(i->data));
+    const bool empty = kept == nullptr;
+    g_list_free_full(kept, g_object_unref);
+    return empty ? TRUE : FALSE;  // TRUE: no menu at all
+}
+
+// A crashed page would leave the window blank: load it again. Crashes in quick succession are
+// spaced out so a page that always crashes does not keep the processor busy.
+gboolean reload_view(gpointer view) {
+    webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
+    return G_SOURCE_REMOVE;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
+    static_cast<MainWindow*>(self)->reload_after_crash(view);
+}
+
 }  // namespace
+
+void MainWindow::committed(const char* uri) {
+    if (uri && is_app_origin(uri)) {
+        last_app_uri_ = uri;
+        return;
+    }
+    ++returns_;
+    load(last_app_uri_);
+}
+
+void MainWindow::reload_after_crash(WebKitWebView* view) {
+    const gint64 now = g_get_monotonic_time();
+    const bool recent = last_crash_us_ != 0 && now - last_crash_us_ < 10 * G_USEC_PER_SEC;
+    last_crash_us_ = now;
+    ++crashes_;
+    if (recent)
+        g_timeout_add_seconds(5, reload_view, view);
+    else
+        g_idle_add(reload_view, view);
+}
 
 MainWindow::MainWindow(const WindowConfig& config, const WindowIcon& icon, WebKitWebContext* context,
                        WebKitUserContentManager* content, bool automated, HandOver hand_over)
@@ -111,6 +218,8 @@ MainWindow::MainWindow(const WindowConfig& config, const WindowIcon& icon, WebKi
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, TRUE);
+    // Under test the camera is a generated picture, so capture can be driven without a device.
+    if (automated) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
     set_background_color(config.background);
@@ -122,6 +231,10 @@ MainWindow::MainWindow(const WindowConfig& config, const WindowIcon& icon, WebKi
     g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
 void MainWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
@@ -186,6 +299,8 @@ Json MainWindow::state() const {
     j["window_background"] = hex(window_colour);
     j["webview_background"] = hex(view_colour);
     j["uri"] = webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "";
+    j["crashes"] = crashes_;
+    j["returns"] = returns_;
     return j;
 }
 

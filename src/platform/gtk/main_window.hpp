@@ -39,6 +39,13 @@ public:
     // What the window shows now, for end-to-end checks.
     Json state() const;
 
+    // The main frame now shows `uri`: anything but the application's own page is replaced by the
+    // last address of the application.
+    void committed(const char* uri);
+    // The web process ended under the page: show the page again.
+    void reload_after_crash(WebKitWebView* view);
+    int crashes() const { return crashes_; }
+
     void hand_over(const char* url) const {
         if (url && hand_over_) hand_over_(url);
     }
@@ -50,6 +57,10 @@ private:
     GtkWidget* window_;
     WebKitWebView* view_;
     GtkCssProvider* css_;
+    std::string last_app_uri_ = "app://localhost/";
+    int returns_ = 0;
+    gint64 last_crash_us_ = 0;
+    int crashes_ = 0;
 };
 
 }  // namespace ostrel

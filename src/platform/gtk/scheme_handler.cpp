@@ -9,7 +9,7 @@ namespace ostrel {
 namespace {
 
 void respond(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& type,
-             std::string body) {
+             std::string body, const std::string* policy = nullptr) {
     auto* copy = new std::string(std::move(body));
     GBytes* bytes = g_bytes_new_with_free_func(copy->data(), copy->size(),
                                                [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
@@ -23,6 +23,7 @@ void respond(WebKitURISchemeRequest* request, int status, const char* reason, co
         soup_message_headers_append(headers, "Content-Type", type.c_str());
     }
     soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    if (policy) soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -31,21 +32,21 @@ void respond(WebKitURISchemeRequest* request, int status, const char* reason, co
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& assets = *static_cast<const AssetServer*>(data);
+    const auto& scheme = *static_cast<const AppScheme*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
     std::string_view u = uri ? uri : "";
     // Only the one host is served; app://elsewhere/ gets nothing.
     if (u.rfind("app://localhost/", 0) != 0 || !path) return respond(request, 404, "Not Found", "", "");
-    AssetResponse r = assets.serve(path);
+    AssetResponse r = scheme.assets.serve_address(path);
     const char* reason = r.status == 200 ? "OK" : r.status == 404 ? "Not Found" : "Internal Server Error";
-    respond(request, r.status, reason, r.content_type, std::move(r.body));
+    respond(request, r.status, reason, r.content_type, std::move(r.body), r.entry ? &scheme.start_page_policy : nullptr);
 }
 
 }  // namespace
 
-void register_app_scheme(WebKitWebContext* context, const AssetServer& assets) {
-    webkit_web_context_register_uri_scheme(context, "app", on_request, const_cast<AssetServer*>(&assets), nullptr);
+void register_app_scheme(WebKitWebContext* context, const AppScheme& scheme) {
+    webkit_web_context_register_uri_scheme(context, "app", on_request, const_cast<AppScheme*>(&scheme), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");

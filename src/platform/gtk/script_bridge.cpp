@@ -38,15 +38,24 @@ ScriptBridge::ScriptBridge(Router& router, UiExecutor& ui, std::string window_la
 
 void ScriptBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
     view_ = view;
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandlerName, nullptr);
+    // The handler exists only in the bridge's own script world: page scripts and frames never see it.
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandlerName,
+                                                                          kBridgeWorldName);
     std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
     g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
     const char* allow[] = {"app://localhost/*", nullptr};
-    std::string source = bridge_script(key_);
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    const std::string page = bridge_page_script();
+    const std::string world = bridge_world_script(key_);
+    WebKitUserScript* scripts[] = {
+        webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr),
+        webkit_user_script_new_for_world(world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorldName, allow, nullptr),
+    };
+    for (WebKitUserScript* script : scripts) {
+        webkit_user_content_manager_add_script(manager, script);
+        webkit_user_script_unref(script);
+    }
 }
 
 void ScriptBridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {

@@ -1,8 +1,9 @@
 #pragma once
-// The page-to-native command channel: a script-message handler with reply plus the injected
-// script that wraps it. A message is accepted only with this process's invoke key and while the
-// web view shows a page of the application's own origin; every reply is an envelope text
-// ({"ok":...} or {"err":"..."}) so the page rejects with the plain error string.
+// The page-to-native command channel: a script-message handler with reply, registered in a script
+// world of its own, plus the injected scripts that wrap it (see bridge_script.hpp). A message is
+// accepted only with this process's invoke key and while the web view shows a page of the
+// application's own origin; every reply is an envelope text ({"ok":...} or {"err":"..."}) so the
+// page rejects with the plain error string.
 #include <webkit2/webkit2.h>
 
 #include <string>

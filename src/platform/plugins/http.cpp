@@ -1,5 +1,7 @@
 #include "platform/plugins/http.hpp"
 
+#include <chrono>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -52,6 +54,8 @@ std::string canonical_reason(long status) {
     return it == reasons.end() ? std::string() : it->second;
 }
 
+std::string timed_out_text(long ms) { return "request timed out after " + std::to_string(ms) + " ms"; }
+
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -66,6 +70,8 @@ struct HttpClient::Impl {
         std::optional<std::vector<std::uint8_t>> body;
         unsigned max_redirections = 10;
         std::optional<long> connect_timeout_ms;
+        std::optional<long> timeout_ms;
+        std::chrono::steady_clock::time_point deadline;  // with timeout_ms: from sending, over every hop
         CurlUrl url;
         UrlOrigin first_origin;
         unsigned hops = 0;
@@ -267,6 +273,11 @@ struct HttpClient::Impl {
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
         apply_tls(e, options.extra_ca.get());
         if (t.connect_timeout_ms) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, *t.connect_timeout_ms);
+        if (t.timeout_ms) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t.deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return fail(timed_out_text(*t.timeout_ms));
+            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        }
 
         const bool has_body = t.body.has_value();
         const std::string& m = t.method;
@@ -334,6 +345,10 @@ struct HttpClient::Impl {
             if (!next.ok()) fail_transfer(t, next.error());
             return;
         }
+        if (code == CURLE_OPERATION_TIMEDOUT && t.timeout_ms && std::chrono::steady_clock::now() >= t.deadline) {
+            fail_transfer(t, timed_out_text(*t.timeout_ms));
+            return;
+        }
         if (code != CURLE_OK) {
             fail_transfer(t, std::string("request failed: ") + curl_easy_strerror(code));
             return;
@@ -357,6 +372,7 @@ struct HttpClient::Impl {
         if (t->sent) return done(fail("request " + std::to_string(id) + " was already sent"));
         t->sent = true;
         t->send_done = std::move(done);
+        if (t->timeout_ms) t->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*t->timeout_ms);
         auto started = start_hop(*t);
         if (!started.ok()) fail_transfer(*t, started.error());
     }
@@ -445,6 +461,7 @@ Result<std::uint64_t> HttpClient::fetch(HttpRequest request) {
     t->body = std::move(request.body);
     t->max_redirections = request.max_redirections;
     t->connect_timeout_ms = request.connect_timeout_ms;
+    t->timeout_ms = request.timeout_ms;
     t->url = std::move(url);
     t->first_origin = std::move(origin);
     t->owner = impl_.get();

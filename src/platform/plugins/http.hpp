@@ -30,6 +30,9 @@ struct HttpRequest {
     std::optional<std::vector<std::uint8_t>> body;
     unsigned max_redirections = 10;
     std::optional<long> connect_timeout_ms;
+    // The whole request, from sending until the last byte of the body, every redirect included;
+    // past it the request fails with "request timed out after {n} ms".
+    std::optional<long> timeout_ms;
 };
 
 struct HttpResponseHead {

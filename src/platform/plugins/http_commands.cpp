@@ -50,6 +50,8 @@ void add_http_commands(Router& router, HttpClient& client) {
         if (!redirects.ok()) return responder.fail(redirects.error());
         auto timeout = args.optional_u32("connectTimeout");
         if (!timeout.ok()) return responder.fail(timeout.error());
+        auto limit = args.optional_u32("timeout");
+        if (!limit.ok()) return responder.fail(limit.error());
         r.method = *method;
         r.url = *url;
         if (*headers) r.headers = std::move(**headers);
@@ -60,6 +62,7 @@ void add_http_commands(Router& router, HttpClient& client) {
         }
         if (*redirects) r.max_redirections = **redirects;
         if (*timeout) r.connect_timeout_ms = static_cast<long>(**timeout);
+        if (*limit) r.timeout_ms = static_cast<long>(**limit);
         auto rid = client.fetch(std::move(r));
         if (!rid.ok()) return responder.fail(rid.error());
         responder.succeed(*rid);

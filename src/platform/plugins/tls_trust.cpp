@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include <openssl/err.h>
@@ -57,6 +58,31 @@ void apply_tls(CURL* easy, const ExtraCa* extra) {
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<ExtraCa*>(extra));
     }
+}
+
+Result<std::string> verified_server_certificate(const std::string& host, int port, const ExtraCa* extra,
+                                                long timeout_ms) {
+    CURL* easy = curl_easy_init();
+    if (easy == nullptr) return fail("cannot initialise the HTTP library");
+    const std::string url = "https://" + host + ":" + std::to_string(port) + "/";
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(easy, CURLOPT_CERTINFO, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_ms);
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    apply_tls(easy, extra);
+    const CURLcode code = curl_easy_perform(easy);
+    std::string pem;
+    curl_certinfo* info = nullptr;
+    if (code == CURLE_OK && curl_easy_getinfo(easy, CURLINFO_CERTINFO, &info) == CURLE_OK && info &&
+        info->num_of_certs > 0)
+        for (curl_slist* field = info->certinfo[0]; field; field = field->next)
+            if (std::string_view(field->data).starts_with("Cert:")) pem = field->data + 5;
+    curl_easy_cleanup(easy);
+    if (code != CURLE_OK) return fail(url + ": " + curl_easy_strerror(code));
+    if (pem.empty()) return fail(url + ": the server's certificate could not be read");
+    return pem;
 }
 
 }  // namespace ostrel

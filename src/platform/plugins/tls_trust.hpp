@@ -24,4 +24,10 @@ Result<std::shared_ptr<const ExtraCa>> load_extra_ca(const std::string& pem_path
 // `extra` must outlive the handle's transfers.
 void apply_tls(CURL* easy, const ExtraCa* extra);
 
+// Connects to https://host:port, verifies the server the way every transfer does, and gives the
+// certificate it presented (PEM). Lets a second TLS stack that cannot take the extra CA trust
+// exactly the servers it vouches for.
+Result<std::string> verified_server_certificate(const std::string& host, int port, const ExtraCa* extra,
+                                                long timeout_ms);
+
 }  // namespace ostrel

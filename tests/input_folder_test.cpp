@@ -124,6 +124,16 @@ TEST_F(InputFolder, FirstInByteOrderOfThePath) {
     EXPECT_EQ(*with_slash, dir + "/z.pdf");
 }
 
+TEST_F(InputFolder, PassesOverSkippedPaths) {
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) put(name, 5 * kSecond);
+    auto r = next_pending_file(dir, [] { return kNow; }, {dir + "/a.pdf", dir + "/c.pdf"});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, dir + "/b.pdf");
+    auto none = next_pending_file(dir, [] { return kNow; }, {dir + "/a.pdf", dir + "/b.pdf", dir + "/c.pdf"});
+    ASSERT_TRUE(none.ok()) << none.error();
+    EXPECT_EQ(*none, std::nullopt);
+}
+
 TEST_F(InputFolder, OffersOnlyRegularFilesWithUtf8Names) {
     fs::create_directory(dir + "/batch.pdf");
     stamp(dir + "/batch.pdf", 100 * kSecond, 0);

@@ -229,6 +229,9 @@ TEST_F(Dispatch, InputFolderPageCountAndMaskingAnswerThroughTheFrame) {
     const Json folder = {{"inputFolder", dir.path()}};
     EXPECT_EQ(call("count_input_pdfs", folder.dump()), Reply::success("1"));
     EXPECT_EQ(call("next_pending_file", folder.dump()), Reply::success(Json(pdf).dump()));
+    EXPECT_EQ(call("next_pending_file", Json{{"inputFolder", dir.path()}, {"skip", {pdf}}}.dump()), Reply::success("null"));
+    EXPECT_EQ(call("next_pending_file", Json{{"inputFolder", dir.path()}, {"skip", "x"}}.dump()),
+              Reply::failure("invalid args `skip` for command `next_pending_file`: invalid type: string \"x\", expected a sequence"));
     EXPECT_EQ(call("next_pending_file", Json{{"inputFolder", dir / "none"}}.dump()),
               Reply::failure("failed to read input folder: No such file or directory"));
     EXPECT_EQ(call("pdf_page_count", Json{{"pdfPath", pdf}}.dump()), Reply::success("3"));

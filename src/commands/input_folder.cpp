@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -89,7 +90,8 @@ Result<std::uint32_t> count_input_pdfs(const std::string& input_folder) {
 }
 
 Result<std::optional<std::string>> next_pending_file(const std::string& input_folder,
-                                                     const ReferenceClock& clock) {
+                                                     const ReferenceClock& clock,
+                                                     const std::vector<std::string>& skip) {
     DirHandle dir(opendir(input_folder.c_str()));
     if (!dir) return fail("failed to read input folder: " + os_error_text(errno));
     const std::timespec now = clock();
@@ -116,6 +118,7 @@ Result<std::optional<std::string>> next_pending_file(const std::string& input_fo
         if (age < unfinished_file_grace_seconds && !ends_with_eof_marker(dir_fd, name)) continue;
 
         std::string path = lossy_utf8(join_path(input_folder, name));
+        if (std::find(skip.begin(), skip.end(), path) != skip.end()) continue;
         if (!first || path < *first) first = std::move(path);
     }
     return first;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/result.hpp"
 
@@ -31,8 +32,10 @@ bool is_pdf_name(std::string_view name);
 Result<std::uint32_t> count_input_pdfs(const std::string& input_folder);
 
 // The first, in byte order of the path text, of the regular PDF files (or links to them)
-// with UTF-8 names that have settled; nullopt when none has.
+// with UTF-8 names that have settled; nullopt when none has. Paths in `skip` (as this command
+// returned them) are passed over: a file the caller could not file must not hide the ones after it.
 Result<std::optional<std::string>> next_pending_file(const std::string& input_folder,
-                                                     const ReferenceClock& clock = wall_clock_now);
+                                                     const ReferenceClock& clock = wall_clock_now,
+                                                     const std::vector<std::string>& skip = {});
 
 }  // namespace ostrel::commands

@@ -25,6 +25,16 @@ Result<commands::BCopyMaskConfig> b_copy_config(const nlohmann::json& value) {
     return *decoded;
 }
 
+Result<std::vector<std::string>> string_list(const nlohmann::json& value) {
+    if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
+    std::vector<std::string> out;
+    for (const auto& item : value) {
+        if (!item.is_string()) return fail(invalid_type(item, "a string"));
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
 // Reading.
 
 Result<CommandBody> scan_extract(CommandCall& c) {
@@ -89,7 +99,10 @@ Result<CommandBody> count_input_pdfs(CommandCall& c) {
 
 Result<CommandBody> next_pending_file(CommandCall& c) {
     OSTREL_TRY(input_folder, c.args.string("inputFolder"));
-    return body([input_folder] { return commands::next_pending_file(input_folder); });
+    OSTREL_TRY(skip, c.args.optional_custom<std::vector<std::string>>("skip", string_list));
+    return body([input_folder, skip = skip.value_or(std::vector<std::string>{})] {
+        return commands::next_pending_file(input_folder, commands::wall_clock_now, skip);
+    });
 }
 
 // Output buckets.

@@ -1,0 +1,134 @@
+// Reading one PDF and filing it: the reading commands, the page count, the duplicate check, the
+// bucket decision and the filing, all on one snapshot taken when the file was picked up.
+import {
+  finalizeScan,
+  pdfPageCount,
+  scanAlign,
+  scanDecode,
+  scanExtract,
+  type DecodeResult,
+  type FilingDecision,
+} from "../native/scanning";
+import type { PolicyTemplate } from "../rules/policyTemplate";
+import { classifyReadError } from "../rules/readError";
+import {
+  buildMaskConfig,
+  needsReviewPause,
+  pageCountShort,
+  readCopyDecision,
+  readCopyRecord,
+  unreadCopyRecord,
+  type FilingContext,
+} from "../rules/scanRecord";
+import { errorText, lastPathPart } from "./text";
+
+export interface FileSnapshot {
+  template: PolicyTemplate;
+  formatUuid: string;
+  windowShortName: string;
+  formatShortName: string;
+  username: string;
+  blankPath: string | null;
+  outputFolder: string;
+}
+
+export interface ReadCopyHooks {
+  // The stop flag is set or the run's generation has moved on.
+  mustStop(): boolean;
+  // null: the check was not made (offline); a failure or a late answer counts as 0.
+  duplicateCount(formatUuid: string, result: DecodeResult): Promise<number | null>;
+}
+
+export type ReadAnswer = "queue" | "pending" | "read-error";
+
+export interface FiledCopy {
+  answer: ReadAnswer;
+  decision: FilingDecision;
+  destDir: string;
+  stem: string;
+  startedAt: number;
+  reviewPause: boolean;
+}
+
+// A PDF that was read but could not be counted or filed; it stays in the input folder.
+export class FilingError {
+  constructor(
+    readonly pdfPath: string,
+    readonly text: string,
+  ) {}
+
+  get message(): string {
+    return `Could not file ${lastPathPart(this.pdfPath)}: ${this.text}`;
+  }
+}
+
+// undefined: the run had to stop before filing, and the PDF stays where it is.
+export async function readCopy(pdfPath: string, snap: FileSnapshot, hooks: ReadCopyHooks): Promise<FiledCopy | undefined> {
+  const startedAt = Date.now();
+  const ctx: FilingContext = {
+    formatUuid: snap.formatUuid,
+    scannedAt: new Date(startedAt).toISOString(),
+    username: snap.username,
+    maskConfig: buildMaskConfig(snap.template),
+  };
+
+  let result: DecodeResult | null = null;
+  let readError = "";
+  try {
+    await scanExtract(pdfPath);
+    if (hooks.mustStop()) return undefined;
+    await scanAlign(pdfPath, snap.template);
+    if (hooks.mustStop()) return undefined;
+    result = await scanDecode(pdfPath, snap.template, snap.blankPath);
+  } catch (e) {
+    readError = errorText(e);
+  }
+  if (hooks.mustStop()) return undefined;
+
+  let decision: FilingDecision;
+  let record;
+  let reviewPause = false;
+  if (result) {
+    let pages: number;
+    try {
+      pages = await pdfPageCount(pdfPath);
+    } catch (e) {
+      throw new FilingError(pdfPath, errorText(e));
+    }
+    if (hooks.mustStop()) return undefined;
+    const mismatch = pageCountShort(snap.template, pages);
+    const duplicates = await hooks.duplicateCount(snap.formatUuid, result);
+    if (hooks.mustStop()) return undefined;
+    decision = readCopyDecision(result, mismatch, duplicates);
+    reviewPause = needsReviewPause(result, mismatch, duplicates);
+    record = readCopyRecord(ctx, result, mismatch, duplicates ?? 0);
+  } else {
+    const { reason, detail } = classifyReadError(readError, snap.template);
+    decision = "rejected";
+    record = unreadCopyRecord(ctx, reason, detail, readError);
+  }
+
+  let destDir: string;
+  try {
+    ({ dest_dir: destDir } = await finalizeScan({
+      pdfPath,
+      outputFolder: snap.outputFolder,
+      decision,
+      resultJson: JSON.stringify(record),
+      windowShortName: snap.windowShortName,
+      formatShortName: snap.formatShortName,
+      scannedAt: ctx.scannedAt,
+    }));
+  } catch (e) {
+    throw new FilingError(pdfPath, errorText(e));
+  }
+  destDir = destDir.replace(/\\/g, "/");
+  return {
+    answer: result ? (decision as "queue" | "pending") : "read-error",
+    decision,
+    destDir,
+    stem: lastPathPart(destDir),
+    startedAt,
+    reviewPause,
+  };
+}

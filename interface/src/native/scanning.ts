@@ -1,0 +1,120 @@
+// Reading, input-folder, bucket, record and blank-page commands, with the shapes of their replies.
+import { invoke } from "./bridge";
+
+export interface LocatedFiducial {
+  id: string;
+  x_px: number | null;
+  y_px: number | null;
+}
+
+export interface BubbleResult {
+  row: number;
+  fill_ratio: number | null;
+  x_px: number | null;
+  y_px: number | null;
+}
+
+export interface ColumnResult {
+  column: number;
+  selected_row: number | null;
+  selected_label: string | null;
+  bubbles: BubbleResult[];
+}
+
+export interface FieldResult {
+  field_id: string;
+  value: string;
+  computed_value: string;
+  confidence: number | null;
+  flagged: boolean;
+  columns: ColumnResult[];
+  reader: string;
+}
+
+export interface AlignResult {
+  fiducials: LocatedFiducial[];
+  confidence: number | null;
+}
+
+export interface DecodeResult {
+  alignment_confidence: number | null;
+  fiducials: LocatedFiducial[];
+  fields: FieldResult[];
+  blank_status: "none" | "used" | "failed";
+}
+
+export type Bucket = "pending" | "queue" | "rejected" | "completed";
+export type FilingDecision = "queue" | "pending" | "rejected";
+
+export interface FolderItem {
+  stem: string;
+  dir: string;
+  json: string;
+}
+
+export interface DestDirResult {
+  dest_dir: string;
+}
+
+export interface BucketRef {
+  outputFolder: string;
+  windowShortName: string;
+  formatShortName: string;
+}
+
+export interface FinalizeScanArgs extends BucketRef {
+  pdfPath: string;
+  decision: FilingDecision;
+  resultJson: string;
+  scannedAt: string;
+}
+
+export const countInputPdfs = (inputFolder: string) => invoke<number>("count_input_pdfs", { inputFolder });
+
+// `skip`: paths the caller cannot file this run, so that the next settled PDF after them is offered.
+export const nextPendingFile = (inputFolder: string, skip: readonly string[] = []) =>
+  invoke<string | null>("next_pending_file", skip.length ? { inputFolder, skip } : { inputFolder });
+
+export const scanExtract = (pdfPath: string) => invoke<null>("scan_extract", { pdfPath });
+export const scanAlign = (pdfPath: string, template: unknown) => invoke<AlignResult>("scan_align", { pdfPath, template });
+export const scanDecode = (pdfPath: string, template: unknown, blankPath: string | null) =>
+  invoke<DecodeResult>("scan_decode", { pdfPath, template, blankPath });
+
+export const pdfPageCount = (pdfPath: string) => invoke<number>("pdf_page_count", { pdfPath });
+
+export const finalizeScan = (a: FinalizeScanArgs) =>
+  invoke<DestDirResult>("finalize_scan", {
+    pdfPath: a.pdfPath,
+    outputFolder: a.outputFolder,
+    decision: a.decision,
+    resultJson: a.resultJson,
+    windowShortName: a.windowShortName,
+    formatShortName: a.formatShortName,
+    scannedAt: a.scannedAt,
+  });
+
+export const listFolderItems = (b: BucketRef, folder: Bucket) =>
+  invoke<FolderItem[]>("list_folder_items", {
+    outputFolder: b.outputFolder,
+    folder,
+    windowShortName: b.windowShortName,
+    formatShortName: b.formatShortName,
+  });
+
+export const movePendingItem = (b: BucketRef, stem: string, decision: "accept" | "reject") =>
+  invoke<DestDirResult>("move_pending_item", {
+    outputFolder: b.outputFolder,
+    stem,
+    decision,
+    windowShortName: b.windowShortName,
+    formatShortName: b.formatShortName,
+  });
+
+export const readJson = (path: string) => invoke<string>("read_json", { path });
+export const writeJson = (path: string, json: string) => invoke<null>("write_json", { path, json });
+export const writeJsonField = (path: string, key: string, value: string) =>
+  invoke<null>("write_json_field", { path, key, value });
+
+export const cachedBlankPage = (uuid: string) => invoke<string | null>("cached_blank_page", { uuid });
+export const storeBlankPage = (uuid: string, base64Bytes: string) =>
+  invoke<string>("store_blank_page", { uuid, base64Bytes });

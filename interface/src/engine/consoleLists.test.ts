@@ -1,0 +1,288 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { setBridge } from "../native";
+import { blankPageKey } from "../rules/blankPage";
+import { selectCopies } from "./scanEngine";
+import { flush } from "./testing/fakeNative";
+import { answer, decoded, examSession, INPUT, mountEngine, TEMPLATE } from "./testing/harness";
+
+afterEach(() => {
+  setBridge(null);
+  vi.useRealTimers();
+});
+
+const record = (o: Record<string, unknown>) =>
+  JSON.stringify({ scanning_window_format: "fmt-1", scanned_at: "2026-12-14T02:00:00.000Z", scanned_by: "ana", result: null, ...o });
+const item = (stem: string, o: Record<string, unknown> = {}) => ({ stem, dir: `/out/b/W1/F1/${stem}`, json: record(o) });
+
+describe("folder watch and poll", () => {
+  it("watches the expanded folders, counts on input events and lists on output events", async () => {
+    const h = await mountEngine();
+    expect(h.native.log.find((c) => c.cmd === "watch_scan_folders")!.args).toEqual({ inputFolder: INPUT, outputFolder: "/out" });
+    const counts = h.native.count("count_input_pdfs");
+    const lists = h.native.count("list_folder_items");
+    h.native.emit("scan-folders-changed", { input: true, output: false });
+    await flush();
+    expect([h.native.count("count_input_pdfs") - counts, h.native.count("list_folder_items") - lists]).toEqual([1, 0]);
+    h.native.emit("scan-folders-changed", { input: false, output: true });
+    await flush();
+    expect(h.native.count("list_folder_items") - lists).toBe(3); // "completed" was listed less than 10 s ago
+  });
+
+  it("polls watched folders only on every fifteenth tick, unwatched ones on every tick", async () => {
+    for (const watch of [{ input: true, output: true }, { input: false, output: false }]) {
+      const h = await mountEngine({ watch });
+      const before = h.native.count("count_input_pdfs");
+      await vi.advanceTimersByTimeAsync(2000 * 14);
+      expect(h.native.count("count_input_pdfs") - before).toBe(watch.input ? 0 : 14);
+      await vi.advanceTimersByTimeAsync(2000);
+      expect(h.native.count("count_input_pdfs") - before).toBe(watch.input ? 1 : 15);
+      h.engine.dispose();
+      setBridge(null);
+    }
+  });
+
+  it("a torn-down set-up neither sends its watch nor keeps its listener", async () => {
+    const h = await mountEngine();
+    h.native.answer("path.home_dir", null);
+    await h.engine.setFolders("~/in2", "/out");
+    h.engine.dispose();
+    const home = await h.native.take("path.home_dir");
+    const watches = h.native.count("watch_scan_folders");
+    home.resolve("/home/ana");
+    h.native.answer("path.home_dir", () => "/home/ana");
+    await flush();
+    expect(h.native.count("watch_scan_folders")).toBe(watches);
+    expect(h.native.listenerCount("scan-folders-changed")).toBe(0);
+    expect(h.native.names([]).at(-1)).not.toBe("watch_scan_folders");
+  });
+
+  it("starts scanning by itself only when the count grows in the same folder and nothing is in the way", async () => {
+    const cases = [
+      { name: "growth", enabled: true, counts: [0, 1], starts: true },
+      { name: "first count", enabled: true, counts: [2], starts: false },
+      { name: "same count", enabled: true, counts: [1, 1], starts: false },
+      { name: "disabled", enabled: false, counts: [0, 1], starts: false },
+    ];
+    for (const c of cases) {
+      const h = await mountEngine();
+      h.native.answer("count_input_pdfs", () => 0);
+      h.engine.setEnabled(c.enabled);
+      h.engine.setUsername("bob"); // forgets the count taken at mount
+      for (const n of c.counts) {
+        h.native.answer("count_input_pdfs", () => n);
+        h.native.emit("scan-folders-changed", { input: true, output: false });
+        await flush();
+      }
+      expect([c.name, h.state().running]).toEqual([c.name, c.starts]);
+      h.engine.dispose();
+    }
+  });
+});
+
+describe("the list of copies", () => {
+  it("shows this session's and this user's copies, newest first, and skips unreadable records", async () => {
+    const h = await mountEngine({
+      buckets: {
+        pending: [item("p1", { scanned_at: "2026-12-14T02:00:01.000Z" }), { stem: "bad", dir: "/x", json: "{not json" }],
+        queue: [
+          item("q1", { scanned_at: "2026-12-14T02:00:03.000Z" }),
+          item("q2", { scanned_at: "2026-12-14T02:00:02.000Z", error: "presigned PUT stalled" }),
+          item("other-format", { scanning_window_format: "fmt-9" }),
+          item("other-user", { scanned_by: "bob" }),
+          item("no-owner", { scanned_by: "", scanned_at: "2026-12-14T01:00:00.000Z" }),
+        ],
+        rejected: [item("r1", { scanned_at: "2026-12-14T02:00:00.500Z", page_count_mismatch: true })],
+        completed: [item("c1", { scanned_at: "2026-12-14T02:00:04.000Z" })],
+      },
+    });
+    const copies = selectCopies(h.state());
+    expect(copies.map((c) => [c.stem, c.status])).toEqual([
+      ["c1", "uploaded"],
+      ["q1", "queued"],
+      ["q2", "failed"],
+      ["p1", "review"],
+      ["r1", "rejected"],
+      ["no-owner", "queued"],
+    ]);
+    expect(copies.find((c) => c.stem === "r1")!.rejectReason).toBe("too_few_pages");
+    expect(h.state().copiesLoaded).toBe(true);
+  });
+
+  it("lists the completed bucket at most every ten seconds unless forced", async () => {
+    const h = await mountEngine();
+    const completed = () => h.native.log.filter((c) => c.cmd === "list_folder_items" && c.args.folder === "completed").length;
+    const first = completed();
+    await h.engine.refreshCopies();
+    expect(completed()).toBe(first);
+    await vi.advanceTimersByTimeAsync(10001);
+    await h.engine.refreshCopies();
+    expect(completed()).toBe(first + 1);
+    await h.engine.refreshCopies(true);
+    expect(completed()).toBe(first + 2);
+  });
+
+  it("runs one listing at a time and applies only a listing that started after the last change", async () => {
+    const h = await mountEngine();
+    h.native.answer("list_folder_items", null);
+    const slow = h.engine.refreshCopies();
+    await flush();
+    const firstRound = h.native.pending().filter((c) => c.cmd === "list_folder_items");
+    const second = h.engine.refreshCopies();
+    h.engine.refreshCopies();
+    await flush();
+    expect(h.native.pending().filter((c) => c.cmd === "list_folder_items").length).toBe(firstRound.length);
+    // The session changes while the first listing is out; its answer must not land in the new session.
+    h.engine.setExamSession(examSession("fmt-2"));
+    for (const c of firstRound) c.resolve(c.args.folder === "queue" ? [item("old")] : []);
+    await slow;
+    expect(h.state().storedCopies).toEqual([]);
+    const secondRound = h.native.pending().filter((c) => c.cmd === "list_folder_items");
+    for (const c of secondRound) c.resolve(c.args.folder === "queue" ? [item("new", { scanning_window_format: "fmt-2" })] : []);
+    await second;
+    await flush();
+    for (const c of h.native.pending().filter((c) => c.cmd === "list_folder_items")) c.resolve([]);
+    await flush();
+    expect(h.state().storedCopies.map((c) => c.stem)).toEqual(["new"]);
+  });
+
+  it("lays the live upload state over queue copies and refreshes when an upload ends", async () => {
+    const h = await mountEngine({ buckets: { queue: [item("q1")] } });
+    const onChanged = vi.fn();
+    (h.engine as unknown as { deps: { onUploadedSheetsChanged: () => void } }).deps.onUploadedSheetsChanged = onChanged;
+    h.uploads.report({ stem: "q1", percent: 45, status: "uploading" });
+    expect(selectCopies(h.state())[0]).toMatchObject({ status: "uploading", uploadPercent: 45 });
+    h.buckets.queue = [];
+    h.buckets.completed = [item("q1")];
+    h.uploads.report({ stem: "q1", percent: 100, status: "done" });
+    await flush();
+    expect(selectCopies(h.state())[0]).toMatchObject({ stem: "q1", status: "uploaded" });
+    expect(h.state().uploadProgress.size).toBe(0);
+    await vi.advanceTimersByTimeAsync(1499);
+    expect(onChanged).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(onChanged).toHaveBeenCalledOnce();
+    h.engine.setOnline(false);
+    h.buckets.queue = [item("q2")];
+    await h.engine.refreshCopies();
+    expect(selectCopies(h.state()).find((c) => c.stem === "q2")!.status).toBe("held");
+  });
+
+  it("drains the upload queue now and every thirty seconds while online", async () => {
+    const h = await mountEngine({ session: { ...examSession(), scanning_window: { short_name: "" } } });
+    expect(h.uploads.drains).toEqual([{ outputFolder: "/out", windowShortName: "", formatShortName: "F1", username: "ana" }]);
+    await vi.advanceTimersByTimeAsync(30000);
+    expect(h.uploads.drains.length).toBe(2);
+    h.engine.setOnline(false);
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(h.uploads.drains.length).toBe(2);
+    h.engine.setOnline(true);
+    await flush();
+    expect(h.uploads.drains.length).toBe(3);
+  });
+});
+
+describe("the blank page", () => {
+  const PNG = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a]);
+  const key = blankPageKey("pol-fmt-1", TEMPLATE)!;
+
+  it("uses a cached blank without downloading it", async () => {
+    const h = await mountEngine();
+    expect(h.native.log.find((c) => c.cmd === "cached_blank_page")!.args).toEqual({ uuid: key });
+    expect(h.service.blankGets).toEqual([]);
+    expect(h.state().blankPath).toBe("/cache/blank_pages/b");
+  });
+
+  it.each([
+    { name: "a picture is stored", body: PNG, stored: true },
+    { name: "an empty body is not", body: new Uint8Array(), stored: false },
+    { name: "an error page is not", body: new TextEncoder().encode("<html>502</html>"), stored: false },
+    { name: "no blank page (404) is not", body: null, stored: false },
+  ])("on a miss $name", async ({ body, stored }) => {
+    vi.useFakeTimers();
+    const h = await mountEngine({ session: null });
+    h.native.answer("cached_blank_page", () => null).answer("store_blank_page", (a) => `/cache/blank_pages/${a.uuid}`);
+    h.service.blankBody = async () => body;
+    h.engine.setExamSession(examSession());
+    await flush();
+    expect(h.service.blankGets).toEqual(["pol-fmt-1"]);
+    const store = h.native.log.filter((c) => c.cmd === "store_blank_page");
+    expect(store.map((c) => c.args)).toEqual(stored ? [{ uuid: key, base64Bytes: "iVBORw0K" }] : []);
+    expect(h.state().blankPath).toBe(stored ? `/cache/blank_pages/${key}` : null);
+  });
+
+  it("names the blank by the template too, so an edited template gets a fresh one", () => {
+    expect(blankPageKey("pol-1", TEMPLATE)).toBe(blankPageKey("pol-1", JSON.parse(JSON.stringify(TEMPLATE))));
+    expect(blankPageKey("pol-1", { ...TEMPLATE, fields: [] })).not.toBe(blankPageKey("pol-1", TEMPLATE));
+    expect(blankPageKey("pol-1", TEMPLATE)).toMatch(/^pol-1-[0-9a-f]{14}$/);
+  });
+
+  it("the first reading waits for a blank-page load under way, and a late answer for another policy is dropped", async () => {
+    const h = await mountEngine({ session: null });
+    h.native.answer("cached_blank_page", null);
+    h.engine.setExamSession(examSession("fmt-1"));
+    const first = await h.native.take("cached_blank_page");
+    h.engine.setExamSession(examSession("fmt-2"));
+    await flush();
+    const second = h.native.pending().filter((c) => c.cmd === "cached_blank_page").at(-1)!;
+    expect(second.args.uuid).toBe(blankPageKey("pol-fmt-2", TEMPLATE));
+    first.resolve("/cache/old");
+    await flush();
+    expect(h.state().blankPath).toBe(null);
+    h.engine.start();
+    await answer(h, "next_pending_file", `${INPUT}/a.pdf`);
+    expect(h.native.count("scan_extract")).toBe(0);
+    second.resolve("/cache/new");
+    await answer(h, "scan_extract", null);
+    await answer(h, "scan_align", {});
+    expect((await h.native.take("scan_decode")).args.blankPath).toBe("/cache/new");
+  });
+});
+
+describe("review operations", () => {
+  const copyIn = async (o: Record<string, unknown>) => {
+    const h = await mountEngine({ buckets: { pending: [item("p1", { result: decoded(true), ...o })] } });
+    return { h, copy: selectCopies(h.state())[0] };
+  };
+
+  it("accept writes the edited values, clears a refusal, moves to the queue and hands over", async () => {
+    const { h, copy } = await copyIn({ server_rejection: "roll_number: taken", duplicate_count: 1 });
+    const accepting = h.engine.acceptCopy(copy, { roll: "999" });
+    const read = await answer(h, "read_json", record({ result: decoded(true), server_rejection: "roll_number: taken", duplicate_count: 1 }));
+    expect(read.args).toEqual({ path: "/out/b/W1/F1/p1/p1.bkl" });
+    const write = await answer(h, "write_json", null);
+    const written = JSON.parse(write.args.json as string);
+    expect(written.result.fields[0]).toMatchObject({ value: "999", computed_value: "123" });
+    expect(written.duplicate_count).toBe(1);
+    await answer(h, "write_json_field", null, (a) => expect(a).toEqual({ path: "/out/b/W1/F1/p1/p1.bkl", key: "server_rejection", value: "" }));
+    await answer(h, "move_pending_item", { dest_dir: "/out/queue/W1/F1/p1" }, (a) =>
+      expect(a).toEqual({ outputFolder: "/out", stem: "p1", decision: "accept", windowShortName: "W1", formatShortName: "F1" }),
+    );
+    await accepting;
+    expect(h.uploads.handed).toEqual(["/out/queue/W1/F1/p1"]);
+  });
+
+  it("accept without values or refusal only moves; reject moves to rejected; failures reach the caller", async () => {
+    const { h, copy } = await copyIn({});
+    const accepting = h.engine.acceptCopy(copy);
+    await answer(h, "move_pending_item", { dest_dir: "/out/queue/W1/F1/p1" });
+    await accepting;
+    expect(h.native.count("read_json") + h.native.count("write_json_field")).toBe(0);
+    const rejecting = h.engine.rejectCopy(copy);
+    const move = await h.native.take("move_pending_item");
+    expect(move.args.decision).toBe("reject");
+    move.reject("failed to create rejected folder: Permission denied");
+    await expect(rejecting).rejects.toBe("failed to create rejected folder: Permission denied");
+  });
+
+  it("reading again replaces only the stored result", async () => {
+    const { h, copy } = await copyIn({ duplicate_count: 3 });
+    const rereading = h.engine.rereadCopy(copy);
+    await answer(h, "scan_extract", null, (a) => expect(a).toEqual({ pdfPath: "/out/b/W1/F1/p1/p1.pdf" }));
+    await answer(h, "scan_align", {});
+    await answer(h, "scan_decode", decoded(false, "777"));
+    await answer(h, "read_json", record({ result: decoded(true), duplicate_count: 3 }));
+    const write = await answer(h, "write_json", null);
+    expect(JSON.parse(write.args.json as string)).toMatchObject({ result: decoded(false, "777"), duplicate_count: 3 });
+    await expect(rereading).resolves.toEqual(decoded(false, "777"));
+  });
+});

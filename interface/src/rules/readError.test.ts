@@ -1,0 +1,19 @@
+import { describe, expect, it } from "vitest";
+import { classifyReadError } from "./readError";
+
+const withMarks = { fiducials: [{}, {}, {}] };
+const noMarks = { fiducials: [] };
+
+describe("classifyReadError", () => {
+  it.each([
+    ["could not locate fiducial 'tl'", withMarks, { reason: "template_not_matched", detail: "corner marks not found" }],
+    ["could not locate fiducial 'tl'", noMarks, { reason: "template_not_matched" }],
+    ["alignment found 2 of 4 markers", withMarks, { reason: "template_not_matched", detail: "2 of 4 corner marks" }],
+    ["Fiducials: 2/4 located, 1 of 9", noMarks, { reason: "template_not_matched", detail: "2 of 4 corner marks" }],
+    ["ALIGN failed", noMarks, { reason: "template_not_matched" }],
+    ["singular system while solving affine transform", withMarks, { reason: "unreadable", detail: "This PDF could not be read" }],
+    ["", withMarks, { reason: "unreadable", detail: "This PDF could not be read" }],
+  ])("%j", (text, template, expected) => {
+    expect(classifyReadError(text, template)).toEqual(expected);
+  });
+});

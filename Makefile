@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps build run test test-native test-sanitize test-interface test-e2e bench fuzz clean
+.PHONY: deps build run test test-native test-sanitize test-interface test-e2e bench bench-console fuzz clean
 
 deps:
 	@./scripts/install-deps
@@ -33,10 +33,15 @@ test-interface:
 	@if [ -f interface/package.json ]; then cd interface && npm test --silent; fi
 
 test-e2e:
+	@cd interface && OSTREL_BUILD=$(abspath $(BUILD)) npx vitest run --config vitest.e2e.config.ts
 	@if [ -x tests/e2e/run ]; then tests/e2e/run $(BUILD); fi
 
 bench: build
 	@./scripts/bench $(BUILD)
+
+# The console fed one sheet every 300 ms (SHEETS, PACE_MS and SCALE change the run).
+bench-console: build
+	@cd interface && OSTREL_BENCH=1 OSTREL_BUILD=$(abspath $(BUILD)) npx vitest run --config vitest.e2e.config.ts
 
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_FUZZ=ON -DOSTREL_GUI=OFF >/dev/null

@@ -1,0 +1,108 @@
+// Benchmark: sheets fed into the input folder at a fast production scanner's pace (one every
+// 300 ms) while the console engine reads and files them over the real native side. Reports, per
+// sheet, settled-to-filed time split into its steps and waits, and the sustained throughput.
+// Run: make bench-console (SHEETS=100 PACE_MS=300 SCALE=1 by default).
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { afterAll, it } from "vitest";
+import type { TimedCall } from "./invokeBridge";
+import { sheetTemplate, startRig, until, writeSheets } from "./consoleRig";
+
+const SHEETS = Number(process.env.SHEETS ?? 100);
+const PACE_MS = Number(process.env.PACE_MS ?? 300);
+const SCALE = Number(process.env.SCALE ?? 1);
+const SETTLE_MS = 3000;
+
+type Rig = Awaited<ReturnType<typeof startRig>>;
+let rig: Rig | undefined;
+afterAll(async () => rig?.stop());
+
+const pct = (xs: number[], p: number) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
+};
+const ms = (x: number) => `${Math.round(x)} ms`;
+
+it(`files ${SHEETS} sheets fed every ${PACE_MS} ms`, async () => {
+  const staging = fs.mkdtempSync(path.join(os.tmpdir(), "ostrel-bench-sheets-"));
+  const values = (n: number) => Array.from({ length: 6 }, (_, f) => String((n * 7919 + f * 104729) % 1000000).padStart(6, "0"));
+  const names = Array.from({ length: SHEETS }, (_, n) => `sheet-${String(n).padStart(4, "0")}.pdf`);
+  const t0 = performance.now();
+  writeSheets(staging, [{ name: "blank.pdf", kind: "blank" }, ...names.map((name, n) => ({ name, kind: "clear" as const, values: values(n) }))], SCALE);
+  console.log(`generated ${SHEETS} sheets at scale ${SCALE} in ${ms(performance.now() - t0)}`);
+
+  rig = await startRig({ blank: fs.readFileSync(path.join(staging, "blank.pdf")) });
+  const r = rig;
+  r.engine.setExamSession({
+    uuid: "fmt-bench",
+    format_policy: { uuid: "pol-bench", name: "Bench", short_name: "B", template: { ...sheetTemplate(), pages_to_mask: 1, total_sheets: 2 }, aggregation_field: null },
+    scanning_window: { short_name: "W" },
+  });
+  r.engine.start();
+  await until("the blank page", () => r.engine.state.get().blankPath !== null, 30000);
+
+  // Clock of the performance timeline against file times of the wall clock.
+  const wallToPerf = (wallMs: number) => wallMs - Date.now() + performance.now();
+  const dropped = new Map<string, number>();
+  const backlog: number[] = [];
+  const feedStart = performance.now();
+  for (let n = 0; n < SHEETS; n++) {
+    const target = path.join(r.input, names[n]);
+    fs.copyFileSync(path.join(staging, names[n]), target);
+    dropped.set(target, wallToPerf(fs.statSync(target).mtimeMs));
+    backlog.push(fs.readdirSync(r.input).length);
+    const next = feedStart + (n + 1) * PACE_MS;
+    await new Promise((res) => setTimeout(res, Math.max(0, next - performance.now())));
+  }
+  const feedEnd = performance.now();
+  await until("every sheet filed", () => r.bridge.calls.filter((c) => c.cmd === "finalize_scan" && c.end > 0).length === SHEETS, 600000, () =>
+    fs.readdirSync(r.input).length,
+  );
+  const s = r.engine.state.get();
+  fs.rmSync(staging, { recursive: true, force: true });
+
+  // Per sheet: the calls made for its path, from pick-up to filing.
+  const calls = r.bridge.calls;
+  const byPath = (cmd: string, p: string) => calls.find((c) => c.cmd === cmd && c.args.pdfPath === p) as TimedCall;
+  const rows = [...dropped].map(([p, drop]) => {
+    const settled = drop + SETTLE_MS;
+    const pick = calls.find((c) => c.cmd === "next_pending_file" && c.end > 0 && c.ok && c.end >= settled && (byPath("scan_extract", p)?.start ?? 0) >= c.end);
+    const extract = byPath("scan_extract", p);
+    const align = byPath("scan_align", p);
+    const decode = byPath("scan_decode", p);
+    const pages = byPath("pdf_page_count", p);
+    const filed = byPath("finalize_scan", p);
+    const nextCall = calls.find((c) => c.start >= filed.end && c.cmd === "next_pending_file");
+    return {
+      settledToFiled: filed.end - settled,
+      waitToPickUp: extract.start - settled,
+      extract: extract.end - extract.start,
+      align: align.end - align.start,
+      decode: decode.end - decode.start,
+      pageCount: pages.end - pages.start,
+      duplicateCheck: filed.start - pages.end,
+      finalize: filed.end - filed.start,
+      refreshAfterFiling: (nextCall?.start ?? filed.end) - filed.end,
+      filedAt: filed.end,
+      pickedBy: pick ? 1 : 0,
+    };
+  });
+  const filedTimes = rows.map((x) => x.filedAt).sort((a, b) => a - b);
+  const span = filedTimes[filedTimes.length - 1] - filedTimes[0];
+  const perMinute = ((SHEETS - 1) / span) * 60000;
+  const report: Record<string, string> = {};
+  for (const key of ["settledToFiled", "waitToPickUp", "extract", "align", "decode", "pageCount", "duplicateCheck", "finalize", "refreshAfterFiling"] as const) {
+    const xs = rows.map((x) => x[key]);
+    report[key] = `median ${ms(pct(xs, 50))}, p90 ${ms(pct(xs, 90))}, max ${ms(Math.max(...xs))}`;
+  }
+  console.log(
+    [
+      `sheets ${SHEETS}, fed every ${PACE_MS} ms (${Math.round(60000 / PACE_MS)}/min) over ${ms(feedEnd - feedStart)}, scale ${SCALE}`,
+      `filed ${s.session?.reads.length} (first to last ${ms(span)}): ${perMinute.toFixed(1)} sheets/min sustained`,
+      `input folder after each drop: first ${backlog[0]}, middle ${backlog[Math.floor(SHEETS / 2)]}, last ${backlog[SHEETS - 1]}, max ${Math.max(...backlog)}`,
+      `last sheet filed ${ms(filedTimes[filedTimes.length - 1] - feedEnd)} after the last drop`,
+      ...Object.entries(report).map(([k, v]) => `${k.padEnd(20)} ${v}`),
+    ].join("\n"),
+  );
+}, 900000);

@@ -1,0 +1,134 @@
+// ostrel-sheets: generated answer-sheet scans for end-to-end runs and benchmarks of the console.
+//   ostrel-sheets template            the sheets' template as JSON on stdout
+//   ostrel-sheets write [--scale S]   one PDF per stdin line: path, kind, values (v1,v2,... or -)
+//                                     and pages, separated by tabs
+// Values "-" are the sheet's own. Kinds: blank (the unmarked sheet), clear (every column marked
+// once), doubtful (one column left empty and one marked twice), unaligned (the sheet's back,
+// flat paper with nothing to align to). A marked sheet gets `pages` pages (default 2): the sheet, then plain paper.
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fixtures/answer_sheet.hpp"
+#include "fixtures/image_encoders.hpp"
+#include "fixtures/pdf_writer.hpp"
+#include "fixtures/scanned_sheet.hpp"
+#include "fixtures/sheet_painter.hpp"
+
+namespace {
+
+using namespace ostrel;
+using nlohmann::json;
+
+json template_json(const omr::Template& tmpl) {
+    json fiducials = json::array();
+    for (const auto& f : tmpl.fiducials) fiducials.push_back({{"id", f.id}, {"x", f.x}, {"y", f.y}, {"error_zone", f.error_zone}});
+    json fields = json::array();
+    for (const auto& f : tmpl.fields) {
+        fields.push_back({{"type", f.type},
+                          {"id", f.id},
+                          {"columns", f.columns},
+                          {"rows", f.rows},
+                          {"bubble_width", f.bubble_width},
+                          {"top_left", {{"x", f.top_left.x}, {"y", f.top_left.y}}},
+                          {"bottom_right", {{"x", f.bottom_right.x}, {"y", f.bottom_right.y}}},
+                          {"labels", json::array({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})},
+                          {"system_label", nullptr}});
+    }
+    return {{"page_width", tmpl.page_width}, {"page_height", tmpl.page_height}, {"fiducials", fiducials}, {"fields", fields}};
+}
+
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, sep);) parts.push_back(part);
+    return parts;
+}
+
+// A feeder never lays two sheets down alike: a small rotation and shift that differs per sheet.
+test::Placement placement_for(double scale, std::size_t n, const test::SheetLayout& layout) {
+    const double turn = std::fmod(static_cast<double>(n) * 0.37, 1.2) - 0.6;
+    const double dx = std::fmod(static_cast<double>(n) * 7.0, 24.0) - 12.0;
+    const double dy = std::fmod(static_cast<double>(n) * 5.0, 20.0) - 10.0;
+    return {scale, turn, dx, dy, layout.page_width / 2, layout.page_height / 2};
+}
+
+std::vector<std::uint8_t> sheet_pdf(const std::string& kind, const std::vector<std::string>& values, int pages, double scale,
+                                    std::size_t n) {
+    const test::SheetLayout layout = fixtures::a4_sheet_layout();
+    const omr::Template tmpl = fixtures::a4_sheet_template();
+    const auto width = static_cast<std::uint32_t>(std::lround(layout.page_width * scale));
+    const auto height = static_cast<std::uint32_t>(std::lround(layout.page_height * scale));
+    const test::Placement placement = placement_for(scale, n, layout);
+    // The back of a sheet is flat paper: nothing on it to align to.
+    const auto noise = kind == "unaligned" ? std::nullopt : std::optional<std::uint32_t>(7 + static_cast<std::uint32_t>(n));
+    test::SheetPainter painter(width, height, placement, noise);
+    if (kind != "unaligned") test::paint_printed_sheet(painter, tmpl, layout);
+    if (kind != "blank" && kind != "unaligned") {
+        test::SheetMarks marks;
+        for (const std::string& value : values) {
+            auto& columns = marks.emplace_back();
+            for (const char digit : value) columns.emplace_back(static_cast<std::uint32_t>(digit - '0'));
+        }
+        if (kind == "doubtful" && !marks.empty() && marks[0].size() > 1) {
+            marks[0][0].reset();
+            painter.mark_bubble(tmpl.fields[0], 1, (*marks[0][1] + 5) % 10);
+        }
+        test::paint_marks(painter, tmpl, marks);
+    }
+    const omr::RgbImage& rgb = painter.image();
+    std::vector<fixtures::ScanPage> scan;
+    scan.push_back({fixtures::encode_jpeg(rgb.pixels, rgb.width, rgb.height, fixtures::JpegColour::Rgb, fixtures::Chroma::Half420, 90),
+                    rgb.width, rgb.height});
+    if (pages > 1) {
+        const test::SheetPainter plain(width, height, {}, 99);
+        const omr::RgbImage& back = plain.image();
+        const auto jpeg = fixtures::encode_jpeg(back.pixels, back.width, back.height, fixtures::JpegColour::Rgb,
+                                                fixtures::Chroma::Half420, 90);
+        for (int p = 1; p < pages; ++p) scan.push_back({jpeg, back.width, back.height});
+    }
+    return fixtures::scanner_like_pdf(scan);
+}
+
+int write_sheets(double scale) {
+    std::size_t n = 0;
+    for (std::string line; std::getline(std::cin, line); ++n) {
+        const auto words = split(line, '\t');
+        if (words.size() < 2) continue;
+        const std::string& path = words[0];
+        const std::string& kind = words[1];
+        if (kind != "blank" && kind != "clear" && kind != "doubtful" && kind != "unaligned") {
+            std::cerr << "unknown kind: " << kind << "\n";
+            return 2;
+        }
+        std::vector<std::string> values = fixtures::a4_sheet_values();
+        if (words.size() > 2 && words[2] != "-") values = split(words[2], ',');
+        const int pages = words.size() > 3 ? std::stoi(words[3]) : 2;
+        fixtures::write_file(path, sheet_pdf(kind, values, kind == "blank" ? 1 : pages, scale, n));
+        std::cout << path << "\n" << std::flush;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "template") {
+        std::cout << template_json(fixtures::a4_sheet_template()).dump() << "\n";
+        return 0;
+    }
+    if (!args.empty() && args[0] == "write") {
+        double scale = 0.5;
+        if (args.size() == 3 && args[1] == "--scale") scale = std::stod(args[2]);
+        return write_sheets(scale);
+    }
+    std::cerr << "usage: ostrel-sheets template | ostrel-sheets write [--scale S] < \"<path> <kind> [values] [pages]\" lines\n";
+    return 2;
+}

@@ -12,28 +12,13 @@
 #include "fixtures/scanned_sheet.hpp"
 #include "fixtures/invoke_runner.hpp"
 #include "fixtures/temp_folder.hpp"
+#include "fixtures/template_json.hpp"
 #include "platform/core/base64.hpp"
 
 namespace {
 
 using nlohmann::json;
 using ostrel::omr::Template;
-
-json template_json(const Template& tmpl) {
-    json fiducials = json::array();
-    for (const auto& f : tmpl.fiducials) fiducials.push_back({{"id", f.id}, {"x", f.x}, {"y", f.y}, {"error_zone", f.error_zone}});
-    json fields = json::array();
-    for (const auto& f : tmpl.fields) {
-        fields.push_back({{"type", f.type},
-                          {"id", f.id},
-                          {"columns", f.columns},
-                          {"rows", f.rows},
-                          {"bubble_width", f.bubble_width},
-                          {"top_left", {{"x", f.top_left.x}, {"y", f.top_left.y}}},
-                          {"bottom_right", {{"x", f.bottom_right.x}, {"y", f.bottom_right.y}}}});
-    }
-    return {{"page_width", tmpl.page_width}, {"page_height", tmpl.page_height}, {"fiducials", fiducials}, {"fields", fields}};
-}
 
 std::string request(const char* command, const json& args) { return json{{"cmd", command}, {"args", args}}.dump() + "\n"; }
 
@@ -73,7 +58,7 @@ TEST(ReadingEndToEnd, ReadsEveryFieldWithAndWithoutTheBlankPage) {
     const auto scan = ostrel::fixtures::scan_a4_sheet(truth, {0.5, 0.7, 9, -6, 1240, 1754});
     const auto blank = ostrel::fixtures::scan_a4_sheet({}, {0.5});
     const std::string pdf = dir.write("scan 1.pdf", scan.pdf);
-    const json layout = template_json(tmpl);
+    const json layout = ostrel::fixtures::template_json(tmpl);
 
     std::string input;
     input += request("cached_blank_page", {{"uuid", "format-7"}});

@@ -65,34 +65,40 @@ it(`files ${SHEETS} sheets fed every ${PACE_MS} ms`, async () => {
   // Per sheet: the calls made for its path, from pick-up to filing.
   const calls = r.bridge.calls;
   const byPath = (cmd: string, p: string) => calls.find((c) => c.cmd === cmd && c.args.pdfPath === p) as TimedCall;
+  // A sheet is ready for the loop when it has settled and the sheet before it has been filed and
+  // listed; from there to its scan_extract is the loop's own latency (waits and next_pending_file).
+  let previousDone = 0;
   const rows = [...dropped].map(([p, drop]) => {
     const settled = drop + SETTLE_MS;
-    const pick = calls.find((c) => c.cmd === "next_pending_file" && c.end > 0 && c.ok && c.end >= settled && (byPath("scan_extract", p)?.start ?? 0) >= c.end);
     const extract = byPath("scan_extract", p);
     const align = byPath("scan_align", p);
     const decode = byPath("scan_decode", p);
     const pages = byPath("pdf_page_count", p);
     const filed = byPath("finalize_scan", p);
     const nextCall = calls.find((c) => c.start >= filed.end && c.cmd === "next_pending_file");
+    const ready = Math.max(settled, previousDone);
+    previousDone = nextCall?.start ?? filed.end;
     return {
       settledToFiled: filed.end - settled,
-      waitToPickUp: extract.start - settled,
+      behindEarlierSheets: ready - settled,
+      loopLatency: extract.start - ready,
       extract: extract.end - extract.start,
       align: align.end - align.start,
       decode: decode.end - decode.start,
       pageCount: pages.end - pages.start,
       duplicateCheck: filed.start - pages.end,
       finalize: filed.end - filed.start,
-      refreshAfterFiling: (nextCall?.start ?? filed.end) - filed.end,
+      refreshAfterFiling: previousDone - filed.end,
+      readToFiled: filed.end - extract.start,
       filedAt: filed.end,
-      pickedBy: pick ? 1 : 0,
     };
   });
   const filedTimes = rows.map((x) => x.filedAt).sort((a, b) => a - b);
   const span = filedTimes[filedTimes.length - 1] - filedTimes[0];
   const perMinute = ((SHEETS - 1) / span) * 60000;
   const report: Record<string, string> = {};
-  for (const key of ["settledToFiled", "waitToPickUp", "extract", "align", "decode", "pageCount", "duplicateCheck", "finalize", "refreshAfterFiling"] as const) {
+  const keys = ["settledToFiled", "behindEarlierSheets", "loopLatency", "readToFiled", "extract", "align", "decode", "pageCount", "duplicateCheck", "finalize", "refreshAfterFiling"] as const;
+  for (const key of keys) {
     const xs = rows.map((x) => x[key]);
     report[key] = `median ${ms(pct(xs, 50))}, p90 ${ms(pct(xs, 90))}, max ${ms(Math.max(...xs))}`;
   }
@@ -101,7 +107,7 @@ it(`files ${SHEETS} sheets fed every ${PACE_MS} ms`, async () => {
       `sheets ${SHEETS}, fed every ${PACE_MS} ms (${Math.round(60000 / PACE_MS)}/min) over ${ms(feedEnd - feedStart)}, scale ${SCALE}`,
       `filed ${s.session?.reads.length} (first to last ${ms(span)}): ${perMinute.toFixed(1)} sheets/min sustained`,
       `input folder after each drop: first ${backlog[0]}, middle ${backlog[Math.floor(SHEETS / 2)]}, last ${backlog[SHEETS - 1]}, max ${Math.max(...backlog)}`,
-      `last sheet filed ${ms(filedTimes[filedTimes.length - 1] - feedEnd)} after the last drop`,
+      `last sheet filed ${ms(filedTimes[filedTimes.length - 1] - feedEnd)} after the last drop; load average ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`,
       ...Object.entries(report).map(([k, v]) => `${k.padEnd(20)} ${v}`),
     ].join("\n"),
   );

@@ -13,36 +13,16 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "fixtures/answer_sheet.hpp"
 #include "fixtures/image_encoders.hpp"
 #include "fixtures/pdf_writer.hpp"
 #include "fixtures/scanned_sheet.hpp"
 #include "fixtures/sheet_painter.hpp"
+#include "fixtures/template_json.hpp"
 
 namespace {
 
 using namespace ostrel;
-using nlohmann::json;
-
-json template_json(const omr::Template& tmpl) {
-    json fiducials = json::array();
-    for (const auto& f : tmpl.fiducials) fiducials.push_back({{"id", f.id}, {"x", f.x}, {"y", f.y}, {"error_zone", f.error_zone}});
-    json fields = json::array();
-    for (const auto& f : tmpl.fields) {
-        fields.push_back({{"type", f.type},
-                          {"id", f.id},
-                          {"columns", f.columns},
-                          {"rows", f.rows},
-                          {"bubble_width", f.bubble_width},
-                          {"top_left", {{"x", f.top_left.x}, {"y", f.top_left.y}}},
-                          {"bottom_right", {{"x", f.bottom_right.x}, {"y", f.bottom_right.y}}},
-                          {"labels", json::array({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})},
-                          {"system_label", nullptr}});
-    }
-    return {{"page_width", tmpl.page_width}, {"page_height", tmpl.page_height}, {"fiducials", fiducials}, {"fields", fields}};
-}
 
 std::vector<std::string> split(const std::string& text, char sep) {
     std::vector<std::string> parts;
@@ -121,7 +101,7 @@ int write_sheets(double scale) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "template") {
-        std::cout << template_json(fixtures::a4_sheet_template()).dump() << "\n";
+        std::cout << fixtures::template_json(fixtures::a4_sheet_template()).dump() << "\n";
         return 0;
     }
     if (!args.empty() && args[0] == "write") {

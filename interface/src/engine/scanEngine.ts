@@ -84,7 +84,21 @@ export interface EngineState {
   blankPath: string | null;
 }
 
+// What an exam-session or user change clears.
+const SESSION_RESET = {
+  running: false,
+  readingFile: null,
+  pauseReason: null,
+  error: null,
+  attentionStem: null,
+  session: null,
+  lastStem: null,
+  storedCopies: [],
+  copiesLoaded: false,
+} satisfies Partial<EngineState>;
+
 const INITIAL: EngineState = {
+  ...SESSION_RESET,
   examSession: null,
   template: null,
   formatUuid: "",
@@ -100,15 +114,6 @@ const INITIAL: EngineState = {
   pauseOnIssue: true,
   folderReachable: null,
   inFolder: 0,
-  running: false,
-  readingFile: null,
-  pauseReason: null,
-  error: null,
-  attentionStem: null,
-  session: null,
-  lastStem: null,
-  storedCopies: [],
-  copiesLoaded: false,
   uploadProgress: new Map(),
   blankPath: null,
 };
@@ -285,18 +290,7 @@ export class ScanEngine {
     this.lastCount = null;
     this.completed = null;
     this.unfileable.clear();
-    this.state.set({
-      running: false,
-      readingFile: null,
-      pauseReason: null,
-      error: null,
-      attentionStem: null,
-      session: null,
-      lastStem: null,
-      storedCopies: [],
-      copiesLoaded: false,
-      uploadProgress: new Map(),
-    });
+    this.state.set({ ...SESSION_RESET, uploadProgress: new Map() });
     if (this.mounted) {
       this.restartWatch();
       this.restartDrain();

@@ -214,6 +214,7 @@ export class ScanEngine {
   // ---- inputs ----------------------------------------------------------------------------
 
   setExamSession(examSession: ExamSession | null): void {
+    if (examSession === this.s.examSession) return;
     const policy = examSession?.format_policy ?? null;
     const next = {
       examSession,

@@ -10,13 +10,12 @@ export class Waker {
       return Promise.resolve();
     }
     return new Promise((resolve) => {
-      const timer = setTimeout(done, ms);
-      const self = this;
-      function done() {
+      const done = () => {
         clearTimeout(timer);
-        if (self.pending === done) self.pending = null;
+        if (this.pending === done) this.pending = null;
         resolve();
-      }
+      };
+      const timer = setTimeout(done, ms);
       this.pending = done;
     });
   }
@@ -29,9 +28,5 @@ export class Waker {
   // A wake asked for before the waiter existed is not meant for it.
   forget(): void {
     this.requested = false;
-  }
-
-  get waiting(): boolean {
-    return this.pending !== null;
   }
 }

@@ -241,7 +241,7 @@ describe("the blank page", () => {
 describe("review operations", () => {
   const copyIn = async (o: Record<string, unknown>) => {
     const h = await mountEngine({ buckets: { pending: [item("p1", { result: decoded(true), ...o })] } });
-    return { h, copy: selectCopies(h.state())[0] };
+    return { h, copy: selectCopies(h.state())[0]! };
   };
 
   it("accept writes the edited values, clears a refusal, moves to the queue and hands over", async () => {

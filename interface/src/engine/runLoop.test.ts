@@ -130,7 +130,7 @@ describe("reading one PDF", () => {
     await vi.advanceTimersByTimeAsync(4999);
     expect(h.native.count("finalize_scan")).toBe(0);
     await vi.advanceTimersByTimeAsync(1);
-    expect(h.service.dup[0].signal.aborted).toBe(true);
+    expect(h.service.dup[0]!.signal.aborted).toBe(true);
     const f = await answer(h, "finalize_scan", { dest_dir: "/out/queue/W1/F1/a_x" });
     expect(f.args.decision).toBe("queue");
   });
@@ -142,7 +142,7 @@ describe("reading one PDF", () => {
     await answer(h, "scan_align", {});
     await answer(h, "scan_decode", decoded());
     await answer(h, "pdf_page_count", 2);
-    h.service.dup[0].reject("Network Error");
+    h.service.dup[0]!.reject("Network Error");
     const f = await answer(h, "finalize_scan", { dest_dir: "/out/queue/W1/F1/a_x" });
     expect(f.args.decision).toBe("queue");
   });
@@ -171,7 +171,7 @@ describe("pause and resume", () => {
       call.resolve(step === "scan_decode" ? decoded() : step === "pdf_page_count" ? 2 : {});
       await flush();
     }
-    return () => h.service.dup[0].resolve(0);
+    return () => h.service.dup[0]!.resolve(0);
   }
 
   it.each(points)("a pause during %s files nothing and Resume reads the PDF again in the same loop", async (point) => {
@@ -213,7 +213,7 @@ describe("a change of exam session while reading", () => {
       if (step === point) break;
       held.resolve(values[step]);
       await flush();
-      if (step === "pdf_page_count") h.service.dup[0].resolve(0);
+      if (step === "pdf_page_count") h.service.dup[0]!.resolve(0);
     }
     const other = { ...TEMPLATE, fields: [{ type: "digit_grid", id: "enrol", columns: 5 }] };
     h.engine.setExamSession(examSession("fmt-2", other));
@@ -241,7 +241,7 @@ describe("a change of exam session while reading", () => {
     const decode = await answer(h, "scan_decode", decoded());
     expect(decode.args.template).toEqual(TEMPLATE);
     await answer(h, "pdf_page_count", 2);
-    h.service.dup[0].resolve(0);
+    h.service.dup[0]!.resolve(0);
     const f = await answer(h, "finalize_scan", { dest_dir: "/out/queue/W1/F1/a_x" });
     expect(JSON.parse(f.args.resultJson as string).mask_config.total_sheets).toBe(2);
   });
@@ -263,7 +263,7 @@ describe("a change of folders while running", () => {
     await answer(h, "scan_align", {});
     await answer(h, "scan_decode", decoded());
     await answer(h, "pdf_page_count", 2);
-    h.service.dup[0].resolve(0);
+    h.service.dup[0]!.resolve(0);
     const f = await h.native.take("finalize_scan");
     expect(f.args.outputFolder).toBe("/scans/out2");
     expect(h.state().running).toBe(true);
@@ -323,7 +323,7 @@ describe("a PDF that cannot be filed", () => {
     await answer(h, "scan_decode", decoded());
     if (step === "finalize_scan") {
       await answer(h, "pdf_page_count", 2);
-      h.service.dup[0].resolve(0);
+      h.service.dup[0]!.resolve(0);
       await flush();
     }
     await fail(h, step, "failed to remove source pdf after copy: Permission denied");

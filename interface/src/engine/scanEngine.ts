@@ -425,15 +425,18 @@ export class ScanEngine {
     const listCompleted = force || !this.completed || now - this.completed.time > COMPLETED_RELIST_MS;
     const buckets: Bucket[] = ["pending", "queue", "rejected"];
     if (listCompleted) buckets.push("completed");
-    const lists = await Promise.all(buckets.map((b) => listFolderItems(ref, b).catch(() => [])));
-    if (generation !== this.generation) return;
-    const byBucket = buckets.map((bucket, i) =>
-      lists[i]
-        .map((item) => toScanCopy(item, bucket))
-        .filter((c): c is ScanCopy => c !== null && belongsTo(c, s.formatUuid, s.username)),
+    const lists = await Promise.all(
+      buckets.map(async (bucket) => {
+        const items = await listFolderItems(ref, bucket).catch(() => []);
+        return items
+          .map((item) => toScanCopy(item, bucket))
+          .filter((c): c is ScanCopy => c !== null && belongsTo(c, s.formatUuid, s.username));
+      }),
     );
-    if (listCompleted) this.completed = { time: now, items: byBucket[3] };
-    const copies = newestFirst([...byBucket[0], ...byBucket[1], ...byBucket[2], ...(this.completed?.items ?? [])]);
+    if (generation !== this.generation) return;
+    const [pending = [], queue = [], rejected = [], completed = []] = lists;
+    if (listCompleted) this.completed = { time: now, items: completed };
+    const copies = newestFirst([...pending, ...queue, ...rejected, ...(this.completed?.items ?? [])]);
     this.state.set({ storedCopies: copies, copiesLoaded: true });
   }
 

@@ -6,7 +6,4 @@ export function errorText(e: unknown): string {
   return String(e);
 }
 
-export const lastPathPart = (path: string): string => {
-  const parts = path.split(/[/\\]/);
-  return parts[parts.length - 1];
-};
+export const lastPathPart = (path: string): string => path.split(/[/\\]/).pop() ?? "";

@@ -139,6 +139,9 @@ export const parsedFields = (result: DecodeResult): Record<string, string> =>
 export function withEditedValues(result: DecodeResult, values: Record<string, string>): DecodeResult {
   return {
     ...result,
-    fields: result.fields.map((f) => (Object.hasOwn(values, f.field_id) ? { ...f, value: values[f.field_id] } : f)),
+    fields: result.fields.map((f) => {
+      const edited = Object.hasOwn(values, f.field_id) ? values[f.field_id] : undefined;
+      return edited === undefined ? f : { ...f, value: edited };
+    }),
   };
 }

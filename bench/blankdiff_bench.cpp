@@ -185,7 +185,7 @@ void BM_ReadSheetBlankDiff(benchmark::State& state) {
     std::size_t read = 0;
     for (auto _ : state) {
         BlankDiffReader reader(scan.grey, scan.transform, ref);
-        for (const DigitGridField& field : a4_template().fields) read += reader.read(field) ? 1 : 0;
+        for (const DigitGridField& field : a4_template().fields) read += reader.read(field).result ? 1 : 0;
     }
     state.counters["fields_read"] = benchmark::Counter(static_cast<double>(read), benchmark::Counter::kAvgIterations);
 }

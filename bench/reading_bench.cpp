@@ -1,6 +1,8 @@
 // One full read of an answer sheet, the way the console reads every scan: scan_extract,
-// scan_align and scan_decode with a blank page, on a 2480 x 3508 colour JPEG (quality 90) with
-// six digit-grid fields of ten rows. The floor is the plain decode of the same JPEG; the read
+// scan_align and scan_decode with a blank page printed at 300 dpi (2480 x 3508). Two sheets: a
+// 300 dpi colour JPEG (quality 90) with six digit-grid fields of six columns, and the common case
+// of a 200 dpi scan (1653 x 2339) with eight fields of ten columns, fed a few millimetres off.
+// The floor is the plain decode of the scan's own JPEG; the read
 // reports its time as a multiple of that floor ("x_decode") and the most memory it held at once
 // beyond what was live before it ("peak_MiB").
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "commands/reading.hpp"
+#include "fixtures/answer_sheet.hpp"
 #include "fixtures/scanned_sheet.hpp"
 #include "fixtures/temp_folder.hpp"
 #include "omr/image/decode.hpp"
@@ -58,23 +61,37 @@ using namespace ostrel;
 using Clock = std::chrono::steady_clock;
 
 struct Sheet {
+    Sheet(const test::SheetLayout& layout, const std::vector<std::string>& values, const test::Placement& placement)
+        : tmpl(test::answer_sheet_template(layout)),
+          scan(fixtures::scan_sheet(layout, values, placement)),
+          scan_path(dir.write("scan.pdf", scan.pdf)),
+          blank_path(dir.write("blank.pdf", fixtures::scan_sheet(layout, {}, {}).pdf)) {}
+
     testing::TempFolder dir;
-    omr::Template tmpl = fixtures::a4_sheet_template();
-    fixtures::ScannedSheet scan = fixtures::scan_a4_sheet(fixtures::a4_sheet_values(), {1, 0.6, 8, -5, 1240, 1754});
-    std::string scan_path = dir.write("scan.pdf", scan.pdf);
-    std::string blank_path = dir.write("blank.pdf", fixtures::scan_a4_sheet({}, {}).pdf);
+    omr::Template tmpl;
+    fixtures::ScannedSheet scan;
+    std::string scan_path;
+    std::string blank_path;
 };
 
-const Sheet& sheet() {
-    static const Sheet s;
-    return s;
+enum class SheetCase { SameResolution, LowerResolution };
+
+const Sheet& sheet_of(SheetCase which) {
+    if (which == SheetCase::SameResolution) {
+        static const Sheet same(fixtures::a4_sheet_layout(), fixtures::a4_sheet_values(), {1, 0.6, 8, -5, 1240, 1754});
+        return same;
+    }
+    // 200 dpi, shifted by about 3 mm and 2 mm.
+    static const Sheet lower(fixtures::a4_wide_sheet_layout(), fixtures::a4_wide_sheet_values(),
+                             {2.0 / 3.0, 0.3, 24, -16, 1240, 1754});
+    return lower;
 }
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double decode_seconds() {
+double decode_seconds(const Sheet& sheet) {
     const auto start = Clock::now();
-    auto image = omr::decode_image(sheet().scan.jpeg);
+    auto image = omr::decode_image(sheet.scan.jpeg);
     benchmark::DoNotOptimize(image);
     return seconds_since(start);
 }
@@ -85,15 +102,16 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void DecodeSheetJpeg(benchmark::State& state) {
-    sheet();  // painted and written once, outside every timing
+void DecodeSheetJpeg(benchmark::State& state, SheetCase which) {
+    const Sheet& sheet = sheet_of(which);  // painted and written once, outside every timing
     for (auto _ : state) {
-        auto image = omr::decode_image(sheet().scan.jpeg);
+        auto image = omr::decode_image(sheet.scan.jpeg);
         if (!image) state.SkipWithError(image.error().c_str());
         benchmark::DoNotOptimize(image);
     }
 }
-BENCHMARK(DecodeSheetJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeSheetJpeg, same_resolution, SheetCase::SameResolution)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeSheetJpeg, scan_200dpi_blank_300dpi, SheetCase::LowerResolution)->Unit(benchmark::kMillisecond);
 
 // Seconds spent in each command of one read.
 struct StepTimes {
@@ -101,8 +119,8 @@ struct StepTimes {
 };
 
 // Returns false (after reporting) when a step fails.
-bool read_sheet(benchmark::State& state, ScanSessionCache& cache, BlankReferenceCache& blanks, StepTimes& times) {
-    const Sheet& s = sheet();
+bool read_sheet(benchmark::State& state, const Sheet& s, ScanSessionCache& cache, BlankReferenceCache& blanks,
+                StepTimes& times) {
     auto start = Clock::now();
     if (auto extracted = commands::scan_extract(s.scan_path, cache); !extracted) {
         state.SkipWithError(extracted.error().c_str());
@@ -133,23 +151,23 @@ bool read_sheet(benchmark::State& state, ScanSessionCache& cache, BlankReference
 // The blank page is prepared by the first read and kept, as in the program; that first read's time
 // is reported as "first_read_ms". Every read is paired with a plain decode of the same JPEG just
 // before it, so that a busy machine slows both sides of the ratio alike; the figures are medians.
-void ReadSheetWithBlank(benchmark::State& state) {
+void ReadSheetWithBlank(benchmark::State& state, SheetCase which) {
     ScanSessionCache cache;
     BlankReferenceCache blanks;
-    sheet();  // painted and written once, outside every timing
+    const Sheet& sheet = sheet_of(which);  // painted and written once, outside every timing
     const auto first_start = Clock::now();
     StepTimes times;
-    if (!read_sheet(state, cache, blanks, times)) return;
+    if (!read_sheet(state, sheet, cache, blanks, times)) return;
     const double first = seconds_since(first_start);
 
     std::vector<double> decodes, reads, extracts, aligns, fields;
     std::size_t peak = 0;
     for (auto _ : state) {
-        decodes.push_back(decode_seconds());
+        decodes.push_back(decode_seconds(sheet));
         const std::size_t before = live_bytes.load();
         peak_bytes.store(before);
         const auto start = Clock::now();
-        if (!read_sheet(state, cache, blanks, times)) return;
+        if (!read_sheet(state, sheet, cache, blanks, times)) return;
         const double read = seconds_since(start);
         state.SetIterationTime(read);
         peak = std::max(peak, peak_bytes.load() - before);
@@ -166,6 +184,13 @@ void ReadSheetWithBlank(benchmark::State& state) {
     state.counters["fields_ms"] = median(fields) * 1e3;
     state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(ReadSheetWithBlank)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(ReadSheetWithBlank, same_resolution, SheetCase::SameResolution)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(ReadSheetWithBlank, scan_200dpi_blank_300dpi, SheetCase::LowerResolution)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
 
 }  // namespace

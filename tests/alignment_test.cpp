@@ -166,3 +166,61 @@ TEST(Alignment, ThreeFiducialsFitExactlyAndNanCountsAsDoubtful) {
     EXPECT_TRUE(alignment_needs_review(0.74));
     EXPECT_TRUE(alignment_needs_review(std::numeric_limits<double>::quiet_NaN()));
 }
+
+TEST(Alignment, DoubtfulMarkersAndUnscannerLikeFitsAreSentForReview) {
+    Template three = corner_template();
+    three.fiducials.resize(3);  // tl, tr, bl: any three blobs fit exactly
+    const struct {
+        const char* name;
+        void (*paint)(SheetPainter&);
+        bool doubtful;
+    } cases[] = {
+        {"all three markers", [](SheetPainter& p) { p.fiducial(60, 60, 40), p.fiducial(740, 60, 40), p.fiducial(60, 1040, 40); },
+         false},
+        {"a bar where bl should be",
+         [](SheetPainter& p) { p.fiducial(60, 60, 40), p.fiducial(740, 60, 40), p.pixel_rect(40, 1037, 40, 6); }, true},
+        {"a square 35 px off where bl is missing",
+         [](SheetPainter& p) { p.fiducial(60, 60, 40), p.fiducial(740, 60, 40), p.fiducial(95, 1040, 30); }, true},
+        {"scanner background across bl's window",
+         [](SheetPainter& p) {
+             p.fiducial(60, 60, 40), p.fiducial(740, 60, 40);
+             p.pixel_rect(0, 1000, 800, 100, {40, 40, 40});
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SheetPainter painter(800, 1100);
+        c.paint(painter);
+        const auto aligned = align_page(painter.grey(), three);
+        ASSERT_TRUE(aligned) << c.name << ": " << aligned.error();
+        if (c.doubtful)
+            EXPECT_LE(aligned->confidence, doubtful_alignment_confidence) << c.name << ": " << describe(*aligned);
+        else
+            EXPECT_NEAR(aligned->confidence, 1.0, 1e-9) << c.name << ": " << describe(*aligned);
+    }
+}
+
+TEST(Alignment, AMarkerCutByItsWindowIsSearchedForAgainAroundItself) {
+    // bl lies 70 px right of its nominal place, so its 60 px window cuts it at x = 120.
+    Template three = corner_template();
+    three.fiducials.resize(3);
+    SheetPainter painter(800, 1100);
+    painter.fiducial(60, 60, 40), painter.fiducial(740, 60, 40), painter.fiducial(130, 1040, 40);
+    const auto aligned = align_page(painter.grey(), three);
+    ASSERT_TRUE(aligned) << aligned.error();
+    EXPECT_NEAR(aligned->fiducials[2].x, 130, 0.5) << describe(*aligned);
+    EXPECT_NEAR(aligned->fiducials[2].y, 1040, 0.5) << describe(*aligned);
+}
+
+TEST(Alignment, ScannerLikeTransforms) {
+    const double deg = 3.14159265358979323846 / 180;
+    const auto rotation = [&](double angle, double sx, double sy) {
+        return AffineTransform{sx * std::cos(angle), -sy * std::sin(angle), 0, sx * std::sin(angle), sy * std::cos(angle), 0};
+    };
+    EXPECT_TRUE(scanner_like(rotation(3 * deg, 2, 2)));
+    EXPECT_TRUE(scanner_like(rotation(-1 * deg, 1, 1.02)));
+    EXPECT_FALSE(scanner_like(rotation(0, 1, 1.03)));
+    EXPECT_TRUE(scanner_like(AffineTransform{1, 0.02, 0, 0, 1, 0}));
+    EXPECT_FALSE(scanner_like(AffineTransform{1, 0.03, 0, 0, 1, 0}));
+    EXPECT_FALSE(scanner_like(AffineTransform{std::nan(""), 0, 0, 0, 1, 0}));
+}

@@ -30,9 +30,14 @@ DigitGridField field(std::uint32_t columns, std::uint32_t rows) {
     return f;
 }
 
-// Rings with a printed digit in the middle, each drawn `jitter` units off its nominal centre.
-GreyImage painted_field(const DigitGridField& f, double jitter_x, double jitter_y) {
+// Rings with a printed digit in the middle, each drawn `jitter` units off its nominal centre;
+// with frame_gap > 0 a frame around the grid that far outside the outer rings.
+GreyImage painted_field(const DigitGridField& f, double jitter_x, double jitter_y, double frame_gap = 0) {
     test::SheetPainter painter(400, 500, {}, 3);
+    if (frame_gap > 0) {
+        const double out = f.bubble_width / 2 + frame_gap;
+        painter.rect_outline(f.top_left.x - out, f.top_left.y - out, f.bottom_right.x + out, f.bottom_right.y + out, 2);
+    }
     for (std::uint32_t c = 0; c < f.columns; ++c) {
         for (std::uint32_t r = 0; r < f.rows; ++r) {
             const Point p = test::bubble_centre(f, c, r);
@@ -95,22 +100,63 @@ TEST(FitBlankField, FindsThePrintedCentres) {
     }
 }
 
-TEST(FitBlankField, OneColumnSitsAtTheWindowMiddle) {
-    const DigitGridField f = field(1, 5);
-    const auto fitted = fit_blank_field(painted_field(f, 0, 0), AffineTransform{}, f);
+TEST(FitBlankField, OneColumnOrRowRefinesAlongItsOneAxis) {
+    // The window's middle is where the profile fit puts a single column or row; the ink around
+    // the centres then moves it. Printed 3 units right of and 2 below the template's place:
+    // before refinement the column sits at 100 (window 70 .. 129).
+    for (const auto& [columns, rows] : {std::pair{1u, 5u}, {4u, 1u}}) {
+        const DigitGridField f = field(columns, rows);
+        const auto fitted = fit_blank_field(painted_field(f, 3, 2), AffineTransform{}, f);
+        ASSERT_TRUE(fitted) << fitted.error();
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                const Point want = test::bubble_centre(f, c, r);
+                EXPECT_NEAR(fitted->centres[c][r].x, want.x + 3, 0.5) << centres_text(*fitted);
+                EXPECT_NEAR(fitted->centres[c][r].y, want.y + 2, 0.5) << centres_text(*fitted);
+            }
+        }
+        EXPECT_TRUE(blank_field_trusted(*fitted, AffineTransform{}, f));
+    }
+}
+
+TEST(FitBlankField, ReversedBoxFitsLikeTheOrderedOne) {
+    const DigitGridField f = field(4, 6);
+    const GreyImage page = painted_field(f, 0, 0);
+    const auto ordered = fit_blank_field(page, AffineTransform{}, f);
+    ASSERT_TRUE(ordered) << ordered.error();
+    DigitGridField reversed = f;
+    std::swap(reversed.top_left, reversed.bottom_right);
+    const auto fitted = fit_blank_field(page, AffineTransform{}, reversed);
     ASSERT_TRUE(fitted) << fitted.error();
-    // Window 100 +- 30: columns 70 .. 129, middle 70 + 60 / 2. One column gives no column line,
-    // so the centres stay where the profiles put them.
-    EXPECT_DOUBLE_EQ(fitted->centres[0][0].x, 100);
-    EXPECT_NEAR(fitted->centres[0][4].y, 120 + 4 * 26, 1.0) << centres_text(*fitted);
+    EXPECT_EQ(centres_text(*fitted), centres_text(*ordered));
+    EXPECT_TRUE(blank_field_trusted(*fitted, AffineTransform{}, reversed));
+}
+
+TEST(FitBlankField, AFrameThatDrawsTheFitOffIsNotTrusted) {
+    const DigitGridField f = field(4, 10);
+    // A frame 7 to 10 units outside the outer rings outweighs them in the profiles.
+    int mistrusted = 0;
+    for (const double gap : {7.0, 8.0, 10.0}) {
+        const auto fitted = fit_blank_field(painted_field(f, 0, 0, gap), AffineTransform{}, f);
+        ASSERT_TRUE(fitted) << fitted.error();
+        const bool on_the_rings = std::fabs(fitted->centres[0][0].x - 100) < 2 && std::fabs(fitted->centres[0][0].y - 120) < 2 &&
+                                  std::fabs(fitted->centres[3][9].x - 184) < 2 && std::fabs(fitted->centres[3][9].y - 354) < 2;
+        const bool trusted = blank_field_trusted(*fitted, AffineTransform{}, f);
+        EXPECT_TRUE(on_the_rings || !trusted) << "gap " << gap << "\n" << centres_text(*fitted);
+        if (!trusted) ++mistrusted;
+    }
+    EXPECT_GT(mistrusted, 0) << "no frame drew the fit off: the fixture no longer shows the fault";
+    const auto plain = fit_blank_field(painted_field(f, 0, 0), AffineTransform{}, f);
+    ASSERT_TRUE(plain) << plain.error();
+    EXPECT_TRUE(blank_field_trusted(*plain, AffineTransform{}, f)) << centres_text(*plain);
 }
 
 TEST(FitBlankField, FieldsWithoutALatticeFail) {
     const DigitGridField f = field(4, 6);
     const GreyImage page = painted_field(f, 0, 0);
-    DigitGridField mirrored = f;
-    std::swap(mirrored.top_left.x, mirrored.bottom_right.x);
-    EXPECT_EQ(fit_blank_field(page, AffineTransform{}, mirrored).error(), "could not fit lattice for field g");
+    // Columns that map right to left (a mirrored transform) leave no pitch range.
+    const AffineTransform mirror{-1, 0, 400, 0, 1, 0};
+    EXPECT_EQ(fit_blank_field(page, mirror, f).error(), "could not fit lattice for field g");
     DigitGridField same_x = f;
     same_x.bottom_right.x = same_x.top_left.x;
     EXPECT_FALSE(fit_blank_field(page, AffineTransform{}, same_x));

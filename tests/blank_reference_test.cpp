@@ -69,7 +69,7 @@ TEST(BlankReference, PdfBlankReadsAFilledScan) {
     ASSERT_TRUE(alignment) << alignment.error();
     BlankDiffReader reader(scan, alignment->transform, *ref);
     for (auto [i, value] : {std::pair{0, "148"}, {1, "002"}}) {
-        const auto read = reader.read(sheet_template().fields[i]);
+        const auto read = reader.read(sheet_template().fields[i]).result;
         ASSERT_TRUE(read);
         EXPECT_EQ(read->value, value);
         EXPECT_EQ(read->reader, Reader::BlankDiff);
@@ -85,9 +85,6 @@ TEST(BlankReference, UnusableBlanksPrintOneLineEach) {
         "empty.pdf", fixtures::image_page_pdf({}));
     const std::vector<std::uint8_t> white(850 * 1100, 250);
     const std::string no_fiducials = folder.write("white.png", fixtures::encode_png_fixture(white, 850, 1100, 0, 8));
-    Template odd_field = sheet_template();
-    odd_field.fields[1].columns = 0;
-    const std::string good = write_png_blank(folder, "good.png");
 
     struct Case {
         std::string path;
@@ -107,7 +104,6 @@ TEST(BlankReference, UnusableBlanksPrintOneLineEach) {
          "[blank_reference] could not load blank " + empty_pdf + ": no embedded image found on first page"},
         {no_fiducials, &sheet_template(),
          "[blank_reference] could not prepare blank " + no_fiducials + ": could not locate fiducial 'tl'"},
-        {good, &odd_field, "[blank_reference] could not prepare blank " + good + ": could not fit lattice for field f1"},
     };
     for (const Case& c : cases) {
         RecordedLog log;
@@ -117,3 +113,31 @@ TEST(BlankReference, UnusableBlanksPrintOneLineEach) {
     }
 }
 
+
+TEST(BlankReference, AFieldWithoutATrustworthyLatticeLeavesTheOthersServed) {
+    ostrel::testing::TempFolder folder;
+    const std::string good = write_png_blank(folder, "good.png");
+    Template tmpl = sheet_template();
+    std::swap(tmpl.fields[0].top_left, tmpl.fields[0].bottom_right);  // drawn from the other corner
+    tmpl.fields[1].columns = 0;                                        // no lattice at all
+    RecordedLog log;
+    const auto ref = build_blank_reference(good, tmpl, log);
+    ASSERT_TRUE(ref) << log.text();
+    EXPECT_TRUE(log.lines.empty()) << log.text();
+    ASSERT_EQ(ref->fields.size(), 1u);
+    EXPECT_EQ(ref->fields[0].field_id, "f0");
+    EXPECT_NEAR(ref->fields[0].centres[0][0].x, sheet_template().fields[0].top_left.x, 1.0);
+    EXPECT_TRUE(ref->mistrusted_fields.empty());
+
+    // A frame around each grid draws the profile fit of at least one field off its rings: that
+    // field is mistrusted and left to the other readers.
+    test::SheetLayout framed = test::kBlankSheetLayout;
+    framed.frame_gap = 8;
+    const Template framed_tmpl = test::answer_sheet_template(framed);
+    const auto page = test::paint_sheet(framed_tmpl, framed, 850, 1100, {}, {});
+    const auto prepared = prepare_blank_reference(to_grey(page), framed_tmpl);
+    ASSERT_TRUE(prepared) << prepared.error();
+    EXPECT_EQ(prepared->fields.size() + prepared->mistrusted_fields.size(), 2u);
+    EXPECT_FALSE(prepared->mistrusted_fields.empty());
+    for (const std::string& id : prepared->mistrusted_fields) EXPECT_TRUE(prepared->mistrusts(id));
+}

@@ -125,8 +125,8 @@ TEST(BlankDiffReader, FieldsTheBlankCannotServeFallBack) {
     EXPECT_FALSE(read_field_blankdiff(*prepared, fewer_columns));
 
     BlankDiffReader reader(scan, alignment->transform, blank_reference());
-    EXPECT_FALSE(reader.read(more_rows));
-    const auto read = reader.read(sheet_template().fields[1]);
+    EXPECT_FALSE(reader.read(more_rows).result);
+    const auto read = reader.read(sheet_template().fields[1]).result;
     ASSERT_TRUE(read);
     EXPECT_EQ(read->value, "9_5") << describe(*read);
 }
@@ -144,7 +144,7 @@ TEST(BlankDiffReader, AbsurdScaleIsRefusedForTheWholeScan) {
     infinite_blank.transform = {std::numeric_limits<double>::infinity(), 0, 0, 0, 1, 0};
     EXPECT_FALSE(prepare_blankdiff_scan(scan, AffineTransform{}, infinite_blank));
     BlankDiffReader reader(scan, tiny, blank_reference());
-    EXPECT_FALSE(reader.read(sheet_template().fields[0]));
+    EXPECT_FALSE(reader.read(sheet_template().fields[0]).result);
 }
 
 TEST(BlankDiffReader, NoMatchesAndASingularBlankTransformGiveNoReading) {
@@ -179,7 +179,7 @@ TEST(BlankDiffReader, LightPencilCountsAndAFaintSmudgeDoesNot) {
     const auto alignment = align_to_template(scan, sheet_template());
     ASSERT_TRUE(alignment) << alignment.error();
     BlankDiffReader reader(scan, alignment->transform, blank_reference());
-    const auto read = reader.read(field);
+    const auto read = reader.read(field).result;
     ASSERT_TRUE(read);
     EXPECT_EQ(read->value, "2_6") << describe(*read);
     EXPECT_TRUE(read->flagged);

@@ -263,3 +263,27 @@ TEST(Readers, RefuseFieldsTooLargeToRead) {
     EXPECT_EQ(lattice.error(), "field 'roll' has too many bubbles to read: 100000 columns x 100000 rows");
     EXPECT_EQ(nominal.error(), lattice.error());
 }
+
+TEST(Readers, WriteInBoxesThatPassForOutlinesDoNotShiftTheRows) {
+    // A box in outline ink above every column, 1.45 bubbles wide and 1.1 pitches above row 0.
+    // The boxes tie with row 0 in the origin vote, the smaller origin wins, and the lattice found
+    // reads every label one higher ("4187"). It is not where the template puts it, so the field is
+    // read at the nominal positions and flagged.
+    const DigitGridField field = grid(4, 10);
+    SheetPainter p(900, 900, {1.0, 0.5, 0, 0, 300, 300}, 5);
+    p.bubble_grid(field, 2.5);
+    for (std::uint32_t c = 0; c < 4; ++c) {
+        const Point top = ostrel::test::bubble_centre(field, c, 0);
+        const double hw = 0.725 * field.bubble_width, hh = 0.6 * field.bubble_width, y = top.y - 1.1 * 50;
+        p.rect_outline(top.x - hw, y - hh, top.x + hw, y + hh, 2.5);
+    }
+    const std::uint32_t marks[] = {3, 0, 7, 6};
+    for (std::uint32_t c = 0; c < 4; ++c) p.mark_bubble(field, c, marks[c]);
+    const Sheet sheet = sheet_from(p);
+    const auto read = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, field);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->value, "3076") << describe(*read);
+    EXPECT_EQ(read->reader, Reader::Nominal) << describe(*read);
+    EXPECT_TRUE(read->flagged) << describe(*read);
+    EXPECT_LE(read->confidence, 0.5) << describe(*read);
+}

@@ -7,6 +7,7 @@
 #include "omr/blankdiff/read_field.hpp"
 #include "omr/image/convert.hpp"
 #include "omr/pdf/first_page_image.hpp"
+#include "omr/read/lattice_trust.hpp"
 #include "omr/selfreg/selfreg_reader.hpp"
 
 namespace ostrel::commands {
@@ -36,12 +37,18 @@ public:
         if (blank != nullptr) blankdiff_.emplace(session.gray, alignment.transform, *blank);
     }
 
-    // Fails only for a field with too many bubbles to read.
+    // Fails only for a field with too many bubbles to read. A field whose blank lattice was not
+    // where the template puts it and that no lattice found on the scan read is flagged.
     Result<omr::FieldResult> read(const omr::DigitGridField& field) {
+        bool mistrusted = false;
         if (blankdiff_) {
-            if (auto result = blankdiff_->read(field)) return std::move(*result);
+            omr::BlankDiffRead with_blank = blankdiff_->read(field);
+            if (with_blank.result) return std::move(*with_blank.result);
+            mistrusted = with_blank.mistrusted;
         }
-        return omr::read_field_selfreg(session_.gray, session_.rgb, alignment_, field);
+        auto result = omr::read_field_selfreg(session_.gray, session_.rgb, alignment_, field);
+        if (result && mistrusted && result->reader == omr::Reader::Nominal) omr::flag_mistrusted_lattice(*result);
+        return result;
     }
 
 private:

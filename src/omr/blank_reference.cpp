@@ -59,6 +59,13 @@ const BlankField* BlankReference::field(std::string_view field_id) const {
     return nullptr;
 }
 
+bool BlankReference::mistrusts(std::string_view field_id) const {
+    for (const std::string& id : mistrusted_fields) {
+        if (id == field_id) return true;
+    }
+    return false;
+}
+
 void StandardErrorLog::write_line(std::string_view line) {
     std::string text(line);
     text += '\n';
@@ -80,8 +87,12 @@ Result<BlankReference> prepare_blank_reference(GreyImage grey, const Template& t
     out.transform = alignment.transform;
     for (const DigitGridField& field : tmpl.fields) {
         if (!is_digit_grid(field)) continue;
-        OSTREL_TRY(fitted, fit_blank_field(grey, out.transform, field));
-        out.fields.push_back(std::move(fitted));
+        auto fitted = fit_blank_field(grey, out.transform, field);
+        if (!fitted) continue;
+        if (blank_field_trusted(*fitted, out.transform, field))
+            out.fields.push_back(std::move(*fitted));
+        else
+            out.mistrusted_fields.push_back(field.id);
     }
     out.sample_pairs = generate_sample_pairs();
     auto descriptors = compute_descriptors(grey, detect_keypoints(grey), out.sample_pairs);

@@ -19,13 +19,20 @@ namespace ostrel::omr {
 
 struct BlankReference {
     GreyImage image;
-    std::vector<BlankField> fields;  // one per digit-grid field of the template it was prepared with
+    // One per digit-grid field of the template it was prepared with whose lattice was fitted and
+    // is where the template puts it.
+    std::vector<BlankField> fields;
+    // Ids of the digit-grid fields whose lattice was fitted but lies elsewhere than the template
+    // says (a frame or boxes printed around the field drew it off): read without the blank, and
+    // flagged unless a lattice found on the scan can be trusted.
+    std::vector<std::string> mistrusted_fields;
     std::vector<KeypointDescriptor> descriptors;  // at most 1500
     std::vector<SamplePair> sample_pairs;         // the 256 tests, used for every scan compared with it
     AffineTransform transform;                    // template units to blank pixels
 
     // The lattice of the field with this id (the first one), or null.
     const BlankField* field(std::string_view field_id) const;
+    bool mistrusts(std::string_view field_id) const;
 };
 
 // Where the two lines about an unusable blank page go: standard error in the program, a
@@ -51,8 +58,9 @@ inline constexpr std::uint64_t kMaxBlankFileBytes = std::uint64_t{512} << 20;
 Result<Image> load_blank_page(const std::string& path);
 
 // Aligns the grey blank to the template, fits every digit-grid field in template order and
-// describes its keypoints. Fails with the alignment's text, "could not fit lattice for field
-// {}" or "brief on blank: {}" (the first failure stops the preparation).
+// describes its keypoints. A field whose lattice cannot be fitted, or is not where the template
+// puts it, is left out: its reading does without the blank while every other field still uses
+// it. Fails with the alignment's text or "brief on blank: {}".
 Result<BlankReference> prepare_blank_reference(GreyImage grey, const Template& tmpl);
 
 // Loads and prepares the blank at `path`. On failure writes one line to `log` —

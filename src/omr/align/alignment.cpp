@@ -89,6 +89,13 @@ bool finite_positive(double v) { return std::isfinite(v) && v > 0; }
 
 }  // namespace
 
+bool scanner_like(const AffineTransform& t) {
+    const double sx = std::hypot(t.a, t.d), sy = std::hypot(t.b, t.e);
+    const double anisotropy = std::fabs(sx - sy) / real_max(sx, sy);
+    const double shear = std::fabs(t.a * t.b + t.d * t.e) / (sx * sy);
+    return anisotropy <= scanner_max_anisotropy && shear <= scanner_max_shear;
+}
+
 Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImage& image,
                                      const std::vector<Fiducial>& fiducials, double s, double offset_x,
                                      double offset_y) {
@@ -97,9 +104,15 @@ Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImag
     template_points.reserve(fiducials.size());
     page_points.reserve(fiducials.size());
     double fill_sum = 0;
+    std::vector<bool> doubtful;
     for (const Fiducial& f : fiducials) {
-        const auto hit = nearest_marker(finder, image, offset_x + s * f.x, offset_y + s * f.y, search_radius(f, s));
+        auto hit = nearest_marker(finder, image, offset_x + s * f.x, offset_y + s * f.y, search_radius(f, s));
         if (!hit) return fail("could not locate fiducial '" + f.id + "'");
+        if (hit->touches_window) {
+            // The window may have cut the marker off: look again with the blob in the middle.
+            if (auto again = nearest_marker(finder, image, hit->x, hit->y, search_radius(f, s))) hit = again;
+        }
+        doubtful.push_back(!hit->qualifies || hit->touches_window);
         template_points.push_back({f.x, f.y});
         page_points.push_back({hit->x, hit->y});
         out.fiducials.push_back({f.id, hit->x, hit->y});
@@ -108,6 +121,7 @@ Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImag
 
     std::vector<Point> fit_template = template_points, fit_page = page_points;
     const std::size_t n = fiducials.size();
+    for (std::size_t m = 0; m < n; ++m) out.doubtful_marker = out.doubtful_marker || doubtful[m];
     if (n >= 4) {
         bool kept = false;
         std::vector<std::size_t> kept_inliers, inliers;
@@ -133,7 +147,9 @@ Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImag
         if (kept && kept_inliers.size() >= 3) {
             fit_template.clear();
             fit_page.clear();
+            out.doubtful_marker = false;
             for (std::size_t m : kept_inliers) {
+                out.doubtful_marker = out.doubtful_marker || doubtful[m];
                 fit_template.push_back(template_points[m]);
                 fit_page.push_back(page_points[m]);
             }
@@ -174,7 +190,10 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
         if (!pass1) return std::move(pass1).take_error();
         taken = std::move(*pass1);
     }
-    return Alignment{taken->transform, taken->confidence, std::move(taken->fiducials)};
+    double confidence = taken->confidence;
+    const bool doubtful = taken->doubtful_marker || !scanner_like(taken->transform);
+    if (doubtful && confidence > doubtful_alignment_confidence) confidence = doubtful_alignment_confidence;
+    return Alignment{taken->transform, confidence, std::move(taken->fiducials)};
 }
 
 }  // namespace ostrel::omr

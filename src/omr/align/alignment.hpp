@@ -35,15 +35,35 @@ struct FiducialFit {
     AffineTransform transform;
     double confidence = 0;
     double mean_fill = 0;  // mean fill of the located blobs over all template fiducials
+    // A blob the transform was fitted to failed the marker test, or still reached the edge of its
+    // search window after the window was centred on it.
+    bool doubtful_marker = false;
 };
 
+// The confidence of an alignment whose evidence is doubtful: below the review level, so every
+// field read through it is flagged. The residuals say nothing when the fit has no point to spare
+// (three fiducials always fit exactly), so a wrong blob would otherwise pass as certain.
+inline constexpr double doubtful_alignment_confidence = 0.5;
+// A scanner scales both axes alike to within a couple of percent and keeps them square; a
+// transform beyond these was fitted to at least one wrong blob.
+inline constexpr double scanner_max_anisotropy = 0.025;  // |x scale - y scale| / larger scale
+inline constexpr double scanner_max_shear = 0.025;       // cosine of the angle between the mapped axes
+
+// True when the transform's linear part is a rotation with uniform scale within what a scanner
+// does (scanner_max_anisotropy, scanner_max_shear). Not a number is not.
+bool scanner_like(const AffineTransform& transform);
+
 // One pass: each fiducial searched around (offset + s * position) within max(s * error_zone, 60 s);
-// with 4 or more fiducials the triple with the most inliers (<= 6 s) picks the points to refit.
+// a blob that reaches the window's edge is searched for once more in a window of the same size
+// centred on it. With 4 or more fiducials the triple with the most inliers (<= 6 s) picks the
+// points to refit.
 Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImage& image,
                                      const std::vector<Fiducial>& fiducials, double scale, double offset_x,
                                      double offset_y);
 
-// Scale s = image width / page_width. Fails with "template needs at least 3 fiducials to align",
+// Scale s = image width / page_width. The confidence is the fit's, lowered to
+// doubtful_alignment_confidence when a fitted blob is doubtful or the transform is not
+// scanner_like. Fails with "template needs at least 3 fiducials to align",
 // with a page-size text containing "align" when page_width or page_height is not a positive finite
 // number (the scale would be infinite or NaN and every point an inlier), or with pass 1's text.
 Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl);

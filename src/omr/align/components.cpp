@@ -76,7 +76,9 @@ std::vector<DarkComponent> DarkComponentFinder::find(const GreyImage& image, dou
     for (const ComponentStats& c : labeller_.label(mask_, w, h)) {
         if (c.count < 4) continue;
         const double n = c.count;
-        found.push_back({c.sum_x / n + x0, c.sum_y / n + y0, c.count, c.max_x - c.min_x + 1, c.max_y - c.min_y + 1});
+        const bool touches = c.min_x == 0 || c.min_y == 0 || c.max_x + 1 == w || c.max_y + 1 == h;
+        found.push_back(
+            {c.sum_x / n + x0, c.sum_y / n + y0, c.count, c.max_x - c.min_x + 1, c.max_y - c.min_y + 1, touches});
     }
     return found;
 }

@@ -38,6 +38,9 @@ struct DarkComponent {
     std::uint32_t area = 0;  // pixel count
     std::uint32_t width = 0;  // bounding box
     std::uint32_t height = 0;
+    // Reaches the first or last column or row of the window it was found in: the window may have
+    // cut it, so its centre and size are not to be trusted as they are.
+    bool touches_window = false;
 };
 
 // Finds the dark components of windows of a page, reusing one window mask and one labeller for

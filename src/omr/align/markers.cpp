@@ -45,10 +45,11 @@ std::optional<MarkerHit> nearest_marker(DarkComponentFinder& finder, const GreyI
                                         double radius) {
     const std::vector<DarkComponent> components = finder.find(image, x, y, radius, radius);
     auto best = nearest(components, x, y, qualifies_as_marker);
+    const bool qualifies = best.has_value();
     if (!best) best = nearest(components, x, y, any);
     if (!best) return std::nullopt;
     const DarkComponent& c = components[*best];
-    return MarkerHit{c.cx, c.cy, component_fill(c)};
+    return MarkerHit{c.cx, c.cy, component_fill(c), qualifies, c.touches_window};
 }
 
 std::optional<MarkerHit> nearest_marker(const GreyImage& image, double x, double y, double radius) {

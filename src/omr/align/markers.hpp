@@ -12,6 +12,8 @@ struct MarkerHit {
     double x = 0;
     double y = 0;
     double fill = 0;  // area / bounding-box area
+    bool qualifies = false;       // passed the marker test (else the nearest blob of any shape)
+    bool touches_window = false;  // reaches the edge of the search window
 };
 
 // area / max(width x height, 1), the product taken in 64 bits.

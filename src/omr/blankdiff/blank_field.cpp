@@ -5,6 +5,8 @@
 
 #include "omr/blankdiff/dark_threshold.hpp"
 #include "omr/numeric.hpp"
+#include "omr/read/field_box.hpp"
+#include "omr/read/lattice_trust.hpp"
 
 namespace ostrel::omr {
 namespace {
@@ -51,8 +53,21 @@ std::optional<Line> least_squares_line(const std::vector<Observation>& obs) {
     return Line{slope, (sv - slope * sk) / n};
 }
 
+// The line through one axis's observations: least squares with two or more columns (rows), the
+// mean with one, which has only a position to refine. None without enough observations.
+std::optional<Line> axis_line(const std::vector<Observation>& obs, std::uint32_t count) {
+    if (count == 1) {
+        if (obs.empty()) return std::nullopt;
+        double sum = 0;
+        for (const Observation& o : obs) sum += o.value;
+        return Line{0, sum / static_cast<double>(obs.size())};
+    }
+    if (obs.size() < 2) return std::nullopt;
+    return least_squares_line(obs);
+}
+
 // Rounds of dark-weighted centroids around every centre, each round replacing the lattice by the
-// least-squares lines through the observed columns and rows, until it settles.
+// lines through the observed columns and rows, until it settles.
 void refine_centres(const GreyImage& image, double level, double b, std::vector<std::vector<Point>>& centres,
                     std::uint32_t columns, std::uint32_t rows) {
     const double h = kRefineHalfWindow * b;
@@ -86,12 +101,9 @@ void refine_centres(const GreyImage& image, double level, double b, std::vector<
                 if (std::fabs(cy - p.y) <= kObservationReach * b) row_obs.push_back({double(r), cy});
             }
         }
-        if (n == 0 || 2 * column_obs.size() < n || 2 * row_obs.size() < n || column_obs.size() < 2 ||
-            row_obs.size() < 2) {
-            return;
-        }
-        const auto column_line = least_squares_line(column_obs);
-        const auto row_line = least_squares_line(row_obs);
+        if (n == 0 || 2 * column_obs.size() < n || 2 * row_obs.size() < n) return;
+        const auto column_line = axis_line(column_obs, columns);
+        const auto row_line = axis_line(row_obs, rows);
         if (!column_line || !row_line) return;
         double movement = 0;
         for (std::uint32_t c = 0; c < columns; ++c) {
@@ -105,6 +117,76 @@ void refine_centres(const GreyImage& image, double level, double b, std::vector<
         }
         if (movement < kSettledMovement) return;
     }
+}
+
+// Where the field's lattice is looked for: the mapped lattice grown by 1.5 bubble sizes, its dark
+// level, and the pitches the profile fit starts from.
+struct FieldWindow {
+    std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // columns x0 .. x1 - 1, rows y0 .. y1 - 1
+    std::uint8_t level = 0;
+    double column_pitch = 0;  // pixels; the bubble size for one column
+    double row_pitch = 0;
+    double bubble_px = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+FieldWindow field_window(const GreyImage& image, const AffineTransform& t, const DigitGridField& field) {
+    const std::uint32_t columns = field.columns, rows = field.rows;
+    const double pc = columns >= 2 ? (field.bottom_right.x - field.top_left.x) / (columns - 1.0) : 0.0;
+    const double pr = rows >= 2 ? (field.bottom_right.y - field.top_left.y) / (rows - 1.0) : 0.0;
+    FieldWindow w;
+    w.bubble_px = field.bubble_width * std::sqrt(t.a * t.a + t.d * t.d);
+    const double b = w.bubble_px;
+
+    double min_x = std::numeric_limits<double>::infinity(), min_y = min_x;
+    double max_x = -min_x, max_y = -min_x;
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const Point p = t.apply(field.top_left.x + c * pc, field.top_left.y + r * pr);
+            min_x = real_min(min_x, p.x), min_y = real_min(min_y, p.y);
+            max_x = real_max(max_x, p.x), max_y = real_max(max_y, p.y);
+        }
+    }
+    const Point first = t.apply(field.top_left.x, field.top_left.y);
+    w.column_pitch =
+        columns >= 2 ? (t.apply(field.top_left.x + (columns - 1) * pc, field.top_left.y).x - first.x) / (columns - 1.0) : b;
+    w.row_pitch = rows >= 2 ? (t.apply(field.top_left.x, field.top_left.y + (rows - 1) * pr).y - first.y) / (rows - 1.0) : b;
+
+    const double margin = kWindowMargin * b;
+    w.level = dark_threshold(image, min_x - margin, min_y - margin, max_x + margin, max_y + margin);
+    w.x0 = sat_u32(real_max(min_x - margin, 0.0));
+    w.y0 = sat_u32(real_max(min_y - margin, 0.0));
+    w.x1 = sat_u32(real_min(max_x + margin, static_cast<double>(image.width) - 1.0));
+    w.y1 = sat_u32(real_min(max_y + margin, static_cast<double>(image.height) - 1.0));
+    return w;
+}
+
+// Dark pixels of the window counted per column and per row.
+struct InkProfiles {
+    std::vector<std::uint32_t> x, y;
+};
+
+InkProfiles ink_profiles(const GreyImage& image, const FieldWindow& w) {
+    InkProfiles out{std::vector<std::uint32_t>(w.x1 - w.x0, 0), std::vector<std::uint32_t>(w.y1 - w.y0, 0)};
+    for (std::uint32_t y = w.y0; y < w.y1; ++y) {
+        const std::uint8_t* row = image.pixels.data() + std::size_t{y} * image.width;
+        for (std::uint32_t x = w.x0; x < w.x1; ++x) {
+            if (row[x] < w.level) {
+                ++out.x[x - w.x0];
+                ++out.y[y - w.y0];
+            }
+        }
+    }
+    return out;
+}
+
+// The fitted lattice's first and last centre and its pitches along the page axes.
+LatticeSpan blank_span(const std::vector<std::vector<Point>>& centres) {
+    const std::size_t columns = centres.size(), rows = centres[0].size();
+    LatticeSpan span{centres[0][0], centres[columns - 1][rows - 1]};
+    if (columns >= 2) span.column_pitch = (centres[columns - 1][0].x - centres[0][0].x) / (columns - 1.0);
+    if (rows >= 2) span.row_pitch = (centres[0][rows - 1].y - centres[0][0].y) / (rows - 1.0);
+    return span;
 }
 
 }  // namespace
@@ -144,58 +226,29 @@ std::optional<std::vector<double>> fit_lattice_1d(const std::vector<std::uint32_
     return positions;
 }
 
-Result<BlankField> fit_blank_field(const GreyImage& image, const AffineTransform& t, const DigitGridField& field) {
-    const auto no_fit = [&] { return fail("could not fit lattice for field " + field.id); };
-    if (field.columns == 0 || field.rows == 0 || !check_field_size(field)) return no_fit();
+Result<BlankField> fit_blank_field(const GreyImage& image, const AffineTransform& t, const DigitGridField& given) {
+    const auto no_fit = [&] { return fail("could not fit lattice for field " + given.id); };
+    if (given.columns == 0 || given.rows == 0 || !check_field_size(given)) return no_fit();
+    const DigitGridField field = with_ordered_corners(given);
     const std::uint32_t columns = field.columns, rows = field.rows;
 
-    const double pc = columns >= 2 ? (field.bottom_right.x - field.top_left.x) / (columns - 1.0) : 0.0;
-    const double pr = rows >= 2 ? (field.bottom_right.y - field.top_left.y) / (rows - 1.0) : 0.0;
-    const double b = field.bubble_width * std::sqrt(t.a * t.a + t.d * t.d);
-
-    double min_x = std::numeric_limits<double>::infinity(), min_y = min_x;
-    double max_x = -min_x, max_y = -min_x;
-    for (std::uint32_t c = 0; c < columns; ++c) {
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            const Point p = t.apply(field.top_left.x + c * pc, field.top_left.y + r * pr);
-            min_x = real_min(min_x, p.x), min_y = real_min(min_y, p.y);
-            max_x = real_max(max_x, p.x), max_y = real_max(max_y, p.y);
-        }
-    }
-    const Point first = t.apply(field.top_left.x, field.top_left.y);
-    const double column_pitch =
-        columns >= 2 ? (t.apply(field.top_left.x + (columns - 1) * pc, field.top_left.y).x - first.x) / (columns - 1.0) : b;
-    const double row_pitch =
-        rows >= 2 ? (t.apply(field.top_left.x, field.top_left.y + (rows - 1) * pr).y - first.y) / (rows - 1.0) : b;
-
-    const double margin = kWindowMargin * b;
-    const double level =
-        dark_threshold(image, min_x - margin, min_y - margin, max_x + margin, max_y + margin);
-    const std::uint32_t x0 = sat_u32(real_max(min_x - margin, 0.0));
-    const std::uint32_t y0 = sat_u32(real_max(min_y - margin, 0.0));
-    const std::uint32_t x1 = sat_u32(real_min(max_x + margin, static_cast<double>(image.width) - 1.0));
-    const std::uint32_t y1 = sat_u32(real_min(max_y + margin, static_cast<double>(image.height) - 1.0));
-    if (x1 <= x0 || y1 <= y0) return no_fit();
-
-    std::vector<std::uint32_t> profile_x(x1 - x0, 0), profile_y(y1 - y0, 0);
-    for (std::uint32_t y = y0; y < y1; ++y) {
-        const std::uint8_t* row = image.pixels.data() + std::size_t{y} * image.width;
-        for (std::uint32_t x = x0; x < x1; ++x) {
-            if (row[x] < level) {
-                ++profile_x[x - x0];
-                ++profile_y[y - y0];
-            }
-        }
-    }
-    const auto xs = fit_lattice_1d(profile_x, columns, column_pitch);
-    const auto ys = fit_lattice_1d(profile_y, rows, row_pitch);
+    const FieldWindow window = field_window(image, t, field);
+    if (window.empty()) return no_fit();
+    const InkProfiles profiles = ink_profiles(image, window);
+    const auto xs = fit_lattice_1d(profiles.x, columns, window.column_pitch);
+    const auto ys = fit_lattice_1d(profiles.y, rows, window.row_pitch);
     if (!xs || !ys) return no_fit();
 
-    BlankField out{field.id, std::vector<std::vector<Point>>(columns, std::vector<Point>(rows)), b};
+    BlankField out{field.id, std::vector<std::vector<Point>>(columns, std::vector<Point>(rows)), window.bubble_px};
     for (std::uint32_t c = 0; c < columns; ++c)
-        for (std::uint32_t r = 0; r < rows; ++r) out.centres[c][r] = {x0 + (*xs)[c], y0 + (*ys)[r]};
-    refine_centres(image, level, b, out.centres, columns, rows);
+        for (std::uint32_t r = 0; r < rows; ++r) out.centres[c][r] = {window.x0 + (*xs)[c], window.y0 + (*ys)[r]};
+    refine_centres(image, window.level, window.bubble_px, out.centres, columns, rows);
     return out;
+}
+
+bool blank_field_trusted(const BlankField& fitted, const AffineTransform& t, const DigitGridField& field) {
+    if (fitted.centres.empty() || fitted.centres[0].empty()) return false;
+    return lattice_trusted(expected_lattice(t, with_ordered_corners(field)), blank_span(fitted.centres));
 }
 
 }  // namespace ostrel::omr

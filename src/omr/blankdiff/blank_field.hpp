@@ -28,9 +28,16 @@ struct BlankField {
 std::optional<std::vector<double>> fit_lattice_1d(const std::vector<std::uint32_t>& profile, std::uint32_t count,
                                                   double nominal_pitch);
 
-// The field's lattice on the blank (`transform`: template units to blank pixels). Fails with
-// "could not fit lattice for field {}" when the field has no bubbles, its window on the page
-// is empty, or no lattice fits the ink in it.
+// The field's lattice on the blank (`transform`: template units to blank pixels): the ink profiles
+// of a window around the mapped lattice fitted by fit_lattice_1d, then refined along the lines
+// through the ink found around each centre (a position only, for a single column or row). A
+// reversed box is fitted as the box of the same corners in order. Fails with "could not fit
+// lattice for field {}" when the field has no bubbles, its window on the page is empty, or no
+// lattice fits the ink in it.
 Result<BlankField> fit_blank_field(const GreyImage& image, const AffineTransform& transform, const DigitGridField& field);
+
+// Whether a fitted lattice is where the template's lattice, mapped by `transform`, says it must be
+// (lattice_trusted). A frame or boxes printed around a field can pull the profile fit a pitch off.
+bool blank_field_trusted(const BlankField& fitted, const AffineTransform& transform, const DigitGridField& field);
 
 }  // namespace ostrel::omr

@@ -5,7 +5,9 @@
 #include "omr/blankdiff/column_rule.hpp"
 #include "omr/blankdiff/placement.hpp"
 #include "omr/blankdiff/ransac.hpp"
+#include "omr/read/field_box.hpp"
 #include "omr/read/field_labels.hpp"
+#include "omr/read/lattice_trust.hpp"
 #include "omr/numeric.hpp"
 
 namespace ostrel::omr {
@@ -30,7 +32,7 @@ std::optional<BlankDiffScan> prepare_blankdiff_scan(const GreyImage& scan, const
     const BlankPageView blank{reference.image, blank_transform, reference.descriptors, reference.sample_pairs};
     auto features = prepare_scan_features(scan, coefficients_of(scan_transform), blank);
     if (!features) return std::nullopt;
-    return BlankDiffScan{&reference, std::move(*features)};
+    return BlankDiffScan{&reference, std::move(*features), scan_transform};
 }
 
 std::optional<AffineCoefficients> choose_field_transform(const BlankDiffScan& scan, const BlankField& field) {
@@ -56,21 +58,36 @@ std::optional<AffineCoefficients> choose_field_transform(const BlankDiffScan& sc
     return composed_score > matched_score ? composed : matched;
 }
 
-std::optional<FieldResult> read_field_blankdiff(const BlankDiffScan& scan, const DigitGridField& field) {
-    const BlankField* blank_field = scan.reference->field(field.id);
-    if (!blank_field || !grid_matches(*blank_field, field)) return std::nullopt;
-    const auto transform = choose_field_transform(scan, *blank_field);
+std::optional<FieldPlacement> place_blank_field(const BlankDiffScan& scan, const BlankField& blank_field) {
+    const auto transform = choose_field_transform(scan, blank_field);
     if (!transform) return std::nullopt;
+    return place_field(scan.features.working.image(), scan.reference->image, blank_field, *transform);
+}
 
+bool placement_trusted(const BlankDiffScan& scan, const DigitGridField& field, const FieldPlacement& placed) {
+    const PlacedColumns& c = placed.centres;
+    if (c.empty() || c[0].empty()) return false;
+    const std::size_t columns = c.size(), rows = c[0].size();
+    // The template's lattice on the working image: the scan's alignment, times the scale ratio.
+    const double r = scan.features.ratio;
+    const AffineTransform& ts = scan.scan_transform;
+    const AffineTransform to_working{r * ts.a, r * ts.b, r * ts.c, r * ts.d, r * ts.e, r * ts.f};
+    LatticeSpan span{{c[0][0].x, c[0][0].y}, {c[columns - 1][rows - 1].x, c[columns - 1][rows - 1].y}};
+    if (columns >= 2) span.column_pitch = (c[columns - 1][0].x - c[0][0].x) / (columns - 1.0);
+    if (rows >= 2) span.row_pitch = (c[0][rows - 1].y - c[0][0].y) / (rows - 1.0);
+    return lattice_trusted(expected_lattice(to_working, with_ordered_corners(field)), span);
+}
+
+FieldResult measure_placed_field(const BlankDiffScan& scan, const DigitGridField& field, const BlankField& blank_field,
+                                 const FieldPlacement& placed) {
     const GreyImage& blank = scan.reference->image;
     const WorkingImage& working = scan.features.working;
-    const FieldPlacement placed = place_field(working.image(), blank, *blank_field, *transform);
     std::vector<std::vector<MeasuredBubble>> measured(placed.centres.size());
     for (std::size_t c = 0; c < placed.centres.size(); ++c) {
         for (std::size_t j = 0; j < placed.centres[c].size(); ++j) {
-            const Point& centre = blank_field->centres[c][j];
+            const Point& centre = blank_field.centres[c][j];
             const MappedPoint& p = placed.centres[c][j];
-            const double fill = bubble_difference_fill(blank, working.image(), centre.x, centre.y, blank_field->bubble_px,
+            const double fill = bubble_difference_fill(blank, working.image(), centre.x, centre.y, blank_field.bubble_px,
                                                        p.x, p.y, placed.bubble_px);
             const MappedPoint on_scan = working.to_scan_pixels(p.x, p.y);
             measured[c].push_back({fill, on_scan.x, on_scan.y});
@@ -79,15 +96,29 @@ std::optional<FieldResult> read_field_blankdiff(const BlankDiffScan& scan, const
     return blankdiff_field_result(field.id, measured, field_labels(field));
 }
 
-std::optional<FieldResult> BlankDiffReader::read(const DigitGridField& field) {
+BlankDiffRead read_field_with_blank(const BlankDiffScan& scan, const DigitGridField& field) {
+    const BlankField* blank_field = scan.reference->field(field.id);
+    if (!blank_field || !grid_matches(*blank_field, field)) return {};
+    const auto placed = place_blank_field(scan, *blank_field);
+    if (!placed) return {};
+    if (!placement_trusted(scan, field, *placed)) return {std::nullopt, true};
+    return {measure_placed_field(scan, field, *blank_field, *placed), false};
+}
+
+std::optional<FieldResult> read_field_blankdiff(const BlankDiffScan& scan, const DigitGridField& field) {
+    return read_field_with_blank(scan, field).result;
+}
+
+BlankDiffRead BlankDiffReader::read(const DigitGridField& field) {
+    if (reference_.mistrusts(field.id)) return {std::nullopt, true};
     const BlankField* blank_field = reference_.field(field.id);
-    if (!blank_field || !grid_matches(*blank_field, field)) return std::nullopt;
+    if (!blank_field || !grid_matches(*blank_field, field)) return {};
     if (!prepared_) {
         prepared_ = true;
         prepared_scan_ = prepare_blankdiff_scan(scan_, scan_transform_, reference_);
     }
-    if (!prepared_scan_) return std::nullopt;
-    return read_field_blankdiff(*prepared_scan_, field);
+    if (!prepared_scan_) return {};
+    return read_field_with_blank(*prepared_scan_, field);
 }
 
 }  // namespace ostrel::omr

@@ -9,6 +9,7 @@
 
 #include "omr/align/affine.hpp"
 #include "omr/blank_reference.hpp"
+#include "omr/blankdiff/placement.hpp"
 #include "omr/blankdiff/scan_features.hpp"
 #include "omr/image/image.hpp"
 #include "omr/records.hpp"
@@ -21,6 +22,7 @@ namespace ostrel::omr {
 struct BlankDiffScan {
     const BlankReference* reference = nullptr;
     ScanFeatures features;
+    AffineTransform scan_transform;  // template units to scan pixels
 };
 
 // None when the scan cannot be compared with the blank at all: the two page transforms give an
@@ -34,9 +36,28 @@ std::optional<BlankDiffScan> prepare_blankdiff_scan(const GreyImage& scan, const
 // well, else the composed map; none when neither exists.
 std::optional<AffineCoefficients> choose_field_transform(const BlankDiffScan& scan, const BlankField& field);
 
-// The blank-difference reading of one digit-grid field, or none when this reader cannot read
-// it: the blank has no lattice for the field's id, or one whose columns x rows no longer match
-// the field, or no blank-to-scan map exists.
+// The field's bubbles placed on the working image (choose_field_transform, then place_field); none
+// when no blank-to-scan map exists.
+std::optional<FieldPlacement> place_blank_field(const BlankDiffScan& scan, const BlankField& blank_field);
+
+// Whether the placed bubbles are where the template's lattice, mapped by the scan's alignment onto
+// the working image, says they must be (lattice_trusted).
+bool placement_trusted(const BlankDiffScan& scan, const DigitGridField& field, const FieldPlacement& placed);
+
+// Every placed bubble measured against the blank, the columns decided, positions reported on the
+// scan's own pixels.
+FieldResult measure_placed_field(const BlankDiffScan& scan, const DigitGridField& field, const BlankField& blank_field,
+                                 const FieldPlacement& placed);
+
+struct BlankDiffRead {
+    std::optional<FieldResult> result;  // none: read the field with the other readers
+    bool mistrusted = false;            // a lattice was found but not where the template puts it
+};
+
+// The blank-difference reading of one digit-grid field. No result when the blank has no lattice
+// for the field's id, or one whose columns x rows no longer match the field, when no blank-to-scan
+// map exists, or when the placed lattice is not where the template puts it (then `mistrusted`).
+BlankDiffRead read_field_with_blank(const BlankDiffScan& scan, const DigitGridField& field);
 std::optional<FieldResult> read_field_blankdiff(const BlankDiffScan& scan, const DigitGridField& field);
 
 // What a decode holds while it reads its fields: the scan is prepared on the first field that
@@ -46,8 +67,9 @@ public:
     BlankDiffReader(const GreyImage& scan, const AffineTransform& scan_transform, const BlankReference& reference)
         : scan_(scan), scan_transform_(scan_transform), reference_(reference) {}
 
-    // None: read this field with the other readers.
-    std::optional<FieldResult> read(const DigitGridField& field);
+    // No result: read this field with the other readers. Mistrusted also when the blank's own
+    // lattice of the field was.
+    BlankDiffRead read(const DigitGridField& field);
 
 private:
     const GreyImage& scan_;

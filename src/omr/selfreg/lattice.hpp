@@ -10,6 +10,7 @@
 
 #include "omr/align/alignment.hpp"
 #include "omr/image/image.hpp"
+#include "omr/read/lattice_trust.hpp"
 #include "omr/selfreg/outline_candidates.hpp"
 #include "omr/template.hpp"
 
@@ -61,6 +62,9 @@ inline constexpr double lattice_min_detected = 0.6;    // share of the bubbles t
 // column with nothing near the lattice or overflowing it, no column spanning every row, no row
 // position, or fewer than 60 % of the points found.
 std::optional<BubbleLattice> fit_lattice(const std::vector<Point>& candidates, const FieldFrame& frame);
+
+// The lattice's first and last point and its pitches along the page axes, for lattice_trusted.
+LatticeSpan lattice_span(const BubbleLattice& lattice);
 
 // Outlines of the field on the colour page, fitted (find_outline_candidates, then fit_lattice).
 std::optional<BubbleLattice> detect_lattice(const RgbImage& page, const Alignment& alignment, const DigitGridField& field);

@@ -5,6 +5,7 @@
 #include "omr/read/disc_fill.hpp"
 #include "omr/read/field_box.hpp"
 #include "omr/read/field_labels.hpp"
+#include "omr/read/lattice_trust.hpp"
 #include "omr/read/read_field.hpp"
 
 namespace ostrel::omr {
@@ -46,6 +47,11 @@ Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rg
         return read_field_nominal(grey, alignment, field);
     const std::optional<BubbleLattice> lattice = detect_lattice(rgb, alignment, field);
     if (!lattice) return read_field_nominal(grey, alignment, field);
+    if (!lattice_trusted(expected_lattice(alignment.transform, field), lattice_span(*lattice))) {
+        auto nominal = read_field_nominal(grey, alignment, field);
+        if (nominal) flag_mistrusted_lattice(*nominal);
+        return nominal;
+    }
 
     const PlaneView green = green_plane(rgb);
     const std::vector<std::string> labels = field_labels(field);

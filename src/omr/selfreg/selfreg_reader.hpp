@@ -18,7 +18,9 @@ inline constexpr int selfreg_dark_below = 90;           // green level under whi
 inline constexpr double recentre_fraction = 0.35;       // window half size around a predicted point, of the row pitch
 inline constexpr std::uint64_t recentre_min_pixels = 20;
 
-// Reads one field. grey serves only the nominal fallback; both pages are the same scan. Fails only
+// Reads one field. grey serves only the nominal fallback; both pages are the same scan. A lattice
+// that is not where the template puts it (lattice_trusted) is not used: the field is read at the
+// nominal positions and flagged for review. Fails only
 // when the field has too many bubbles to read (check_field_size). A reversed box is read as the
 // box of the same corners in order (with_ordered_corners), as the nominal reader does.
 Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rgb, const Alignment& alignment,

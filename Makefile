@@ -5,12 +5,16 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps build run test test-native test-sanitize test-interface test-e2e bench bench-console fuzz clean
+.PHONY: deps interface build run test test-native test-sanitize test-interface test-flows test-e2e bench bench-console fuzz clean
 
 deps:
 	@./scripts/install-deps
 
-build: deps
+# The interface bundle first: the native build embeds interface/dist.
+interface: deps
+	@./scripts/build-interface
+
+build: deps interface
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
@@ -18,7 +22,7 @@ run: build
 	@./scripts/run
 
 test: build
-	@$(MAKE) --no-print-directory test-native test-sanitize test-interface test-e2e
+	@$(MAKE) --no-print-directory test-native test-sanitize test-interface test-flows test-e2e
 
 test-native:
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -30,7 +34,12 @@ test-sanitize:
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 test-interface:
-	@if [ -f interface/package.json ]; then cd interface && npm test --silent; fi
+	@cd interface && npm test --silent
+	@node --test --test-reporter=dot tools/standin/test/
+
+# The production bundle in Debian's Chromium with a stand-in bridge and the stand-in service.
+test-flows:
+	@node --test --test-reporter=spec --test-concurrency=1 interface/flows/
 
 test-e2e:
 	@cd interface && OSTREL_BUILD=$(abspath $(BUILD)) npx vitest run --config vitest.e2e.config.ts

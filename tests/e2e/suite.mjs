@@ -96,7 +96,8 @@ try {
   await open();
 
   await check("the start page and its files come from the embedded interface", async () => {
-    assert.equal(await session.url(), "app://localhost/");
+    // The interface's router moves on from "/" once its splash closes (to "/login" when signed out).
+    assert.match(await session.url(), /^app:\/\/localhost\/(login)?$/);
     const r = await session.executeAsync(`const done = arguments[0];
       Promise.all(["/index.html", "/INDEX.HTML", "/images/x.png", "/nope.js", "/login"].map((p) =>
         fetch(p).then((r) => [p, r.status, r.headers.get("content-type"), !!r.headers.get("content-security-policy")]))).then(done);`);
@@ -231,7 +232,8 @@ try {
     const nagging = await startHttpHost(`<script>for (let i = 0; i < 3; i++) setTimeout(() => { location.href = "mailto:frame@example.org"; }, i * 30);</script>`);
     const opened = path.join(work, "opened");
     const handedOver = () => (fs.existsSync(opened) ? fs.readFileSync(opened, "utf8").trim().split("\n") : []);
-    const page = "app://localhost/";
+    // A page the signed-out interface keeps (the start page itself moves on to it).
+    const page = "app://localhost/login";
     try {
       await session.execute(`const url = arguments[0]; setTimeout(() => { location.href = url; }, 0);`, [page]);
       await waitFor("the start page", async () => (await session.url()) === page && (await pageReady()));
@@ -292,7 +294,8 @@ try {
   });
 
   await check("a route reloads as itself", async () => {
-    const route = "/assessment/digital-evaluation/answer-sheet-scanning/?view=console";
+    // Signed out, the interface's guards keep the sign-in page; the signed-in pages reload in tests/e2e/interface.mjs.
+    const route = "/login?from=reload";
     await session.execute(`const url = arguments[0]; setTimeout(() => { location.href = url; }, 0);`, [route]);
     await waitFor("the route", async () => (await session.url()) === `app://localhost${route}` && (await pageReady()));
     await session.execute(`window.__before = true; setTimeout(() => location.reload(), 0);`);

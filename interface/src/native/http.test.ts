@@ -20,7 +20,7 @@ function fakeHttp(status: number, headers: [string, string][], chunks: string[])
           return { rid: 7, status, statusText: "S", url: "https://localhost:8000/final", headers };
         case "http.read_body": {
           const i = read++;
-          return { data: i < chunks.length ? b64(chunks[i]) : "", done: i >= chunks.length - 1 };
+          return { data: i < chunks.length ? b64(chunks[i] ?? "") : "", done: i >= chunks.length - 1 };
         }
         default:
           return null;

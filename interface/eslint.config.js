@@ -1,0 +1,61 @@
+// Imports run one way: app -> screens -> stores/engine/rules/ui -> service -> native.
+// A lower layer never reaches up; rules and engines stay free of React.
+import js from "@eslint/js";
+import reactHooks from "eslint-plugin-react-hooks";
+import globals from "globals";
+import tseslint from "typescript-eslint";
+
+const layer = (name) => [`@/${name}`, `@/${name}/*`, `**/${name}`, `**/${name}/*`];
+const above = (names, why) => ({
+  "no-restricted-imports": ["error", { patterns: [{ group: names.flatMap(layer), message: why }] }],
+});
+const noReact = { group: ["react", "react-dom", "react/*", "react-dom/*", "antd", "sonner", "@tanstack/react-*"], message: "rules and engines are plain TypeScript" };
+
+export default tseslint.config(
+  { ignores: ["dist", "node_modules", "placeholder"] },
+  js.configs.recommended,
+  ...tseslint.configs.recommended,
+  {
+    files: ["src/**/*.{ts,tsx}"],
+    languageOptions: { globals: globals.browser },
+    plugins: { "react-hooks": reactHooks },
+    rules: {
+      ...reactHooks.configs.recommended.rules,
+      "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
+    },
+  },
+  {
+    files: ["src/native/**"],
+    rules: above(["service", "rules", "engine", "stores", "ui", "screens", "app"], "the native door imports nothing of the interface"),
+  },
+  {
+    files: ["src/service/**"],
+    rules: above(["rules", "engine", "stores", "ui", "screens", "app"], "the service door imports only the native door"),
+  },
+  {
+    files: ["src/stores/**", "src/ui/**"],
+    rules: above(["screens", "app"], "stores and shared UI sit below the screens"),
+  },
+  {
+    files: ["src/rules/**", "src/engine/**"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        { patterns: [{ group: ["stores", "ui", "screens", "app"].flatMap(layer), message: "rules and engines sit below stores, UI and screens" }, noReact] },
+      ],
+    },
+  },
+  {
+    files: ["src/screens/**"],
+    rules: above(["app"], "screens do not reach the start-up shell"),
+  },
+  {
+    files: ["src/**/*.test.{ts,tsx}", "src/test-setup.ts"],
+    rules: { "no-restricted-imports": "off" },
+  },
+  {
+    // Node scripts; their page-side callbacks run in the browser.
+    files: ["*.{js,ts}", "flows/**/*.{js,mjs}"],
+    languageOptions: { globals: { ...globals.node, window: "readonly", document: "readonly" } },
+  },
+);

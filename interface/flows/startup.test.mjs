@@ -1,0 +1,114 @@
+// Start-up in the browser: with and without a stored session, the update path, the not-found page.
+import assert from "node:assert/strict";
+import { after, describe, it } from "node:test";
+import { open, seedSession, shutdown } from "./harness.mjs";
+
+after(shutdown);
+
+async function flow(options, body) {
+  const f = await open(options);
+  try {
+    await body(f);
+  } catch (e) {
+    await f.shot(`failed-${Date.now()}`).catch(() => {});
+    e.message += `\npage said:\n${f.messages.join("\n")}`;
+    throw e;
+  } finally {
+    await f.close();
+  }
+}
+
+describe("start-up", () => {
+  it("without a session: splash, then the sign-in page", async () => {
+    for (const theme of ["light", "dark"]) {
+      await flow({ theme }, async (f) => {
+        await f.goto();
+        await f.page.getByText("Checking for updates").waitFor();
+        await f.page.getByText("Restoring session").waitFor();
+        await f.shot(`splash-${theme}`);
+        await f.page.getByText("Welcome back").waitFor({ timeout: 10000 });
+        assert.equal(new URL(f.page.url()).pathname, "/login");
+        assert.equal(await f.page.evaluate(() => document.documentElement.className), theme);
+        await f.shot(`login-${theme}`);
+        const asked = f.standin.log.entries({ path: "/v1/core/auth/" });
+        assert.equal(asked.length, 1);
+        assert.equal(asked[0].headers.cookie, undefined);
+      });
+    }
+  });
+
+  it("with a stored session: the first module's pages, the cookie and User-Agent sent", async () => {
+    await flow({}, async (f) => {
+      const cookie = seedSession(f.standin);
+      f.bridge.seed("auth.json", { session_cookie: cookie });
+      await f.goto();
+      await f.page.getByTestId("assessment-index").waitFor({ state: "attached", timeout: 10000 });
+      assert.equal(new URL(f.page.url()).pathname, "/assessment");
+      const [asked] = f.standin.log.entries({ path: "/v1/core/auth/" });
+      assert.equal(asked.headers.cookie, cookie);
+      assert.equal(asked.headers["user-agent"], "Brevana Desktop/0.1.9 (linux 12; x86_64)");
+      // A reload is a restart: the session is restored again, no sign-in page.
+      await f.page.reload();
+      await f.page.getByTestId("assessment-index").waitFor({ state: "attached", timeout: 10000 });
+    });
+  });
+
+  it("downloads an update with progress and restarts", async () => {
+    await flow({}, async (f) => {
+      f.bridge.update = {
+        version: "0.2.0",
+        stepMs: 400,
+        events: [
+          { event: "Started", data: { contentLength: 1000 } },
+          { event: "Progress", data: { chunkLength: 500 } },
+          { event: "Progress", data: { chunkLength: 500 } },
+          { event: "Finished" },
+        ],
+      };
+      await f.goto();
+      await f.page.getByText("Downloading v0.2.0 — 50%").waitFor();
+      await f.page.getByText("Installing v0.2.0…").waitFor();
+      const deadline = Date.now() + 5000;
+      while (f.bridge.relaunches === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+      assert.equal(f.bridge.relaunches, 1);
+    });
+  });
+
+  it("a service that never answers: the sign-in page after the time limit", async () => {
+    await flow({ clock: true }, async (f) => {
+      f.standin.faults.set({ path: "/v1/core/auth/", hang: true });
+      await f.goto();
+      await f.page.getByText("Connecting to server").waitFor();
+      await f.page.clock.runFor(20000);
+      await f.page.getByText("Welcome back").waitFor({ timeout: 10000 });
+    });
+  });
+});
+
+describe("not-found page", () => {
+  it("signed out: Go to Login", async () => {
+    await flow({}, async (f) => {
+      await f.goto("/no/such/page");
+      await f.page.getByText("Seems like you are lost").waitFor({ timeout: 10000 });
+      await f.shot("not-found-light");
+      await f.page.getByRole("button", { name: "Go to Login" }).click();
+      await f.page.getByText("Welcome back").waitFor();
+    });
+  });
+
+  it("signed in without modules: Logout, not a redirect loop", async () => {
+    await flow({ theme: "dark" }, async (f) => {
+      f.standin.state.users[0].modules = [];
+      const cookie = seedSession(f.standin);
+      f.bridge.seed("auth.json", { session_cookie: cookie, locked_user: "someone" });
+      await f.goto("/home");
+      await f.page.getByText("Looks like you do not have access to any desktop panels yet.").waitFor({ timeout: 10000 });
+      await f.shot("not-found-dark");
+      await f.page.getByRole("button", { name: "Logout" }).click();
+      await f.page.getByText("Welcome back").waitFor();
+      assert.equal(f.standin.log.entries({ method: "DELETE", path: "/v1/core/auth/" }).length, 1);
+      assert.equal(f.bridge.file("auth.json").has("session_cookie"), false);
+      assert.equal(f.bridge.file("auth.json").has("locked_user"), false);
+    });
+  });
+});

@@ -1,0 +1,53 @@
+// The real start-up dependencies: native wrappers, the web-service client and the stores.
+import { app, os, process as nativeProcess, updater } from "@/native";
+import { authFile, call, configureClient, cookieState, userAgentOf } from "@/service";
+import { parseCurrentUser, type CurrentUser } from "@/service/records";
+import { useAuthStore } from "@/stores/auth";
+import { useThemeStore } from "@/stores/theme";
+import type { PendingUpdate, StartupDeps } from "./startup";
+
+export async function readVersion(): Promise<string | null> {
+  return app.getVersion().catch(() => null);
+}
+
+async function currentUser(timeoutMs: number): Promise<CurrentUser | null> {
+  const result = await call<{ data?: unknown }>({ method: "GET", path: "/v1/core/auth/", timeoutMs });
+  if (result.error !== undefined) return null;
+  return parseCurrentUser(result.data?.data);
+}
+
+export function startupDeps(ui: Pick<StartupDeps, "onStep" | "onUpdate">): StartupDeps {
+  return {
+    ...ui,
+    now: () => performance.now(),
+    restoreTheme: () => useThemeStore.getState().restore(),
+    async checkUpdate(timeoutMs) {
+      const found = await updater.check({ timeout: timeoutMs });
+      return found as PendingUpdate | null;
+    },
+    relaunch: () => nativeProcess.relaunch(),
+    async configureClient() {
+      await cookieState.getState().hydrate();
+      try {
+        const [name, version, platform, osVersion, arch] = await Promise.all([
+          app.getName(),
+          app.getVersion(),
+          os.platform(),
+          os.version(),
+          os.arch(),
+        ]);
+        configureClient({ userAgent: userAgentOf({ name, version, platform, osVersion, arch }) });
+      } catch {
+        // The plain product name stays as User-Agent.
+      }
+    },
+    currentUser,
+    async lockedUser() {
+      return (await authFile()).get<unknown>("locked_user");
+    },
+    sendLock() {
+      void call({ method: "POST", path: "/v1/core/auth/pin/lock/", meta: { showToast: false } });
+    },
+    setAuth: (signedIn, user) => useAuthStore.getState().setData(signedIn, user),
+  };
+}

@@ -1,0 +1,200 @@
+// The one client of the platform's web service. Every request leaves through the native HTTP
+// client (so it can carry Cookie, Referer and User-Agent and read set-cookie); a call never throws:
+// it resolves {data} or {error}, with the toast its outcome calls for.
+import { toast } from "sonner";
+import { fetch as nativeFetch } from "@/native";
+import { buildUrl, jsonBody, operationName, type Query } from "./encoding";
+import { CANCELLED, NETWORK_ERROR_TOAST, toastFor, type CallMeta } from "./outcome";
+import { cookieFromSetCookie, cookieState } from "./session";
+import { apiBase } from "./settings";
+
+export type Method = "GET" | "POST" | "PUT" | "PATCH" | "DELETE";
+export type Transport = (url: string, init: RequestInit) => Promise<Response>;
+
+export interface CallOptions {
+  method: Method;
+  path: string;
+  params?: Record<string, string | number>;
+  query?: Query;
+  body?: unknown;
+  headers?: Record<string, string>;
+  // Another body type than JSON (the body is then sent as given).
+  contentType?: string;
+  meta?: CallMeta;
+  signal?: AbortSignal;
+  // Gives up (as "no reply") after this many milliseconds.
+  timeoutMs?: number;
+}
+
+export interface CallRequest {
+  method: Method;
+  url: string;
+}
+
+// The service's reply envelope.
+export interface Envelope<T> {
+  data: T;
+  message?: string;
+}
+
+export type CallResult<T> =
+  | { data: T; error?: undefined; request: CallRequest; response: Response }
+  | { data?: undefined; error: unknown; request: CallRequest; response?: Response };
+
+export const TIMED_OUT = "Request timed out";
+export const DEFAULT_USER_AGENT = "Brevana Desktop";
+
+const config = {
+  baseUrl: apiBase,
+  userAgent: DEFAULT_USER_AGENT,
+  transport: nativeFetch as Transport,
+};
+
+export function configureClient(options: { baseUrl?: string; userAgent?: string; transport?: Transport }): void {
+  if (options.baseUrl !== undefined) config.baseUrl = options.baseUrl.replace(/\/$/, "");
+  if (options.userAgent !== undefined) config.userAgent = options.userAgent;
+  if (options.transport !== undefined) config.transport = options.transport;
+}
+
+export function clientBaseUrl(): string {
+  return config.baseUrl;
+}
+
+export function userAgentOf(info: { name: string; version: string; platform: string; osVersion: string; arch: string }): string {
+  return `${info.name}/${info.version} (${info.platform} ${info.osVersion}; ${info.arch})`;
+}
+
+const NO_BODY = new Set([101, 103, 204, 205, 304]);
+
+async function readData(response: Response): Promise<unknown> {
+  const type = (response.headers.get("content-type") ?? "").toLowerCase();
+  const isJson = type.includes("json");
+  if (NO_BODY.has(response.status) || response.headers.get("content-length") === "0") {
+    return isJson || response.status === 204 ? {} : null;
+  }
+  if (!type) return response.body;
+  if (isJson) {
+    const text = await response.text();
+    return text.trim() === "" ? {} : JSON.parse(text);
+  }
+  if (type.startsWith("text/")) return response.text();
+  if (/^(application|image|audio|video)\//.test(type)) return new Uint8Array(await response.arrayBuffer());
+  return response.text();
+}
+
+async function readError(response: Response): Promise<unknown> {
+  const text = await response.text().catch(() => "");
+  try {
+    return JSON.parse(text);
+  } catch {
+    return text;
+  }
+}
+
+// When a reply carries several cookies, the session's own is kept; otherwise the first.
+function storeCookie(response: Response): void {
+  const all = response.headers.getSetCookie?.() ?? [];
+  const single = response.headers.get("set-cookie");
+  const headers = all.length ? all : single ? [single] : [];
+  if (!headers.length) return;
+  const chosen = headers.find((h) => h.trimStart().startsWith("sessionid=")) ?? headers[0]!;
+  cookieState.getState().setCookie(cookieFromSetCookie(chosen));
+}
+
+function showOutcomeToast(method: string, status: number, body: unknown, meta: CallMeta | undefined): void {
+  const choice = toastFor(method, status, body, meta);
+  const id = meta?.toastId;
+  if (choice) {
+    const show = choice.kind === "success" ? toast.success : toast.error;
+    show(choice.text, id === undefined ? undefined : { id });
+  } else if (id !== undefined) {
+    // A loading toast never outlives its call.
+    toast.dismiss(id);
+  }
+}
+
+function describe(reason: unknown): string {
+  if (typeof reason === "string") return reason;
+  if (reason instanceof Error) return reason.message;
+  return String(reason);
+}
+
+function headersFor(options: CallOptions, hasBody: boolean): [string, string][] {
+  const out: [string, string][] = [];
+  if (hasBody) out.push(["Content-Type", options.contentType ?? "application/json"]);
+  out.push(["Referer", globalThis.location?.href ?? ""]);
+  out.push(["User-Agent", config.userAgent]);
+  const cookie = cookieState.getState().cookie;
+  if (cookie) out.push(["Cookie", cookie]);
+  for (const [name, value] of Object.entries(options.headers ?? {})) out.push([name, value]);
+  return out;
+}
+
+export async function call<T = unknown>(options: CallOptions): Promise<CallResult<T>> {
+  const url = buildUrl(config.baseUrl, options.path, options.params, options.query);
+  const request: CallRequest = { method: options.method, url };
+  const hasBody = options.body !== undefined && options.body !== null;
+  const body = !hasBody ? undefined : options.contentType ? (options.body as BodyInit) : jsonBody(options.body);
+
+  const timer = options.timeoutMs ? AbortSignal.timeout(options.timeoutMs) : undefined;
+  const signals = [options.signal, timer].filter((s): s is AbortSignal => !!s);
+  const signal = signals.length > 1 ? AbortSignal.any(signals) : signals[0];
+
+  let response: Response;
+  try {
+    response = await config.transport(url, { method: options.method, headers: headersFor(options, hasBody), body, signal });
+  } catch (reason) {
+    const error = options.signal?.aborted ? CANCELLED : timer?.aborted ? TIMED_OUT : describe(reason);
+    if (error !== CANCELLED) {
+      console.error("[nativeFetch] request failed before reaching the backend:", error);
+      toast.error(NETWORK_ERROR_TOAST.text, { id: NETWORK_ERROR_TOAST.id });
+    }
+    if (options.meta?.toastId !== undefined) toast.dismiss(options.meta.toastId);
+    return { error, request };
+  }
+
+  storeCookie(response);
+  const ok = response.status >= 200 && response.status < 300;
+  let payload: unknown;
+  try {
+    payload = ok ? await readData(response) : await readError(response);
+  } catch (reason) {
+    if (options.meta?.toastId !== undefined) toast.dismiss(options.meta.toastId);
+    return { error: describe(reason), request, response };
+  }
+  showOutcomeToast(options.method, response.status, payload, options.meta);
+  return ok ? { data: payload as T, request, response } : { error: payload, request, response };
+}
+
+// For the query cache: the same call, rejecting with `error` instead of resolving with it.
+const refusals = new WeakMap<object, number>();
+
+// The status of a reply whose error a query rejected with (none for no reply or a text body).
+export function refusalStatus(error: unknown): number | null {
+  return error && typeof error === "object" ? (refusals.get(error) ?? null) : null;
+}
+
+export async function callOrThrow<T = unknown>(options: CallOptions): Promise<T> {
+  const result = await call<T>(options);
+  if (result.error !== undefined) {
+    if (result.error && typeof result.error === "object" && result.response) refusals.set(result.error, result.response.status);
+    throw result.error;
+  }
+  return result.data as T;
+}
+
+// The query-cache key of a generated call: [{_id, baseUrl, path?, query?, body?, headers?}].
+export function callKey(options: Pick<CallOptions, "method" | "path" | "params" | "query" | "body" | "headers">) {
+  const key: Record<string, unknown> = { _id: operationName(options.method, options.path), baseUrl: config.baseUrl };
+  if (options.params) key.path = options.params;
+  if (options.query) key.query = options.query;
+  if (options.body !== undefined) key.body = options.body;
+  if (options.headers) key.headers = options.headers;
+  return [key] as const;
+}
+
+// The payload of a call's envelope, for query functions.
+export async function fetchData<T = unknown>(options: CallOptions): Promise<T> {
+  const envelope = await callOrThrow<Envelope<T> | undefined>(options);
+  return (envelope && typeof envelope === "object" ? envelope.data : undefined) as T;
+}

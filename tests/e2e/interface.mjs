@@ -1,0 +1,101 @@
+// The interface in the real program under Xvfb: start-up against the stand-in web service (HTTPS
+// on localhost:8000, trusted through OSTREL_EXTRA_CA_FILE) to the sign-in page, and a restart with
+// a stored session that reaches the signed-in pages with the stored cookie.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { startStandin } from "../../tools/standin/lib/server.mjs";
+import { startSession } from "../../tools/standin/handlers/auth.mjs";
+import { startDriver, newSession } from "./webdriver.mjs";
+
+const work = process.env.OSTREL_E2E_WORK;
+const dataDir = path.join(process.env.XDG_DATA_HOME, "com.ostrel-desktop");
+const launcher = path.resolve("tests/e2e/launch");
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const shots = process.env.OSTREL_E2E_SHOTS;
+
+let failures = 0;
+async function check(name, body) {
+  try {
+    await body();
+    console.log(`ok   ${name}`);
+  } catch (e) {
+    failures++;
+    console.log(`FAIL ${name}\n     ${String(e.stack || e).split("\n").join("\n     ")}`);
+  }
+}
+
+async function waitFor(what, probe, ms = 20000) {
+  const end = Date.now() + ms;
+  let last;
+  while (Date.now() < end) {
+    last = await probe().catch((e) => e);
+    if (last === true) return;
+    await sleep(200);
+  }
+  throw new Error(`timed out waiting for ${what}; last saw ${JSON.stringify(String(last))}`);
+}
+
+const standin = await startStandin({ port: 8000, dir: path.join(work, "standin"), quiet: true });
+process.env.OSTREL_EXTRA_CA_FILE = standin.certs.ca;
+const driver = await startDriver();
+
+async function withProgram(body) {
+  const session = await newSession(driver, launcher, ["--automation"]);
+  try {
+    await body(session);
+  } finally {
+    await session.closeWindow().catch(() => {});
+    await session.end();
+  }
+}
+
+const text = (session) => session.execute("return document.body ? document.body.innerText : ''");
+const pathname = (session) => session.execute("return location.pathname");
+
+async function screenshot(session, name) {
+  if (!shots) return;
+  fs.mkdirSync(shots, { recursive: true });
+  fs.writeFileSync(path.join(shots, `${name}.png`), Buffer.from(await session.screenshot(), "base64"));
+}
+
+try {
+  fs.mkdirSync(dataDir, { recursive: true });
+  fs.writeFileSync(path.join(dataDir, "theme.json"), JSON.stringify({ theme: "light" }));
+
+  await check("start-up without a session reaches the sign-in page", async () => {
+    await withProgram(async (session) => {
+      await waitFor("the splash", async () => (await text(session)).includes("Desktop"));
+      await waitFor("the sign-in page", async () => (await text(session)).includes("Welcome back"));
+      assert.equal(await pathname(session), "/login");
+      await screenshot(session, "program-login");
+      const [asked] = standin.log.entries({ path: "/v1/core/auth/" });
+      assert.ok(asked, "the program asked the stand-in who is signed in");
+      assert.match(asked.headers["user-agent"], /^Brevana Desktop\/0\.1\.9 \(linux [^;]+; [^)]+\)$/);
+      assert.equal(asked.headers.cookie, undefined);
+    });
+  });
+
+  await check("a stored session is sent back and lands on the first module's pages", async () => {
+    standin.log.clear();
+    const user = standin.state.users[0];
+    const cookie = `sessionid=${startSession(standin.state, user)}`;
+    fs.writeFileSync(path.join(dataDir, "auth.json"), JSON.stringify({ session_cookie: cookie }));
+    fs.writeFileSync(path.join(dataDir, "theme.json"), JSON.stringify({ theme: "dark" }));
+    await withProgram(async (session) => {
+      await waitFor("the signed-in pages", async () => (await pathname(session)).startsWith("/assessment"));
+      const asked = standin.log.entries({ path: "/v1/core/auth/" });
+      assert.equal(asked[0].headers.cookie, cookie);
+      assert.equal(await session.execute("return document.documentElement.className"), "dark");
+      await screenshot(session, "program-signed-in-dark");
+    });
+  });
+} catch (e) {
+  failures++;
+  console.log(`FAIL setting up: ${e.stack || e}`);
+} finally {
+  driver.stop();
+  await standin.close();
+}
+console.log(failures ? `e2e interface: ${failures} failed` : "e2e interface: all passed");
+process.exit(failures ? 1 : 0);

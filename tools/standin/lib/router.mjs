@@ -12,9 +12,11 @@ export class Router {
     return this;
   }
 
+  // A literal segment wins over a parameter ("qr/confirm/" over "qr/{identifier}/").
   match(method, pathname) {
     let pathMatched = false;
-    for (const route of this.#routes) {
+    const ordered = [...this.#routes].sort((a, b) => a.names.length - b.names.length);
+    for (const route of ordered) {
       const m = route.regex.exec(pathname);
       if (!m) continue;
       pathMatched = true;

@@ -6,14 +6,19 @@ import { Faults } from "./faults.mjs";
 import { RequestLog, maskCookie } from "./log.mjs";
 import { Refusal, Reply, fail } from "./reply.mjs";
 import { Router } from "./router.mjs";
+import { seedDemo } from "./demo.mjs";
 import { makeState } from "./state.mjs";
 import { ensureCertificates } from "./tls.mjs";
 import * as auth from "../handlers/auth.mjs";
+import * as analytics from "../handlers/analytics.mjs";
 import * as captcha from "../handlers/captcha.mjs";
 import * as control from "../handlers/control.mjs";
+import * as frame from "../handlers/frame.mjs";
+import * as records from "../handlers/records.mjs";
+import * as sheets from "../handlers/sheets.mjs";
 
 const MAX_BODY = 256 * 1024 * 1024;
-export const HANDLERS = [auth, captcha, control];
+export const HANDLERS = [auth, frame, records, sheets, captcha, analytics, control];
 
 // Page origins allowed to call the cross-origin parts (captcha, storage, analytics): the program's
 // own, and loopback pages of the browser tests.
@@ -74,10 +79,11 @@ export async function startStandin(options = {}) {
   const say = options.quiet ? () => {} : (options.say ?? ((line) => console.log(`standin: ${line}`)));
   const certs = ensureCertificates(dir);
   const state = options.state ?? makeState();
+  if (!options.state) seedDemo(state, options.demoDir ?? path.join(dir, "demo"));
   const log = new RequestLog();
   const faults = new Faults();
   const router = new Router();
-  const standin = { state, log, faults, router, say, certs, dir, analytics: [] };
+  const standin = { state, log, faults, router, say, certs, dir, analytics: [], publicOrigin: options.publicOrigin };
   for (const h of options.handlers ?? HANDLERS) h.register(router, standin);
   await options.seed?.(standin);
 

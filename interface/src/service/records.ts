@@ -26,3 +26,105 @@ export function parseCurrentUser(value: unknown): CurrentUser | null {
   const parsed = CurrentUserSchema.safeParse(value);
   return parsed.success ? parsed.data : null;
 }
+
+// Format policy records. A template fetched from the service is checked before it reaches a native
+// command: finite numbers, sizes in range, the masking keys as the console reads them.
+const finite = z.number().refine(Number.isFinite, "must be a finite number");
+const positive = finite.refine((n) => n > 0, "must be greater than 0");
+const PointSchema = z.looseObject({ x: finite, y: finite });
+
+export const SYSTEM_LABELS = [
+  { value: "question_paper_id", label: "Question Paper ID" },
+  { value: "roll_number_enrollment_number", label: "Roll / Enrollment No." },
+  { value: "roll_number", label: "Roll Number" },
+  { value: "enrollment_number", label: "Enrollment Number" },
+] as const;
+export type SystemLabel = (typeof SYSTEM_LABELS)[number]["value"];
+const SystemLabelSchema = z.enum(SYSTEM_LABELS.map((l) => l.value) as [SystemLabel, ...SystemLabel[]]);
+
+export function systemLabelText(value: string | null | undefined): string | null {
+  return SYSTEM_LABELS.find((l) => l.value === value)?.label ?? null;
+}
+
+export const FiducialSchema = z.looseObject({ id: z.string(), x: finite, y: finite, error_zone: positive });
+export const DigitGridSchema = z.looseObject({
+  type: z.literal("digit_grid"),
+  id: z.string().min(1),
+  columns: z.number().int().min(1),
+  rows: z.number().int().min(1),
+  bubble_width: positive,
+  top_left: PointSchema,
+  bottom_right: PointSchema,
+  labels: z.array(z.string()).nullish(),
+  system_label: SystemLabelSchema.nullish(),
+});
+
+export const BCopySchema = z.looseObject({
+  // here a fraction of the page height, not a page count
+  pages_to_mask: finite.refine((n) => n > 0 && n <= 1, "must be more than 0 and at most 1"),
+  mask_position: z.enum(["top", "bottom"]),
+  pages_per_b_copy: z.number().int().min(1),
+});
+
+export const PolicyTemplateSchema = z.looseObject({
+  page_width: positive,
+  page_height: positive,
+  fiducials: z.array(FiducialSchema),
+  fields: z.array(DigitGridSchema),
+  pages_to_mask: finite.refine((n) => n >= 1, "must be at least 1"),
+  total_sheets: finite.refine((n) => n >= 1, "must be at least 1").nullable(),
+  b_copy: BCopySchema.nullable(),
+});
+export type PolicyTemplate = z.infer<typeof PolicyTemplateSchema>;
+
+export const FormatPolicySchema = z.looseObject({
+  uuid: z.string(),
+  name: z.string().max(255),
+  short_name: z.string().max(50),
+  description: z.string().nullish().transform((d) => d ?? ""),
+  aggregation_field: z.string().nullable().catch(null),
+  template: PolicyTemplateSchema.nullable(),
+  blank_page: z.string().optional(),
+});
+export type FormatPolicy = z.infer<typeof FormatPolicySchema>;
+
+// Scanning windows are read with nested records and written with identifiers.
+export const ScanningWindowSchema = z.looseObject({
+  uuid: z.string(),
+  name: z.string(),
+  short_name: z.string(),
+  description: z.string().nullish().transform((d) => d ?? ""),
+  format_policies: z.array(z.looseObject({ format_policy: z.looseObject({ uuid: z.string() }) })),
+  from_date: z.string().regex(/^\d{4}-\d{2}-\d{2}$/),
+  to_date: z.string().regex(/^\d{4}-\d{2}-\d{2}$/),
+  allocations: z.array(z.looseObject({ employee: z.looseObject({ uuid: z.string() }) })),
+  can_override_system: z.boolean().catch(false),
+});
+export type ScanningWindow = z.infer<typeof ScanningWindowSchema>;
+
+export interface ScanningWindowWrite {
+  name: string;
+  short_name: string;
+  description: string;
+  format_policies: string[];
+  from_date: string;
+  to_date: string;
+  allocations: string[];
+  can_override_system: boolean;
+}
+
+export function scanningWindowForWrite(w: ScanningWindow): ScanningWindowWrite {
+  return {
+    name: w.name,
+    short_name: w.short_name,
+    description: w.description,
+    format_policies: w.format_policies.map((p) => p.format_policy.uuid),
+    from_date: w.from_date,
+    to_date: w.to_date,
+    allocations: w.allocations.map((a) => a.employee.uuid),
+    can_override_system: w.can_override_system,
+  };
+}
+
+// A name the service accepts: starts with an ASCII letter or digit.
+export const RECORD_NAME = /^[A-Za-z0-9]/;

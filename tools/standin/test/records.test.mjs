@@ -1,0 +1,97 @@
+import assert from "node:assert/strict";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { startSession } from "../handlers/auth.mjs";
+import { client } from "../lib/client.mjs";
+import { startStandin } from "../lib/server.mjs";
+
+let standin;
+let request;
+let cookie;
+
+before(async () => {
+  standin = await startStandin({ port: 0, dir: path.join(os.tmpdir(), "ostrel-standin-test"), quiet: true });
+  request = client(standin);
+  cookie = `sessionid=${startSession(standin.state, standin.state.users[0])}`;
+});
+after(() => standin.close());
+
+const POLICY = "/v1/digital_evaluation/answer_sheet_format_policy/";
+
+async function upload(bytes, name = "s.pdf") {
+  const made = await request("POST", "/v1/core/upload_file/", {
+    cookie,
+    body: { purpose: "scanned_answer_sheet", content_length: bytes.length, content_type: "application/pdf", file_name: name },
+  });
+  const target = new URL(made.json.data.presigned_url);
+  const put = await request("PUT", target.pathname + target.search, {
+    body: bytes,
+    headers: { "content-type": "application/pdf", "content-disposition": `inline; filename="${name}"`, origin: "app://localhost" },
+  });
+  return { uuid: made.json.data.uuid, put };
+}
+
+describe("records and lists", () => {
+  it("lists, filters and sorts policies by allow-listed fields only", async () => {
+    for (const name of ["Beta exam", "alpha exam"]) {
+      const r = await request("POST", POLICY, { cookie, body: { name, short_name: name.slice(0, 4), template: null } });
+      assert.equal(r.status, 200, JSON.stringify(r.json));
+    }
+    const body = (rules, sorts = []) => ({ fields: [], filters: { id: "g", combinator: "and", rules }, sorts });
+    const list = await request("POST", `${POLICY}list/?page=1&limit=10&default=false`, {
+      cookie,
+      body: body([{ id: "r", field: "name", operator: "icontains", value: "EXAM" }], ["-name"]),
+    });
+    assert.deepEqual(list.json.data.rows.map((r) => r.name), ["alpha exam", "Beta exam"]);
+    assert.equal(list.json.data.count, 2);
+    const bad = await request("POST", `${POLICY}list/?page=1`, { cookie, body: body([{ id: "r", field: "__proto__", operator: "in", value: [] }]) });
+    assert.equal(bad.status, 400);
+  });
+
+  it("refuses a name that does not begin with a letter or digit, and a window whose dates do not run forwards", async () => {
+    const p = await request("POST", POLICY, { cookie, body: { name: "-x", short_name: "x" } });
+    assert.deepEqual(p.json, { error: { name: ["Name must begin with a letter or digit."] } });
+    const w = await request("POST", "/v1/digital_evaluation/answer_sheet_scanning_window/", {
+      cookie,
+      body: { name: "W", short_name: "W", format_policies: [standin.state.policies[0].uuid], from_date: "2026-01-02", to_date: "2026-01-02", allocations: [] },
+    });
+    assert.deepEqual(w.json.error.non_field_errors, ["From date must be before to date."]);
+  });
+});
+
+describe("uploads and sheets", () => {
+  it("takes a storage PUT without a cookie, then creates a sheet once", async () => {
+    const pre = await request("OPTIONS", "/__storage/x", {
+      headers: { origin: "app://localhost", "access-control-request-method": "PUT", "access-control-request-headers": "content-type,content-disposition" },
+    });
+    assert.equal(pre.status, 204);
+    assert.match(pre.headers["access-control-allow-headers"], /content-disposition/);
+    const full = await upload(Buffer.from("%PDF-full"));
+    const masked = await upload(Buffer.from("%PDF-masked"), "s_masked.pdf");
+    assert.equal(full.put.status, 200);
+    assert.equal(full.put.headers["access-control-allow-origin"], "app://localhost");
+    const format = standin.state.formats[0].uuid;
+    const body = { full_copy: full.uuid, masked_copy: masked.uuid, parsed_data: { fields: [{ id: "f0", value: "202311" }] }, scanning_window_format: format, scanned_at: "2026-03-02T09:00:00Z" };
+    const first = await request("POST", "/v1/digital_evaluation/scanned_answer_sheet/", { cookie, body, headers: { "idempotency-key": "sheet-1" } });
+    assert.equal(first.status, 200, JSON.stringify(first.json));
+    const retried = await request("POST", "/v1/digital_evaluation/scanned_answer_sheet/", { cookie, body, headers: { "idempotency-key": "sheet-1" } });
+    assert.deepEqual(retried.json, first.json);
+    const again = await request("POST", "/v1/digital_evaluation/scanned_answer_sheet/", { cookie, body });
+    assert.equal(again.status, 409);
+    const count = await request("GET", `/v1/digital_evaluation/scanned_answer_sheet/by_format/${format}/count/`, { cookie });
+    assert.equal(count.json.data.count, 1);
+    const dup = await request("POST", `/v1/digital_evaluation/scanned_answer_sheet/by_format/${format}/duplicate_check/`, { cookie, body: { parsed_fields: { f0: "202311" } } });
+    assert.equal(dup.json.data.duplicate_count, 1);
+  });
+
+  it("refuses a storage PUT of another length than declared", async () => {
+    const made = await request("POST", "/v1/core/upload_file/", {
+      cookie,
+      body: { purpose: "scanned_answer_sheet", content_length: 10, content_type: "application/pdf", file_name: "a.pdf" },
+    });
+    const target = new URL(made.json.data.presigned_url);
+    const put = await request("PUT", target.pathname + target.search, { body: Buffer.from("short"), headers: { "content-type": "application/pdf" } });
+    assert.equal(put.status, 400);
+  });
+});

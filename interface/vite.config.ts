@@ -10,7 +10,7 @@ export default defineConfig({
   build: { target: ["es2022", "safari16"], chunkSizeWarningLimit: 4096, sourcemap: false },
   server: { port: 1420, strictPort: true },
   test: {
-    environment: "jsdom",
+    environment: "node",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["./src/test-setup.ts"],
     restoreMocks: true,

@@ -170,11 +170,17 @@ export class FlowBridge {
       return { version: this.update.version, currentVersion: "0.1.9", notes: "", date: "" };
     }
     if (op === "download_and_install") {
-      for (const e of this.update.events) {
-        await new Promise((r) => setTimeout(r, this.update.stepMs ?? 50));
+      // Each event may name what the splash must show once it has arrived; the next waits for it.
+      const update = this.update;
+      update.shown = [];
+      for (const { expect, ...e } of update.events) {
         await page.evaluate(([id, json]) => window.__nativeDispatch("channel", id, json), [args.channel, JSON.stringify(e)]);
+        if (expect) {
+          await page.getByText(expect).waitFor({ timeout: 15000 });
+          update.shown.push(expect);
+        }
       }
-      if (this.update.fail) throw this.update.fail;
+      if (update.fail) throw update.fail;
       return null;
     }
     throw `Command updater.${op} not found`;

@@ -55,21 +55,20 @@ describe("start-up", () => {
 
   it("downloads an update with progress and restarts", async () => {
     await flow({}, async (f) => {
-      f.bridge.update = {
+      const update = {
         version: "0.2.0",
-        stepMs: 400,
         events: [
-          { event: "Started", data: { contentLength: 1000 } },
-          { event: "Progress", data: { chunkLength: 500 } },
-          { event: "Progress", data: { chunkLength: 500 } },
-          { event: "Finished" },
+          { event: "Started", data: { contentLength: 1000 }, expect: "Downloading v0.2.0…" },
+          { event: "Progress", data: { chunkLength: 500 }, expect: "Downloading v0.2.0 — 50%" },
+          { event: "Progress", data: { chunkLength: 500 }, expect: "Downloading v0.2.0 — 100%" },
+          { event: "Finished", expect: "Installing v0.2.0…" },
         ],
       };
+      f.bridge.update = update;
       await f.goto();
-      await f.page.getByText("Downloading v0.2.0 — 50%").waitFor();
-      await f.page.getByText("Installing v0.2.0…").waitFor();
-      const deadline = Date.now() + 5000;
+      const deadline = Date.now() + 30000;
       while (f.bridge.relaunches === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+      assert.deepEqual(update.shown, update.events.map((e) => e.expect));
       assert.equal(f.bridge.relaunches, 1);
     });
   });

@@ -111,3 +111,19 @@ describe("not-found page", () => {
     });
   });
 });
+
+describe("offline", () => {
+  it("replaces pages with the offline page, except the scanning pages", async () => {
+    await flow({}, async (f) => {
+      f.bridge.seed("auth.json", { session_cookie: seedSession(f.standin) });
+      await f.goto("/assessment/digital-evaluation/answer-sheet-format-policy/");
+      await f.page.getByTestId("format-policy-page").waitFor({ state: "attached", timeout: 10000 });
+      await f.context.setOffline(true);
+      await f.page.getByText("No internet connection").waitFor();
+      await f.page.evaluate(() => window.history.pushState({}, "", "/assessment/digital-evaluation/answer-sheet-scanning/?view=console"));
+      await f.page.evaluate(() => window.dispatchEvent(new PopStateEvent("popstate")));
+      await f.page.getByTestId("scanning-page").waitFor({ state: "attached" });
+      await f.context.setOffline(false);
+    });
+  });
+});

@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "@/app/App";
-import "@/ui/fonts.css";
+import "@/ui/global.css";
 
 const root = document.getElementById("root");
 if (!root) throw new Error("Root element not found");

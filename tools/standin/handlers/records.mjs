@@ -22,6 +22,11 @@ function checkNames(body) {
   return errors;
 }
 
+// The members every named record shares, after its checks passed.
+function named(body, existing) {
+  return { uuid: existing?.uuid ?? uuid(), name: body.name, short_name: body.short_name, description: body.description ?? "" };
+}
+
 function policyFrom(body, state, existing) {
   const errors = checkNames(body);
   const template = body?.template ?? null;
@@ -36,10 +41,7 @@ function policyFrom(body, state, existing) {
   }
   if (Object.keys(errors).length) refuse(400, errors);
   return {
-    uuid: existing?.uuid ?? uuid(),
-    name: body.name,
-    short_name: body.short_name,
-    description: body.description ?? "",
+    ...named(body, existing),
     aggregation_field: body.aggregation_field ?? null,
     template,
     blank_page: blank,
@@ -72,10 +74,7 @@ function windowFrom(body, state, existing) {
   if (DATE.test(from) && DATE.test(to) && !(from < to)) errors.non_field_errors = ["From date must be before to date."];
   if (Object.keys(errors).length) refuse(400, errors);
   return {
-    uuid: existing?.uuid ?? uuid(),
-    name: body.name,
-    short_name: body.short_name,
-    description: body.description ?? "",
+    ...named(body, existing),
     format_policies: policies,
     allocations,
     from_date: from,

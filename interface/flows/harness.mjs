@@ -57,7 +57,13 @@ export async function shutdown() {
 // One program start: a fresh profile, its own stand-in service and bridge.
 export async function open({ seed = {}, theme, clock = false, viewport = { width: 1280, height: 800 } } = {}) {
   await launch();
-  const standin = await startStandin({ port: 0, dir: path.join(os.tmpdir(), "ostrel-flows-standin"), quiet: !process.env.OSTREL_FLOW_VERBOSE });
+  const standin = await startStandin({
+    port: 0,
+    dir: path.join(os.tmpdir(), "ostrel-flows-standin"),
+    quiet: !process.env.OSTREL_FLOW_VERBOSE,
+    // Upload addresses as the page sees the service; the route below brings them here.
+    publicOrigin: COMPILED_BASE,
+  });
   standin.caPem = fs.readFileSync(standin.certs.ca);
   const bridge = new FlowBridge({ standin });
   for (const [file, values] of Object.entries(seed)) bridge.seed(file, values);

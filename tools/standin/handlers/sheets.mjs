@@ -19,7 +19,10 @@ function format(state, id) {
 // The decoded text of each field of a read, keyed by field id.
 function fieldValues(parsed) {
   const out = {};
-  for (const f of parsed?.fields ?? []) if (f && typeof f.id === "string") out[f.id] = typeof f.value === "string" ? f.value : String(f.value ?? "");
+  for (const f of parsed?.fields ?? []) {
+    const id = f?.field_id ?? f?.id;
+    if (typeof id === "string") out[id] = typeof f.value === "string" ? f.value : String(f.value ?? "");
+  }
   return out;
 }
 

@@ -72,7 +72,7 @@ describe("uploads and sheets", () => {
     assert.equal(full.put.status, 200);
     assert.equal(full.put.headers["access-control-allow-origin"], "app://localhost");
     const format = standin.state.formats[0].uuid;
-    const body = { full_copy: full.uuid, masked_copy: masked.uuid, parsed_data: { fields: [{ id: "f0", value: "202311" }] }, scanning_window_format: format, scanned_at: "2026-03-02T09:00:00Z" };
+    const body = { full_copy: full.uuid, masked_copy: masked.uuid, parsed_data: { fields: [{ field_id: "f0", value: "202311" }] }, scanning_window_format: format, scanned_at: "2026-03-02T09:00:00Z" };
     const first = await request("POST", "/v1/digital_evaluation/scanned_answer_sheet/", { cookie, body, headers: { "idempotency-key": "sheet-1" } });
     assert.equal(first.status, 200, JSON.stringify(first.json));
     const retried = await request("POST", "/v1/digital_evaluation/scanned_answer_sheet/", { cookie, body, headers: { "idempotency-key": "sheet-1" } });

@@ -121,7 +121,7 @@ describe("offline", () => {
       await f.context.setOffline(true);
       await f.page.getByText("No internet connection").waitFor();
       await f.page.evaluate(() => window.history.pushState({}, "", "/assessment/digital-evaluation/answer-sheet-scanning/?view=console"));
-      await f.page.evaluate(() => window.dispatchEvent(new PopStateEvent("popstate")));
+      await f.page.evaluate(() => window.dispatchEvent(new window.PopStateEvent("popstate")));
       await f.page.getByTestId("scanning-page").waitFor({ state: "attached" });
       await f.context.setOffline(false);
     });

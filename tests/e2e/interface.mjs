@@ -88,6 +88,13 @@ try {
       assert.equal(asked[0].headers.cookie, cookie);
       assert.equal(await session.execute("return document.documentElement.className"), "dark");
       await screenshot(session, "program-signed-in-dark");
+      // A reload on a route is a fresh start on that route: the guards keep the signed-in user there.
+      const route = "/assessment/digital-evaluation/answer-sheet-scanning/?view=console";
+      await session.execute(`const url = arguments[0]; setTimeout(() => { location.href = url; }, 0); return true;`, [route]);
+      await waitFor("the scanning route", async () => (await session.execute("return location.pathname + location.search")) === route);
+      await session.execute(`window.__before = true; setTimeout(() => location.reload(), 0); return true;`);
+      await waitFor("the reload", async () => (await session.execute("return window.__before === undefined && !!document.querySelector('[data-testid=scanning-page]')")) === true);
+      assert.equal(await session.execute("return location.pathname + location.search"), route);
     });
   });
 } catch (e) {

@@ -2,7 +2,7 @@
 // client (so it can carry Cookie, Referer and User-Agent and read set-cookie); a call never throws:
 // it resolves {data} or {error}, with the toast its outcome calls for.
 import { toast } from "sonner";
-import { fetch as nativeFetch } from "@/native";
+import { fetch as nativeFetch, setCookies } from "@/native";
 import { buildUrl, jsonBody, operationName, type Query } from "./encoding";
 import { CANCELLED, NETWORK_ERROR_TOAST, toastFor, type CallMeta } from "./outcome";
 import { cookieFromSetCookie, cookieState } from "./session";
@@ -91,11 +91,19 @@ async function readError(response: Response): Promise<unknown> {
   }
 }
 
-// When a reply carries several cookies, the session's own is kept; otherwise the first.
-function storeCookie(response: Response): void {
+// The reply's Set-Cookie values: kept beside the reply by the native fetch (a web view drops them
+// from the headers of a Response built in script), or from the headers of any other transport's.
+function setCookieHeaders(response: Response): string[] {
+  const native = setCookies(response);
+  if (native.length) return native;
   const all = response.headers.getSetCookie?.() ?? [];
   const single = response.headers.get("set-cookie");
-  const headers = all.length ? all : single ? [single] : [];
+  return all.length ? all : single ? [single] : [];
+}
+
+// When a reply carries several cookies, the session's own is kept; otherwise the first.
+function storeCookie(response: Response): void {
+  const headers = setCookieHeaders(response);
   if (!headers.length) return;
   const chosen = headers.find((h) => h.trimStart().startsWith("sessionid=")) ?? headers[0]!;
   cookieState.getState().setCookie(cookieFromSetCookie(chosen));

@@ -236,7 +236,9 @@ try {
     const page = "app://localhost/login";
     try {
       await session.execute(`const url = arguments[0]; setTimeout(() => { location.href = url; }, 0);`, [page]);
-      await waitFor("the start page", async () => (await session.url()) === page && (await pageReady()));
+      // The interface's splash covers the page until start-up is done.
+      const shown = async () => (await session.url()) === page && (await pageReady()) && (await session.execute("return !document.querySelector('.splash')"));
+      await waitFor("the start page", shown);
       // A frame of another site: shown, but its own mail links go nowhere.
       await session.executeAsync(`const [src, done] = arguments;
         const frame = document.createElement("iframe");
@@ -263,7 +265,7 @@ try {
       // A blanked main frame comes back to the application.
       await session.execute(`setTimeout(() => { location.href = "about:blank"; }, 0); return true;`);
       await waitFor("the return to the application", async () => (await invoke("test.window_state", {})).ok.returns >= 1);
-      await waitFor("the page and its bridge", async () => (await session.url()) === page && (await pageReady()));
+      await waitFor("the page and its bridge", shown);
     } finally {
       await session.execute(`document.querySelectorAll("iframe, #phone").forEach((e) => e.remove()); return true;`).catch(() => {});
       elsewhere.close();

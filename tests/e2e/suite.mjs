@@ -254,6 +254,7 @@ try {
         if (script) await session.execute(`${script}; return true;`);
         else {
           await session.execute(`const a = document.createElement("a"); a.id = "phone"; a.href = "tel:+15550100"; a.textContent = "call";
+            a.style.cssText = "position:fixed;top:0;left:0;z-index:2147483647;background:#fff";
             document.body.prepend(a); return true;`);
           await session.click("#phone");
         }

@@ -1,6 +1,7 @@
 // Drives the headless command runner as a separate process, the way benchmarks and browser
 // tests use it.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <string>
@@ -50,4 +51,37 @@ TEST(InvokeTool, RequestsWithAnIdRunConcurrentlyAndCarryTheirId) {
     std::sort(lines.begin(), lines.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lines, expected);
+}
+
+TEST(InvokeTool, RepliesStayWholeLinesWhenRefusalsMeetConcurrentReplies) {
+    std::string input;
+    const int requests = 400;
+    for (int i = 0; i < requests; ++i) {
+        input += R"({"id":)" + std::to_string(i) + R"(,"cmd":"read_json","args":{"path":"x"}})" "\n";
+        input += "not json " + std::to_string(i) + "\n";
+    }
+    const ToolRun run = run_invoke(input);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.lines.size(), static_cast<std::size_t>(2 * requests));
+    int refusals = 0;
+    for (const std::string& line : run.lines) {
+        const auto reply = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_TRUE(reply.is_object()) << "not one reply: " << line;
+        if (!reply.contains("id")) ++refusals;
+    }
+    EXPECT_EQ(refusals, requests);
+}
+
+TEST(InvokeTool, RefusesRequestsNestedTooDeepAndGoesOn) {
+    const std::string deep(100000, '[');
+    const std::string close(100000, ']');
+    const ToolRun run = run_invoke(deep + close + "\n" +                                             //
+                                   R"({"id":)" + deep + close + R"(,"cmd":"read_json","args":{}})" "\n" +  //
+                                   R"({"cmd":"read_json","args":{"path":)" + deep + close + "}}\n" +      //
+                                   R"({"cmd":"read_json","args":{"path":"x"}})" "\n");
+    EXPECT_EQ(run.exit_code, 0);
+    const std::string refused = R"({"err":"request line nests deeper than 512 levels"})";
+    const std::vector<std::string> expected = {refused, refused, refused,
+                                               R"({"err":"record paths must end in .bkl: x"})"};
+    EXPECT_EQ(run.lines, expected);
 }

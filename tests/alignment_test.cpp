@@ -130,6 +130,13 @@ TEST(Alignment, TemplateFailures) {
     t.fiducials.resize(2);
     EXPECT_EQ(align_page(grey, t).error(), "template needs at least 3 fiducials to align");
 
+    // Many fiducials would cost hours of outlier search: refused at once, before any is sought.
+    t = good;
+    t.fiducials.resize(4000, good.fiducials.front());
+    EXPECT_EQ(align_page(grey, t).error(), "template has 4000 fiducials; at most 64 can be aligned");
+    t.fiducials.resize(64);
+    EXPECT_TRUE(align_page(grey, t).ok()) << "64 fiducials";
+
     // A page size that is not a positive number would make the scale infinite or NaN, every
     // window the whole page and every point an inlier: refused instead of a garbage transform.
     for (double width : {0.0, -800.0, nan, inf, 1e-320}) {

@@ -33,7 +33,7 @@ TEST(BlankReferenceCache, KeepsPreparedBlanksAndRetriesFailures) {
     EXPECT_FALSE(load_blank_reference(cache, path, sheet_template(), log));
     EXPECT_FALSE(load_blank_reference(cache, path, sheet_template(), log));
     EXPECT_EQ(log.lines.size(), 2u) << log.text();
-    EXPECT_TRUE(cache.references.empty());
+    EXPECT_TRUE(cache.entries.empty());
 
     write_png_blank(folder, "blank.png");
     const auto first = load_blank_reference(cache, path, sheet_template(), log);
@@ -51,7 +51,7 @@ TEST(BlankReferenceCache, KeepsPreparedBlanksAndRetriesFailures) {
     EXPECT_EQ(again->field("extra"), nullptr);
     EXPECT_EQ(log.lines.size(), 2u);
 
-    // Another spelling of the same file is another key.
+    // Another spelling of a file that is gone names no file: loaded afresh, and failing.
     EXPECT_FALSE(load_blank_reference(cache, folder.path() + "/./blank.png", sheet_template(), log));
     EXPECT_EQ(log.lines.size(), 3u);
 }
@@ -72,7 +72,39 @@ TEST(BlankReferenceCache, ConcurrentMissesBothBuildAndOneStays) {
     first.join();
     second.join();
     ASSERT_TRUE(a && b);
-    ASSERT_EQ(cache.references.size(), 1u);
-    const auto kept = cache.references.at(path);
+    ASSERT_EQ(cache.entries.size(), 1u);
+    const auto kept = cache.entries.front().reference;
     EXPECT_TRUE(kept == a || kept == b);
+}
+
+TEST(BlankReferenceCache, OneFileUnderManySpellingsIsPreparedOnceAndTheCacheIsBounded) {
+    ostrel::testing::TempFolder folder;
+    const std::string path = write_png_blank(folder, "blank.png");
+    std::filesystem::create_directories(folder / "sub");
+    BlankReferenceCache cache;
+    RecordedLog log;
+    const auto first = load_blank_reference(cache, path, sheet_template(), log);
+    ASSERT_TRUE(first) << log.text();
+    std::string spelling = path;
+    for (int i = 0; i < 200; ++i) {
+        spelling = folder.path() + "/sub/.." + spelling.substr(folder.path().size());
+        EXPECT_EQ(load_blank_reference(cache, spelling, sheet_template(), log), first) << spelling;
+    }
+    EXPECT_EQ(cache.entries.size(), 1u);
+
+    // Other files: only the most recently used stay, and those still in use stay valid.
+    for (std::size_t i = 0; i <= BlankReferenceCache::kCapacity; ++i) {
+        const std::string copy = folder / ("copy" + std::to_string(i) + ".png");
+        std::filesystem::copy_file(path, copy);
+        ASSERT_TRUE(load_blank_reference(cache, copy, sheet_template(), log)) << log.text();
+    }
+    EXPECT_EQ(cache.entries.size(), BlankReferenceCache::kCapacity);
+    std::size_t bytes = 0;
+    for (const auto& entry : cache.entries) {
+        EXPECT_NE(entry.path, path) << "the least recently used is evicted";
+        bytes += entry.bytes;
+    }
+    EXPECT_LE(bytes, BlankReferenceCache::kMaxBytes);
+    EXPECT_GT(bytes, 1000u * 1000u);
+    EXPECT_NE(first->field(sheet_template().fields[0].id), nullptr) << "a reference held elsewhere outlives eviction";
 }

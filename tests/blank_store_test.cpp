@@ -1,6 +1,8 @@
 #include "commands/blank_store.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <vector>
@@ -123,4 +125,26 @@ TEST(BlankStore, FolderAndFileFailuresNameThePath) {
     EXPECT_EQ(commands::store_blank_page(app, "taken", "Zm9v").error(),
               "failed to write " + (dir / "cache/blank_pages/taken") + ": Is a directory");
     EXPECT_EQ(folder_entries(dir / "cache/blank_pages"), std::vector<std::string>{"taken"}) << "no temporary file is left";
+}
+
+TEST(BlankStore, StartUpSweepsTemporariesOfStoresCutShortBefore) {
+    TempFolder cache;
+    TestApp app(fs::path(cache.path()));
+    const std::string folder = cache / "blank_pages";
+    ASSERT_TRUE(commands::store_blank_page(app, "abc-1", base64_encode(std::string("%PDF-blank"))));
+    const std::pair<std::string, bool> files[] = {
+        {"abc-1.tmp.0123456789ab", true},    // left by a store cut short: swept
+        {"abc-2.tmp.0a0b0c0d0e0f", true},
+        {"abc-3.tmp.ffffffffffff", false},   // being written now: stays
+        {"notes.tmp.txt.bak", false},        // recent, whatever it is
+        {"a.b.tmp.0123456789ab", false},     // not an identifier before ".tmp."
+    };
+    const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};
+    for (const auto& [name, old] : files) {
+        ostrel::testing::write_bytes(folder + "/" + name, "partial");
+        if (old) ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + name).c_str(), long_ago, 0), 0);
+    }
+    commands::sweep_blank_page_temporaries(app);
+    EXPECT_EQ(folder_entries(folder),
+              (std::vector<std::string>{"a.b.tmp.0123456789ab", "abc-1", "abc-3.tmp.ffffffffffff", "notes.tmp.txt.bak"}));
 }

@@ -1,6 +1,8 @@
 #include "commands/buckets.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -188,6 +190,64 @@ TEST(FinalizeScan, AnyFailureLeavesTheSheetInTheInputFolder) {
             EXPECT_EQ(entries(f.bucket), std::set<std::string>{}) << label << ": nothing filed, nothing staged";
         }
     }
+}
+
+// The real file system, except that removing the input file does nothing: the process "dies"
+// right after the item folder is in place.
+struct KilledBeforeRemoval : FsOps {
+    int remove_file(const std::string&) override { return 0; }
+};
+
+TEST(FinalizeScan, AFilingCutShortBeforeTheInputWentIsNotFiledTwice) {
+    for (const bool other_volume : {false, true}) {
+        const std::string label = other_volume ? "copied" : "linked";
+        Filing f;
+        struct : KilledBeforeRemoval {
+            bool refuse_links = false;
+            int link(const std::string& a, const std::string& b) override {
+                return refuse_links ? EXDEV : FsOps::link(a, b);
+            }
+        } killed;
+        killed.refuse_links = other_volume;
+        ASSERT_TRUE(finalize_scan(f.args(), test_key(), killed)) << label;
+        ASSERT_TRUE(exists(f.pdf)) << label << ": the kill left the input behind";
+
+        // The console reads the sheet again and files it with a new time, and even a new bucket.
+        auto again = f.args("pending");
+        again.scanned_at = "2024-05-01T10:25:00.000Z";
+        again.result_json = "second reading";
+        EXPECT_EQ(text_of(finalize_scan(again, test_key())), nlohmann::ordered_json({{"dest_dir", f.item_dir}}).dump())
+            << label;
+        EXPECT_FALSE(exists(f.pdf)) << label;
+        EXPECT_EQ(entries(f.bucket), std::set<std::string>{f.item}) << label;
+        EXPECT_EQ(entries(f.out + "/pending/Mid_term_1/B_2"), std::set<std::string>{}) << label << ": no second item";
+        EXPECT_EQ(record_text(f.item_dir + "/" + f.item + ".bkl"), R"({"result":1})") << label;
+    }
+
+    // Another sheet under the same file name is a sheet of its own.
+    Filing f;
+    ASSERT_TRUE(finalize_scan(f.args(), test_key()));
+    write_bytes(f.pdf, "%PDF-other-sheet");
+    auto other = f.args();
+    other.scanned_at = "2024-05-01T11:00:00.000Z";
+    ASSERT_TRUE(finalize_scan(other, test_key()));
+    EXPECT_EQ(entries(f.bucket), (std::set<std::string>{f.item, "scan 7_2024-05-01T11_00_00_000Z"}));
+}
+
+TEST(FolderListing, StagingFoldersLeftBeforeThisProcessStartedAreSwept) {
+    Filing f;
+    ASSERT_TRUE(finalize_scan(f.args(), test_key()));
+    const std::string stale = f.bucket + "/.filing-0123456789ab.staging";
+    const std::string live = f.bucket + "/.filing-ba9876543210.staging";
+    write_bytes(stale + "/" + f.item + ".pdf", "%PDF-half-filed");
+    write_bytes(live + "/" + f.item + ".pdf", "%PDF-being-filed");
+    const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), long_ago, 0), 0);
+
+    const auto listed = list_folder_items(f.out, "queue", "Mid term 1", "B/2", test_key());
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(listed->size(), 1u);
+    EXPECT_EQ(entries(f.bucket), (std::set<std::string>{f.item, ".filing-ba9876543210.staging"}));
 }
 
 TEST(ItemMoves, EachMoveByRenameAndByCopy) {

@@ -157,9 +157,26 @@ TEST_F(FirstPageImage, ReportsEachFailureWithItsOwnText) {
         {"negative width keeps its low 32 bits", stream_page("/Subtype /Image /Width -100 /Height 10", filled(7, 7)),
          "embedded image sample buffer (7 bytes) does not divide into 4294967196x10 pixels (colour space None)" +
              divide_tail},
-        {"flate bomb: counted, never kept",
+        {"flate bomb: inflation stops past what the image can hold",
          stream_page(image_entries(100, 100, "/DeviceGray", 8, "/FlateDecode"), fixtures::flate(filled(8'000'000, 0))),
-         "unsupported embedded image with 800 channels (colour space Some(\"DeviceGray\"))"},
+         "embedded image stream inflates to more than 40000 bytes, more than 100x100 pixels can hold (colour space "
+         "Some(\"DeviceGray\"))"},
+        {"raw stream far longer than the image: counted, not copied",
+         stream_page(image_entries(10, 10, "/DeviceGray"), filled(1'000'001, 7)),
+         "embedded image sample buffer (1000001 bytes) does not divide into 10x10 pixels (colour space "
+         "Some(\"DeviceGray\"))" + divide_tail},
+        {"flate stream longer than the image can need",
+         [] {
+             Bytes z = fixtures::flate(filled(100, 7));
+             z.resize(z.size() + 100'000, 0);
+             auto pdf = one_page(kOneImage);
+             pdf.add_stream(10, image_entries(10, 10, "/DeviceGray", 8, "/FlateDecode"), z);
+             return pdf.bytes();
+         },
+         "embedded image stream too large (", true},
+        {"flate image past the pixel cap: refused before inflating",
+         stream_page(image_entries(20000, 20000, "/DeviceGray", 8, "/FlateDecode"), fixtures::flate(filled(100, 7))),
+         "embedded image too large (20000x20000 pixels)"},
     };
     for (const auto& c : cases) {
         auto result = extract(c.pdf());

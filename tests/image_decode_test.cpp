@@ -69,6 +69,33 @@ TEST(DecodeImage, RefusesHugeHeadersBeforeAllocating) {
     EXPECT_EQ(decoded.error(), "image too large (30000x30000 pixels)");
 }
 
+// Data that stops early must never come back with made-up rows: libjpeg fills them flat grey.
+TEST(DecodeImage, RefusesJpegDataThatStopsBeforeTheLastBlock) {
+    using fixtures::JpegCoding;
+    const std::pair<const char*, Bytes> cases[] = {
+        {"baseline closed early by its end marker", fixtures::jpeg_cut_short_with_end_marker(JpegCoding::Baseline)},
+        {"progressive closed early by its end marker", fixtures::jpeg_cut_short_with_end_marker(JpegCoding::Progressive)},
+        {"baseline claiming 16384x16384", fixtures::jpeg_claiming_size(16384, 16384)},
+        {"progressive claiming 16384x16384", fixtures::jpeg_claiming_size(16384, 16384, JpegCoding::Progressive)},
+    };
+    for (const auto& [label, bytes] : cases) {
+        auto image = decode_image(bytes);
+        ASSERT_FALSE(image.ok()) << label << ": decoded " << image->width << "x" << image->height;
+        EXPECT_EQ(image.error(), "JPEG data ends before the last row") << label;
+    }
+    const Bytes whole = fixtures::encode_jpeg(fixtures::pattern_samples(64, 64, 3), 64, 64, JpegColour::Rgb,
+                                              Chroma::Full444, 95, JpegCoding::Progressive);
+    EXPECT_TRUE(decode_image(whole).ok()) << "a whole progressive picture";
+}
+
+// A progressive picture holds every component's coefficients until its last scan.
+TEST(DecodeImage, BoundsProgressiveCoefficientsByThePixelCap) {
+    using fixtures::JpegCoding;
+    auto rgb = decode_image(fixtures::jpeg_claiming_size(12000, 12000, JpegCoding::Progressive, JpegColour::Rgb));
+    ASSERT_FALSE(rgb.ok());
+    EXPECT_EQ(rgb.error(), "image too large (12000x12000 pixels)");
+}
+
 TEST(DecodeImage, RefusesDamagedOrUnknownData) {
     const Bytes jpeg = fixtures::encode_jpeg(fixtures::pattern_samples(64, 64, 3), 64, 64, JpegColour::Rgb);
     const Bytes truncated(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2));

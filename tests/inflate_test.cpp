@@ -15,7 +15,7 @@ TEST(Inflate, RestoresTheBytesAndIgnoresDataAfterTheEndMarker) {
     z.push_back(0x42);
     auto result = inflate_zlib(z, plain.size());
     ASSERT_TRUE(result.ok()) << result.error();
-    EXPECT_TRUE(result->complete());
+    EXPECT_FALSE(result->exceeded);
     EXPECT_EQ(result->bytes, plain);
 }
 
@@ -39,14 +39,22 @@ TEST(Inflate, NamesCorruptAndIncompleteStreams) {
     }
 }
 
-TEST(Inflate, KeepsOnlyUpToTheCapButCountsEverything) {
+TEST(Inflate, StopsOncePastTheLimit) {
     const Bytes bomb = fixtures::flate(Bytes(32u << 20, 0));  // 32 MiB of zeros from about 32 KB
-    auto result = inflate_zlib(bomb, 4000);
-    ASSERT_TRUE(result.ok()) << result.error();
-    EXPECT_EQ(result->bytes.size(), 4000u);
-    EXPECT_LE(result->bytes.capacity(), 64u * 1024);
-    EXPECT_EQ(result->total_size, 32u << 20);
-    EXPECT_FALSE(result->complete());
+    Bytes damaged_tail = bomb;
+    damaged_tail.resize(damaged_tail.size() - 40);  // the end is never reached, so never missed
+    for (const Bytes* input : std::initializer_list<const Bytes*>{&bomb, &damaged_tail}) {
+        auto result = inflate_zlib(*input, 4000);
+        ASSERT_TRUE(result.ok()) << result.error();
+        EXPECT_TRUE(result->exceeded);
+        EXPECT_EQ(result->bytes.size(), 4000u);
+        EXPECT_LE(result->bytes.capacity(), 64u * 1024);
+    }
+    const Bytes exact = fixtures::flate(Bytes(4000, 9));
+    auto fits = inflate_zlib(exact, 4000);
+    ASSERT_TRUE(fits.ok()) << fits.error();
+    EXPECT_FALSE(fits->exceeded) << "a stream of exactly the limit";
+    EXPECT_EQ(fits->bytes, Bytes(4000, 9));
 }
 
 }  // namespace

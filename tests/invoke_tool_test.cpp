@@ -1,12 +1,16 @@
 // Drives the headless command runner as a separate process, the way benchmarks and browser
 // tests use it.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fixtures/invoke_runner.hpp"
+#include "fixtures/temp_folder.hpp"
 
 using ostrel::testing::run_invoke;
 using ostrel::testing::ToolRun;
@@ -50,4 +54,89 @@ TEST(InvokeTool, RequestsWithAnIdRunConcurrentlyAndCarryTheirId) {
     std::sort(lines.begin(), lines.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lines, expected);
+}
+
+TEST(InvokeTool, RepliesStayWholeLinesWhenRefusalsMeetConcurrentReplies) {
+    std::string input;
+    const int requests = 400;
+    for (int i = 0; i < requests; ++i) {
+        input += R"({"id":)" + std::to_string(i) + R"(,"cmd":"read_json","args":{"path":"x"}})" "\n";
+        input += "not json " + std::to_string(i) + "\n";
+    }
+    const ToolRun run = run_invoke(input);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.lines.size(), static_cast<std::size_t>(2 * requests));
+    int refusals = 0;
+    for (const std::string& line : run.lines) {
+        const auto reply = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_TRUE(reply.is_object()) << "not one reply: " << line;
+        if (!reply.contains("id")) ++refusals;
+    }
+    EXPECT_EQ(refusals, requests);
+}
+
+TEST(InvokeTool, RefusesRequestsNestedTooDeepAndGoesOn) {
+    const std::string deep(100000, '[');
+    const std::string close(100000, ']');
+    const ToolRun run = run_invoke(deep + close + "\n" +                                             //
+                                   R"({"id":)" + deep + close + R"(,"cmd":"read_json","args":{}})" "\n" +  //
+                                   R"({"cmd":"read_json","args":{"path":)" + deep + close + "}}\n" +      //
+                                   R"({"cmd":"read_json","args":{"path":"x"}})" "\n");
+    EXPECT_EQ(run.exit_code, 0);
+    const std::string refused = R"({"err":"request line nests deeper than 512 levels"})";
+    const std::vector<std::string> expected = {refused, refused, refused,
+                                               R"({"err":"record paths must end in .bkl: x"})"};
+    EXPECT_EQ(run.lines, expected);
+}
+
+// A path or name holding U+0000 would be checked up to its end but used only up to the U+0000:
+// refused for every command, before any of its work.
+TEST(InvokeTool, RefusesUPlus0000InEveryPathOrNameArgument) {
+    ostrel::testing::TempFolder dir;
+    const std::string nul = "\\u0000";
+    const std::string target = dir / "target";
+    const std::string pdf = "\"" + target + nul + ".pdf\"";
+    const std::string out = "\"" + dir.path() + "\"";
+    const struct {
+        const char* command;
+        std::string key;
+        std::string args;
+    } rows[] = {
+        {"scan_extract", "pdfPath", "{\"pdfPath\":" + pdf + "}"},
+        {"scan_align", "pdfPath", "{\"pdfPath\":" + pdf + "}"},
+        {"scan_decode", "pdfPath", "{\"pdfPath\":" + pdf + "}"},
+        {"get_page_preview", "pdfPath", "{\"pdfPath\":" + pdf + "}"},
+        {"refine_marker_point", "pdfPath", "{\"pdfPath\":" + pdf + "}"},
+        {"store_blank_page", "uuid", "{\"uuid\":\"abc" + nul + "\",\"base64Bytes\":\"JVBERg==\"}"},
+        {"cached_blank_page", "uuid", "{\"uuid\":\"abc" + nul + "\"}"},
+        {"count_input_pdfs", "inputFolder", "{\"inputFolder\":\"" + dir.path() + nul + "x\"}"},
+        {"next_pending_file", "inputFolder", "{\"inputFolder\":\"" + dir.path() + nul + "x\"}"},
+        {"finalize_scan", "pdfPath", "{\"pdfPath\":" + pdf + "}"},
+        {"move_pending_item", "stem", "{\"outputFolder\":" + out + ",\"stem\":\"a" + nul + "\"}"},
+        {"move_queue_item_to_pending", "outputFolder", "{\"outputFolder\":\"" + dir.path() + nul + "\"}"},
+        {"move_queue_item_to_completed", "stem", "{\"outputFolder\":" + out + ",\"stem\":\"a" + nul + "\"}"},
+        {"list_folder_items", "folder", "{\"outputFolder\":" + out + ",\"folder\":\"queue" + nul + "\"}"},
+        {"scan_folder_stats", "outputFolder", "{\"outputFolder\":\"" + dir.path() + nul + "\"}"},
+        {"read_json", "path", "{\"path\":\"" + target + nul + ".bkl\"}"},
+        {"write_json", "path", "{\"path\":\"" + target + nul + ".bkl\",\"json\":\"{}\"}"},
+        {"write_json_field", "path", "{\"path\":\"" + target + nul + ".bkl\",\"key\":\"k\",\"value\":\"v\"}"},
+        {"pdf_page_count", "pdfPath", "{\"pdfPath\":" + pdf + "}"},
+        {"mask_queue_item", "pdfPath", "{\"pdfPath\":" + pdf + ",\"pagesToMask\":1}"},
+        {"read_file_base64", "path", "{\"path\":" + pdf + "}"},
+        {"write_text_file", "path", "{\"path\":\"" + target + nul + ".csv\",\"contents\":\"x\"}"},
+        {"watch_scan_folders", "inputFolder", "{\"inputFolder\":\"" + dir.path() + nul + "\"}"},
+    };
+    std::string input;
+    for (const auto& row : rows) input += "{\"cmd\":\"" + std::string(row.command) + "\",\"args\":" + row.args + "}\n";
+    const ToolRun run = run_invoke(input, {"OSTREL_CACHE_DIR=" + dir.path() + "/cache"});
+    ASSERT_EQ(run.lines.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const std::string prefix = "{\"err\":\"invalid args `" + rows[i].key + "` for command `" + rows[i].command + "`: invalid value: string";
+        EXPECT_EQ(run.lines[i].rfind(prefix, 0), 0u) << rows[i].command << ": " << run.lines[i];
+        EXPECT_NE(run.lines[i].find("expected a string without U+0000"), std::string::npos) << run.lines[i];
+    }
+    // Nothing was made under any of the names.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename(), "cache") << "made: " << entry.path();
+    }
 }

@@ -11,7 +11,9 @@
 
 #include "commands/mask_content.hpp"
 #include "commands/pdf_pages.hpp"
+#include "fixtures/image_encoders.hpp"
 #include "fixtures/mask_fixtures.hpp"
+#include "fixtures/pdf_writer.hpp"
 
 using namespace ostrel::commands;
 using namespace ostrel::testing;
@@ -402,4 +404,41 @@ TEST(MaskQueueItem, SaveFailureLeavesNoFile) {
     chmod((dir / "locked").c_str(), 0755);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "failed to save masked pdf: Permission denied");
+}
+
+// References to objects that cannot exist, wherever a page can hold one: every one is an error
+// reply carrying the PDF library's own text, never an escaped exception.
+TEST(MaskQueueItem, ReferencesToImpossibleObjectsAreErrorReplies) {
+    TempFolder dir;
+    const std::string image = "/Resources << /XObject << /Im0 10 0 R >> >> /Contents 11 0 R /MediaBox [0 0 595 842]";
+    const std::pair<const char*, std::string> pages[] = {
+        {"contents", "/Resources << >> /MediaBox [0 0 595 842] /Contents 2147483647 0 R"},
+        {"resources", "/Resources 2147483647 0 R /MediaBox [0 0 595 842] /Contents 11 0 R"},
+        {"image", "/Resources << /XObject << /Im0 2147483647 0 R >> >> /MediaBox [0 0 595 842] /Contents 11 0 R"},
+        {"annotations", image + " /Annots [2147483647 0 R]"},
+        {"inherited media box", "/Resources << >> /Contents 2147483647 0 R"},
+    };
+    const auto jpeg = ostrel::fixtures::encode_jpeg(ostrel::fixtures::pattern_samples(8, 8, 3), 8, 8,
+                                                    ostrel::fixtures::JpegColour::Rgb);
+    const std::string draw = "q 595 0 0 842 0 0 cm /Im0 Do Q";
+    int n = 0;
+    for (const auto& [label, entries] : pages) {
+        for (const auto& b_copy : {std::optional<BCopyMaskConfig>(), std::optional(BCopyMaskConfig{0.2, MaskPosition::top, 1})}) {
+            ostrel::fixtures::PdfWriter pdf;
+            pdf.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+            pdf.add(2, std::string("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 ") +
+                           (entries.find("/MediaBox") == std::string::npos ? "/MediaBox [0 0 595 842] >>" : ">>"));
+            pdf.add(3, "<< /Type /Page /Parent 2 0 R " + entries + " >>");
+            pdf.add(4, "<< /Type /Page /Parent 2 0 R " + entries + " >>");
+            pdf.add_stream(10, ostrel::fixtures::image_entries(8, 8, "/DeviceRGB", 8, "/DCTDecode"), jpeg);
+            pdf.add_stream(11, "", std::span(reinterpret_cast<const std::uint8_t*>(draw.data()), draw.size()));
+            const std::string path = dir / ("doc" + std::to_string(n++) + ".pdf");
+            pdf.write(path);
+            ostrel::Result<std::string> result = ostrel::fail("not run");
+            EXPECT_NO_THROW(result = mask_queue_item(path, 1, 2, b_copy)) << label;
+            ASSERT_FALSE(result.ok()) << label;
+            EXPECT_TRUE(result.error().ends_with(": max object id is too high to create new objects")) << label << ": "
+                                                                                                      << result.error();
+        }
+    }
 }

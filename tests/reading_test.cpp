@@ -231,13 +231,25 @@ TEST(DecodeResultJson, KeysInOrderAndNonFiniteAsNull) {
     EXPECT_STREQ(blank_status_name(BlankStatus::used), "used");
 }
 
-TEST_F(Reading, ConcurrentReadsOfManyPathsStayApartAndOneDecodeWinsEachSession) {
-    // Distinct key texts for one file: the cache never normalises paths.
-    std::vector<std::string> keys;
+// One file under many spellings holds one session: the latest spelling's.
+TEST_F(Reading, SpellingsOfOneFileShareOneSession) {
     std::string key = pdf;
-    for (int i = 0; i < 6; ++i) {
-        keys.push_back(key);
-        key = dir.path() + std::string(static_cast<std::size_t>(i + 1) * 2, '/') + "scan.pdf";
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(extract(key)) << key;
+        key = dir.path() + "/." + key.substr(dir.path().size());
+    }
+    const std::string latest = dir.path() + "/././." + pdf.substr(dir.path().size());
+    EXPECT_EQ(cache.lock().size(), 1u);
+    EXPECT_EQ(error_of(align(pdf, tmpl)), "scan_extract must run before scan_align");
+    EXPECT_TRUE(align(latest, tmpl));
+}
+
+TEST_F(Reading, ConcurrentReadsOfManyPathsStayApartAndOneDecodeWinsEachSession) {
+    // Six files of one sheet.
+    std::vector<std::string> keys = {pdf};
+    for (int i = 1; i < 6; ++i) {
+        keys.push_back(dir / ("copy" + std::to_string(i) + ".pdf"));
+        std::filesystem::copy_file(pdf, keys.back());
     }
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;

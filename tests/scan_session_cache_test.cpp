@@ -67,3 +67,36 @@ TEST(ScanSessionCache, AFailureWhileLockedLeavesTheCacheUsable) {
     ASSERT_NE(locked.find("p"), nullptr);
     EXPECT_EQ(locked.find("p")->gray.width, 1u);
 }
+
+TEST(ScanSessionCache, OneFileHoldsOneSessionWhateverItsSpelling) {
+    ScanSessionCache cache;
+    const ostrel::FileIdentity file{7, 42};
+    cache.lock().insert("/data/a.pdf", session_of_width(1), file);
+    cache.lock().insert("/data/./a.pdf", session_of_width(2), file);
+    cache.lock().insert("/data/b.pdf", session_of_width(3), ostrel::FileIdentity{7, 43});
+    auto locked = cache.lock();
+    EXPECT_EQ(locked.size(), 2u);
+    EXPECT_EQ(locked.find("/data/a.pdf"), nullptr) << "the earlier spelling's session is dropped";
+    ASSERT_NE(locked.find("/data/./a.pdf"), nullptr);
+    EXPECT_EQ(locked.find("/data/./a.pdf")->gray.width, 2u);
+}
+
+TEST(ScanSessionCache, KeepsTheNewestSessionsWithinTheByteBound) {
+    const auto session_of_bytes = [](std::size_t bytes) {
+        ScanSession session;
+        session.gray.pixels.resize(bytes / 4);
+        session.rgb.pixels.resize(bytes - bytes / 4);
+        return session;
+    };
+    const std::size_t max_bytes = 3000;
+    ScanSessionCache cache(max_bytes);
+    const std::size_t third = max_bytes / 3 + 1;
+    for (int i = 0; i < 3; ++i) cache.lock().insert("p" + std::to_string(i), session_of_bytes(third));
+    auto locked = cache.lock();
+    EXPECT_EQ(locked.size(), 2u);
+    EXPECT_EQ(locked.find("p0"), nullptr);
+    // A single session larger than the bound is still kept: it is the one being read.
+    locked.insert("huge", session_of_bytes(max_bytes + 1));
+    EXPECT_EQ(locked.size(), 1u);
+    EXPECT_NE(locked.find("huge"), nullptr);
+}

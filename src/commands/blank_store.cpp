@@ -1,9 +1,11 @@
 #include "commands/blank_store.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "commands/already_filed.hpp"
 #include "commands/fs_ops.hpp"
 #include "commands/utf8_text.hpp"
 #include "platform/core/base64.hpp"
@@ -47,6 +49,25 @@ Result<std::optional<std::string>> cached_blank_page(const AppHandle& app, std::
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::optional<std::string>();
     return std::optional<std::string>(lossy_utf8(path));
+}
+
+void sweep_blank_page_temporaries(const AppHandle& app) {
+    const auto cache = app.cache_dir();
+    if (!cache) return;
+    const std::string folder = (*cache / "blank_pages").string();
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const std::time_t cutoff = process_start_time() - 2;
+    while (const dirent* entry = ::readdir(dir)) {
+        // An identifier never holds ".", so "<identifier>.tmp.<suffix>" is only ever a temporary.
+        const std::string_view name = entry->d_name;
+        const auto dot = name.find(".tmp.");
+        if (dot == std::string_view::npos || !is_blank_page_identifier(name.substr(0, dot))) continue;
+        const std::string path = folder + "/" + std::string(name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < cutoff) ::unlink(path.c_str());
+    }
+    ::closedir(dir);
 }
 
 }  // namespace ostrel::commands

@@ -1,7 +1,8 @@
 #pragma once
 // The blank pages the interface downloads, kept as files named by their identifier in the
 // "blank_pages" folder of the application's cache folder, so that scan_decode can be handed
-// their path. Files are never removed or expired.
+// their path. Blank pages are never removed or expired; only temporaries left by a store that
+// was cut short are.
 //
 // A blank page is written to a temporary file and renamed into place, and an empty body is
 // refused: a file that is present is always a whole download, because the interface downloads
@@ -27,5 +28,9 @@ Result<std::string> store_blank_page(const AppHandle& app, std::string_view uuid
 
 // The path when an entry of that name exists (links followed, any kind of entry), else null.
 Result<std::optional<std::string>> cached_blank_page(const AppHandle& app, std::string_view uuid);
+
+// Removes the temporary files that stores cut short before this process started left in the
+// "blank_pages" folder. Run at start-up.
+void sweep_blank_page_temporaries(const AppHandle& app);
 
 }  // namespace ostrel::commands

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "commands/already_filed.hpp"
 #include "commands/path_names.hpp"
 #include "commands/utf8_text.hpp"
 
@@ -133,17 +134,38 @@ nlohmann::ordered_json FolderStats::to_json() const {
     return {{"pending", pending}, {"queue", queue}, {"rejected", rejected}, {"completed", completed}};
 }
 
+namespace {
+
+// The input file goes once its sheet is filed; gone already is fine.
+Status remove_input(FsOps& fs, const std::string& pdf_path) {
+    if (const int err = fs.remove_file(pdf_path); err != 0 && err != ENOENT)
+        return fail("failed to remove source pdf after copy: " + os_error_text(err));
+    fs.sync_dir(parent_folder(pdf_path));
+    return ok_status();
+}
+
+}  // namespace
+
 Result<nlohmann::ordered_json> finalize_scan(const FinalizeScanArgs& args, const RecordKey& key, FsOps& fs) {
     if (args.decision != "queue" && args.decision != "rejected" && args.decision != "pending")
         return fail("unknown finalize decision: " + args.decision);
     const auto stem = scan_stem(args.pdf_path);
     if (!stem) return fail("invalid pdf filename");
+    // A filing cut short after the item was in place but before the input was removed: the sheet
+    // is filed already, so it is not filed twice; only the removal is done again.
+    if (auto filed = find_filed_item(args.pdf_path, *stem, args.output_folder, args.window_short_name,
+                                     args.format_short_name)) {
+        OSTREL_TRY(removed, remove_input(fs, args.pdf_path));
+        (void)removed;
+        return DestDirResult{*filed}.to_json();
+    }
     const std::string item = item_name(*stem, args.scanned_at);
     const std::string bucket =
         bucket_dir(args.output_folder, args.decision, args.window_short_name, args.format_short_name);
     const std::string item_dir = join_path(bucket, item);
     const std::string create_failure = "failed to create destination folder: ";
     if (const int err = fs.make_dirs(bucket); err != 0) return fail(create_failure + os_error_text(err));
+    sweep_stale_staging(fs, bucket);
     OSTREL_TRY(record, encrypt_scan_json(key, args.result_json));
 
     std::string staging;
@@ -183,12 +205,11 @@ Result<nlohmann::ordered_json> finalize_scan(const FinalizeScanArgs& args, const
     }
     fs.sync_dir(bucket);
 
-    if (const int rmerr = fs.remove_file(args.pdf_path); rmerr != 0 && rmerr != ENOENT) {
+    if (auto removed = remove_input(fs, args.pdf_path); !removed) {
         // The input file stays, so a fresh item would file the sheet twice on the next run.
         if (fresh) fs.remove_tree(item_dir);
-        return fail("failed to remove source pdf after copy: " + os_error_text(rmerr));
+        return std::move(removed).take_error();
     }
-    fs.sync_dir(parent_folder(args.pdf_path));
     return DestDirResult{item_dir}.to_json();
 }
 
@@ -222,6 +243,7 @@ Result<nlohmann::ordered_json> list_folder_items(const std::string& output_folde
     nlohmann::ordered_json items = nlohmann::ordered_json::array();
     const DirHandle dir = open_dir(bucket);
     if (!dir) return items;
+    sweep_stale_staging(system_fs(), bucket);
     for (;;) {
         const dirent* entry = next_entry(dir.get());
         if (entry == nullptr) {

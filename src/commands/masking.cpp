@@ -500,6 +500,17 @@ std::vector<PageMask> mask_plan(std::uint64_t pages, std::uint32_t leading, std:
     return plan;
 }
 
+// Runs one page's masking. The library throws where a damaged file leaves it no way on (no
+// object number left for a new object, say); that ends the call with its text like any failure.
+template <class MaskPage>
+Status guarded(const char* failure, MaskPage&& mask_page) {
+    try {
+        return mask_page();
+    } catch (const std::exception& e) {
+        return fail(failure + std::string(e.what()));
+    }
+}
+
 Status mask_pdf(const std::string& pdf_path, const std::string& output_path, std::uint32_t leading,
                 std::optional<std::uint32_t> total_sheets, const std::optional<BCopyMaskConfig>& b_copy) {
     OSTREL_TRY(pdf, load_pdf(pdf_path));
@@ -521,12 +532,14 @@ Status mask_pdf(const std::string& pdf_path, const std::string& output_path, std
         switch (plan[i].kind) {
             case PageMaskKind::none: continue;
             case PageMaskKind::full: {
-                OSTREL_TRY(done, mask_full_page(*pdf, pages[i]));
+                OSTREL_TRY(done, guarded("failed to add watermark content: ", [&] { return mask_full_page(*pdf, pages[i]); }));
                 (void)done;
                 break;
             }
             case PageMaskKind::band: {
-                OSTREL_TRY(done, mask_band_page(*pdf, pages[i], plan[i].position, plan[i].fraction));
+                OSTREL_TRY(done, guarded("failed to add mask content: ", [&] {
+                    return mask_band_page(*pdf, pages[i], plan[i].position, plan[i].fraction);
+                }));
                 (void)done;
                 break;
             }

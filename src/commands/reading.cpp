@@ -81,18 +81,32 @@ void to_json(nlohmann::ordered_json& json, const DecodeResult& result) {
 Result<Unit> scan_extract(const std::string& pdf_path, ScanSessionCache& cache) {
     OSTREL_TRY(image, omr::extract_first_page_image(pdf_path));
     ScanSession session = fresh_session(std::move(image));
-    cache.lock().insert(pdf_path, std::move(session));
+    cache.lock().insert(pdf_path, std::move(session), file_identity(pdf_path));
     return Unit{};
 }
 
+// The alignment runs on a copy of the page, without the cache lock, so one costly alignment never
+// stalls every other read. The result is stored only in the session it was computed from: one
+// replaced meanwhile by a fresh extraction is left as it is, as if the extraction came after.
 Result<nlohmann::ordered_json> scan_align(const std::string& pdf_path, const omr::Template& tmpl,
                                           ScanSessionCache& cache) {
+    omr::GreyImage page;
+    std::uint64_t version = 0;
+    {
+        auto locked = cache.lock();
+        const ScanSession* session = locked.find(pdf_path);
+        if (session == nullptr) return fail(extract_before_align_text);
+        page = session->gray;
+        version = *locked.version(pdf_path);
+    }
+    OSTREL_TRY(alignment, omr::align_page(page, tmpl));
+    auto reply = omr::align_result_json(alignment);
     auto locked = cache.lock();
     ScanSession* session = locked.find(pdf_path);
+    // A decode took the session meanwhile (and failed for want of an alignment): extract again.
     if (session == nullptr) return fail(extract_before_align_text);
-    OSTREL_TRY(alignment, omr::align_page(session->gray, tmpl));
-    session->alignment = std::move(alignment);
-    return omr::align_result_json(*session->alignment);
+    if (locked.version(pdf_path) == version) session->alignment = std::move(alignment);
+    return reply;
 }
 
 Result<DecodeResult> scan_decode(const std::string& pdf_path, const omr::Template& tmpl,

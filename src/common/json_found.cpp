@@ -1,5 +1,7 @@
 #include "common/json_found.hpp"
 
+#include "common/echo.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -74,7 +76,7 @@ std::string quoted(const std::string& text) {
 
 std::string describe_found(const json& v) {
     switch (v.type()) {
-        case json::value_t::string: return "string " + quoted(v.get_ref<const std::string&>());
+        case json::value_t::string: return "string " + quoted(echoed(v.get_ref<const std::string&>()));
         case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
         case json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
         case json::value_t::number_float: return "floating point `" + positional_double(v.get<double>()) + "`";

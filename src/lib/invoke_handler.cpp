@@ -1,5 +1,7 @@
 #include "lib/invoke_handler.hpp"
 
+#include "common/echo.hpp"
+
 #include <exception>
 #include <memory>
 
@@ -64,7 +66,7 @@ bool invoke_handler(InvokeRequest& request, CommandEnv& env) {
 }
 
 std::string command_not_found_text(std::string_view command) {
-    return "Command " + std::string(command) + " not found";
+    return "Command " + echoed(command) + " not found";
 }
 
 }  // namespace ostrel

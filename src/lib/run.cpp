@@ -8,6 +8,7 @@
 #include <list>
 #include <optional>
 
+#include "commands/blank_store.hpp"
 #include "lib/invoke_handler.hpp"
 #include "lib/shared_objects.hpp"
 #include "lib/theme.hpp"
@@ -42,7 +43,10 @@ Result<int> start(AppBuilder& builder, const ThreadStarter& start_thread) {
     // and the watcher thread may still use them while the process ends.
     static std::list<SharedObjects> shared_objects;
     builder.manage(shared_objects.emplace_back());
-    builder.setup([](Application& app) { return restore_window_theme(app.stores(), app.windows()); });
+    builder.setup([](Application& app) {
+        commands::sweep_blank_page_temporaries(app.handle());
+        return restore_window_theme(app.stores(), app.windows());
+    });
 
     static std::list<AppContext> contexts;
     std::optional<AppContext> built_context;

@@ -108,6 +108,22 @@ struct Done {
     bool done = false;
 };
 
+// Deeper requests are refused: the tool re-serializes "args" and "id", and printing recurses.
+constexpr int kMaxRequestDepth = 512;
+
+// The request on one line, or none when it nests deeper than kMaxRequestDepth or is not JSON.
+nlohmann::json parse_request(const std::string& line, bool& too_deep) {
+    too_deep = false;
+    const nlohmann::json::parser_callback_t watch_depth = [&too_deep](int depth, nlohmann::json::parse_event_t,
+                                                                       nlohmann::json&) {
+        if (depth > kMaxRequestDepth) too_deep = true;
+        return !too_deep;
+    };
+    nlohmann::json parsed = nlohmann::json::parse(line, watch_depth, false);
+    if (too_deep) return nlohmann::json(nlohmann::json::value_t::discarded);
+    return parsed;
+}
+
 }  // namespace
 
 int main() {
@@ -120,14 +136,25 @@ int main() {
     Runtime runtime;
     CommandEnv env{shared, runtime, app, windows};
 
+    // Every line goes out through the executor, whose lock keeps replies from different threads
+    // whole, the tool's own refusals included.
+    const auto refuse = [&ui](const std::optional<std::string>& id, std::string text) {
+        ui.post([line = reply_line(id, Reply::failure(std::move(text)))] { write_line(line); });
+    };
+
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+        bool too_deep = false;
+        const nlohmann::json parsed = parse_request(line, too_deep);
+        if (too_deep) {
+            refuse(std::nullopt, "request line nests deeper than " + std::to_string(kMaxRequestDepth) + " levels");
+            continue;
+        }
         std::optional<std::string> id;
         if (parsed.is_object() && parsed.contains("id")) id = write_reply_json(parsed["id"]);
         if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
-            write_line(reply_line(id, Reply::failure("request line must be a JSON object with a string \"cmd\"")));
+            refuse(id, "request line must be a JSON object with a string \"cmd\"");
             continue;
         }
 
@@ -137,7 +164,7 @@ int main() {
         if (parsed.contains("bytes")) {
             const auto bytes = parsed["bytes"].is_string() ? base64_decode(parsed["bytes"].get<std::string>()) : std::nullopt;
             if (!bytes) {
-                write_line(reply_line(id, Reply::failure("\"bytes\" must be base64 text")));
+                refuse(id, "\"bytes\" must be base64 text");
                 continue;
             }
             request.payload = BytesPayload{*bytes};

@@ -165,6 +165,13 @@ Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImag
 Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl) {
     const std::vector<Fiducial>& fiducials = tmpl.fiducials;
     if (fiducials.size() < 3) return fail("template needs at least 3 fiducials to align");
+    // The outlier search tries every triple against every fiducial: n^4 work. Real sheets carry a
+    // handful of markers; a template with thousands would hold a reading thread for hours.
+    constexpr std::size_t most_fiducials = 64;
+    if (fiducials.size() > most_fiducials) {
+        return fail("template has " + std::to_string(fiducials.size()) + " fiducials; at most " +
+                    std::to_string(most_fiducials) + " can be aligned");
+    }
     const double s = static_cast<double>(image.width) / tmpl.page_width;
     if (!finite_positive(tmpl.page_width) || !std::isfinite(s)) {
         return fail("template page_width must be a positive number to align");

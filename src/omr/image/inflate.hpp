@@ -1,7 +1,7 @@
 #pragma once
-// zlib (RFC 1950) inflation of image streams. The output kept in memory is capped by the
-// caller, because a few megabytes of deflate data can expand to gigabytes; bytes past the
-// cap are only counted, so the caller still learns the exact inflated size.
+// zlib (RFC 1950) inflation of image streams. A few kilobytes of deflate data can expand to
+// gigabytes, so the caller says how much output it can use at most; inflation stops as soon as
+// the stream goes past that, without working through the rest.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,14 +12,13 @@
 namespace ostrel::omr {
 
 struct Inflated {
-    std::vector<std::uint8_t> bytes;  // the first min(total_size, keep_limit) bytes
-    std::uint64_t total_size = 0;     // every byte the stream inflates to
-    bool complete() const { return bytes.size() == total_size; }
+    std::vector<std::uint8_t> bytes;  // the whole output, or its first `limit` bytes when exceeded
+    bool exceeded = false;            // the stream inflates to more than `limit` bytes
 };
 
 // Fails with "corrupt deflate stream" (bad header, bad code, wrong Adler-32, preset
-// dictionary) or "incomplete deflate stream" (input ends before the end marker).
-// Bytes after the end marker are ignored.
-Result<Inflated> inflate_zlib(std::span<const std::uint8_t> input, std::size_t keep_limit);
+// dictionary) or "incomplete deflate stream" (input ends before the end marker). Bytes after
+// the end marker are ignored; faults past the limit go unseen.
+Result<Inflated> inflate_zlib(std::span<const std::uint8_t> input, std::size_t limit);
 
 }  // namespace ostrel::omr

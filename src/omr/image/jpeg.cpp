@@ -21,7 +21,6 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool reading_pixels;
 };
 
 struct JpegDecode {
@@ -42,14 +41,37 @@ struct JpegDecode {
     std::longjmp(err->jump, 1);
 }
 
-// Warnings are silent, except that data ending before every row is decoded is an error:
-// libjpeg would hand back the missing rows as flat grey.
+// Warnings are silent, except those after which libjpeg makes up samples: data that ends (or
+// meets a marker, an early end-of-image above all) before every block is decoded, and data too
+// damaged to decode. The made-up blocks come back flat grey, which the readers take as ink.
 void on_message(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    if (level < 0 && err->reading_pixels && cinfo->err->msg_code == JWRN_JPEG_EOF) {
-        std::snprintf(err->message, sizeof err->message, "JPEG data ends before the last row");
-        std::longjmp(err->jump, 1);
+    switch (cinfo->err->msg_code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+            std::snprintf(err->message, sizeof err->message, "JPEG data ends before the last row");
+            std::longjmp(err->jump, 1);
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_BOGUS_PROGRESSION:
+            (*cinfo->err->format_message)(cinfo, err->message);
+            std::longjmp(err->jump, 1);
+        default: return;
     }
+}
+
+// A progressive or multi-scan picture is held as coefficients, 64 per block of every
+// component, until its last scan: that store is what such a decode costs, so it is what the
+// pixel cap bounds.
+std::uint64_t buffered_coefficients(const jpeg_decompress_struct& cinfo) {
+    if (!jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&cinfo))) return 0;
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        blocks += std::uint64_t{comp.width_in_blocks} * comp.height_in_blocks;
+    }
+    return blocks * DCTSIZE2;
 }
 
 void no_output(j_common_ptr) {}
@@ -68,19 +90,21 @@ bool run_decode(JpegDecode& d, const std::uint8_t* data, std::size_t size) {
     }
     d.cinfo.out_color_space = d.out_space;
     jpeg_calc_output_dimensions(&d.cinfo);
-    if (std::uint64_t{d.cinfo.output_width} * d.cinfo.output_height > kMaxImagePixels) {
+    if (std::uint64_t{d.cinfo.output_width} * d.cinfo.output_height > kMaxImagePixels ||
+        buffered_coefficients(d.cinfo) > kMaxImagePixels) {
         d.too_large = true;
         return false;
     }
     jpeg_start_decompress(&d.cinfo);
     const std::size_t stride = std::size_t{d.cinfo.output_width} * static_cast<std::size_t>(d.cinfo.output_components);
-    d.samples.resize(stride * d.cinfo.output_height);
-    d.err.reading_pixels = true;
+    // Reserved, not filled: pages are touched only as rows arrive, so data that stops early
+    // costs what it decoded, not what its header claims.
+    d.samples.reserve(stride * d.cinfo.output_height);
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
+        d.samples.resize(d.samples.size() + stride);
         JSAMPROW row = d.samples.data() + stride * d.cinfo.output_scanline;
         jpeg_read_scanlines(&d.cinfo, &row, 1);
     }
-    d.err.reading_pixels = false;
     jpeg_finish_decompress(&d.cinfo);
     return true;
 }

@@ -22,6 +22,10 @@ std::string colour_space_text(const std::optional<std::string>& colour_space) {
     return out + "\")";
 }
 
+std::string too_large_text(std::uint32_t width, std::uint32_t height) {
+    return "embedded image too large (" + std::to_string(width) + "x" + std::to_string(height) + " pixels)";
+}
+
 Result<Image> image_from_samples(std::uint32_t width, std::uint32_t height, const std::optional<std::string>& colour_space,
                                  std::vector<std::uint8_t> samples, std::uint64_t sample_count) {
     const std::uint64_t pixels = std::uint64_t{width} * height;
@@ -36,7 +40,7 @@ Result<Image> image_from_samples(std::uint32_t width, std::uint32_t height, cons
                     colour_space_text(colour_space) + ")");
     }
     if (pixels > kMaxImagePixels) {
-        return fail("embedded image too large (" + std::to_string(width) + "x" + std::to_string(height) + " pixels)");
+        return fail(too_large_text(width, height));
     }
     if (samples.size() < pixels * channels) return fail("embedded image sample buffer size mismatch");
     Image image;
@@ -52,29 +56,57 @@ Result<Image> image_from_samples(std::uint32_t width, std::uint32_t height, cons
     return image;
 }
 
+bool has_filter(const EmbeddedImage& image, const char* name) {
+    return std::find(image.filters.begin(), image.filters.end(), name) != image.filters.end();
+}
+
+// No scanned page within the pixel cap needs a JPEG stream larger than this.
+constexpr std::uint64_t kMaxJpegStreamBytes = std::uint64_t{256} << 20;
+
+// What each decoding road can use of the stored stream. More than four samples a pixel is
+// never an image, and deflate never needs to be much larger than what it inflates to; the
+// rest of a longer stream is only counted, never copied.
+std::uint64_t stored_bytes_needed(const EmbeddedImage& image) {
+    const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
+    const std::uint64_t most_samples = pixels > kMaxImagePixels ? 0 : pixels * 4;
+    if (image.filters.empty()) return most_samples;
+    if (has_filter(image, "DCTDecode")) return kMaxJpegStreamBytes;
+    if (has_filter(image, "FlateDecode")) return most_samples == 0 ? 0 : most_samples + most_samples / 1024 + 1024;
+    return 0;
+}
+
 Result<Image> decode_embedded(EmbeddedImage image) {
-    const auto has = [&](const char* name) {
-        for (const auto& f : image.filters) {
-            if (f == name) return true;
-        }
-        return false;
-    };
     std::vector<std::uint8_t> samples;
     std::uint64_t sample_count = 0;
     if (image.filters.empty()) {
+        // A stream longer than what was kept fails the sample count tests below by its length alone.
         samples = std::move(image.data);
-        sample_count = samples.size();
-    } else if (has("DCTDecode")) {
+        sample_count = image.stored_size;
+    } else if (has_filter(image, "DCTDecode")) {
+        if (image.stored_size > image.data.size()) {
+            return fail("failed to decode embedded JPEG: stream too large (" + std::to_string(image.stored_size) + " bytes)");
+        }
         auto decoded = decode_image(image.data);
         if (!decoded) return fail("failed to decode embedded JPEG: " + decoded.error());
         return decoded;
-    } else if (has("FlateDecode")) {
-        // More than four samples a pixel is never an image; past that, the inflater only counts.
-        const std::uint64_t pixels = std::min<std::uint64_t>(std::uint64_t{image.width} * image.height, kMaxImagePixels);
+    } else if (has_filter(image, "FlateDecode")) {
+        const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
+        if (pixels > kMaxImagePixels) return fail(too_large_text(image.width, image.height));
+        if (image.stored_size > image.data.size()) {
+            return fail("embedded image stream too large (" + std::to_string(image.stored_size) + " bytes) for " +
+                        std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels");
+        }
         auto inflated = inflate_zlib(image.data, static_cast<std::size_t>(pixels * 4));
         if (!inflated) return fail("failed to inflate embedded image stream: " + inflated.error());
-        sample_count = inflated->total_size;
+        if (inflated->exceeded) {
+            const std::int64_t bits = image.bits_per_component.value_or(8);
+            if (bits != 8) return fail("unsupported bits-per-component: " + std::to_string(bits));
+            return fail("embedded image stream inflates to more than " + std::to_string(pixels * 4) + " bytes, more than " +
+                        std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels can hold (colour space " +
+                        colour_space_text(image.colour_space) + ")");
+        }
         samples = std::move(inflated->bytes);
+        sample_count = samples.size();
     } else {
         std::string names;
         for (const auto& f : image.filters) names += (names.empty() ? "" : ", ") + f;
@@ -92,7 +124,7 @@ std::vector<std::uint8_t> cmyk_to_rgb(std::span<const std::uint8_t> samples) {
 }
 
 Result<Image> extract_first_page_image(const std::string& path) {
-    OSTREL_TRY(images, first_page_images(path));
+    OSTREL_TRY(images, first_page_images(path, stored_bytes_needed));
     if (images.empty()) return fail("no embedded image found on first page");
     return decode_embedded(std::move(images.front()));
 }

@@ -1,9 +1,10 @@
 #include "omr/pdf/page_images.hpp"
 
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +78,26 @@ std::string lossy_utf8(const std::string& bytes) {
     return out;
 }
 
+// Keeps the first `keep` bytes of what passes through and counts them all.
+class KeepFirst final : public Pipeline {
+public:
+    KeepFirst(std::vector<std::uint8_t>& kept, std::uint64_t& total, std::uint64_t keep)
+        : Pipeline("image stream", nullptr), kept_(kept), total_(total), keep_(keep) {}
+    void write(unsigned char const* data, size_t len) override {
+        total_ += len;
+        if (kept_.size() < keep_) {
+            const auto take = static_cast<size_t>(std::min<std::uint64_t>(len, keep_ - kept_.size()));
+            kept_.insert(kept_.end(), data, data + take);
+        }
+    }
+    void finish() override {}
+
+private:
+    std::vector<std::uint8_t>& kept_;
+    std::uint64_t& total_;
+    std::uint64_t keep_;
+};
+
 std::string name_text(QPDFObjectHandle name) { return lossy_utf8(name.getName().substr(1)); }
 
 QPDFObjectHandle dictionary_entry(QPDFObjectHandle dict, const char* key, const char* what) {
@@ -92,7 +113,7 @@ std::uint32_t direct_dimension(QPDFObjectHandle dict, const char* key, const std
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value.getIntValue()));  // the low 32 bits
 }
 
-std::optional<EmbeddedImage> read_xobject(QPDFObjectHandle value, const std::string& entry) {
+std::optional<EmbeddedImage> read_xobject(QPDFObjectHandle value, const std::string& entry, StoredBytesLimit limit) {
     if (!value.isIndirect()) throw ResourceError{"XObject /" + entry + " is not a reference"};
     if (!value.isStream()) throw ResourceError{"XObject /" + entry + " is not a stream"};
     QPDFObjectHandle dict = value.getDict();
@@ -135,13 +156,16 @@ std::optional<EmbeddedImage> read_xobject(QPDFObjectHandle value, const std::str
         }
     }
 
-    std::shared_ptr<Buffer> stored = value.getRawStreamData();
-    if (stored && stored->getSize() > 0) image.data.assign(stored->getBuffer(), stored->getBuffer() + stored->getSize());
+    if (limit != nullptr) {
+        KeepFirst keep(image.data, image.stored_size, limit(image));
+        if (!value.pipeStreamData(&keep, nullptr, 0, qpdf_dl_none, true)) throw ResourceError{"XObject /" + entry + " stream cannot be read"};
+    }
     return image;
 }
 
 // Every image XObject of the page's own resources, in stored order. Throws ResourceError.
-std::vector<EmbeddedImage> list_page_images(QPDF& pdf, const std::vector<std::uint8_t>& file, QPDFObjectHandle page) {
+std::vector<EmbeddedImage> list_page_images(QPDF& pdf, const std::vector<std::uint8_t>& file, QPDFObjectHandle page,
+                                            StoredBytesLimit limit) {
     QPDFObjGen owner = page.getObjGen();
     QPDFObjectHandle resources = dictionary_entry(page, "/Resources", "page");
     if (resources.isIndirect()) owner = resources.getObjGen();
@@ -150,14 +174,18 @@ std::vector<EmbeddedImage> list_page_images(QPDF& pdf, const std::vector<std::ui
 
     std::vector<EmbeddedImage> images;
     for (const std::string& key : stored_key_order(pdf, file, xobjects, owner)) {
-        if (auto image = read_xobject(xobjects.getKey(key), lossy_utf8(key.substr(1)))) images.push_back(std::move(*image));
+        // Only the first image is ever decoded: the others are checked but their streams not read.
+        const StoredBytesLimit read = images.empty() ? limit : nullptr;
+        if (auto image = read_xobject(xobjects.getKey(key), lossy_utf8(key.substr(1)), read)) {
+            images.push_back(std::move(*image));
+        }
     }
     return images;
 }
 
 }  // namespace
 
-Result<std::vector<EmbeddedImage>> first_page_images(const std::string& path) {
+Result<std::vector<EmbeddedImage>> first_page_images(const std::string& path, StoredBytesLimit limit) {
     auto file = read_whole_file(path);
     if (!file.ok()) return fail("failed to load pdf: " + file.error());
 
@@ -176,7 +204,7 @@ Result<std::vector<EmbeddedImage>> first_page_images(const std::string& path) {
     // A first page that is not a dictionary has no images.
     if (!page.isDictionary()) return std::vector<EmbeddedImage>{};
     try {
-        return list_page_images(pdf, *file, page);
+        return list_page_images(pdf, *file, page, limit);
     } catch (const ResourceError& e) {
         return fail("failed reading images on first page: " + e.text);
     } catch (const std::exception& e) {

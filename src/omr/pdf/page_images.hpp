@@ -17,12 +17,17 @@ struct EmbeddedImage {
     std::optional<std::string> colour_space;
     std::optional<std::int64_t> bits_per_component;
     std::vector<std::string> filters;
-    std::vector<std::uint8_t> data;  // the stream's stored bytes, no filter applied
+    std::vector<std::uint8_t> data;  // the stream's stored bytes, no filter applied (see below)
+    std::uint64_t stored_size = 0;   // every stored byte, kept or not
 };
 
+// How many stored bytes decoding `image` can use at most, judged from its entries.
+using StoredBytesLimit = std::uint64_t (*)(const EmbeddedImage& image);
+
 // The image XObjects of page 1's own Resources, in the order the file stores them (an empty
-// list when there are none). Fails with "failed to load pdf: {}", "pdf has no pages" or
-// "failed reading images on first page: {}".
-Result<std::vector<EmbeddedImage>> first_page_images(const std::string& path);
+// list when there are none). Only the first image's stream is read, and of it only the first
+// `limit(image)` bytes are kept; the rest is counted in `stored_size`, never copied. Fails with
+// "failed to load pdf: {}", "pdf has no pages" or "failed reading images on first page: {}".
+Result<std::vector<EmbeddedImage>> first_page_images(const std::string& path, StoredBytesLimit limit);
 
 }  // namespace ostrel::omr

@@ -1,5 +1,7 @@
 #include "platform/core/acl.hpp"
 
+#include "common/echo.hpp"
+
 #include <algorithm>
 #include <set>
 
@@ -91,9 +93,9 @@ Result<AccessTable> resolve_access(const std::vector<Manifest>& manifests, const
 }
 
 std::string not_allowed_text(std::string_view command) {
-    return "Command " + std::string(command) + " not allowed by ACL";
+    return "Command " + echoed(command) + " not allowed by ACL";
 }
 
-std::string not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
+std::string not_found_text(std::string_view command) { return "Command " + echoed(command) + " not found"; }
 
 }  // namespace ostrel

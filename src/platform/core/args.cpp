@@ -86,10 +86,33 @@ Error ArgReader::required_failure(std::string_view key, const Member& member) co
     }
 }
 
-Result<std::string> ArgReader::string(std::string_view key) const { return custom<std::string>(key, decode_string); }
+namespace {
+
+// Arguments that carry free text: every other string names something (a path, a file or folder
+// name, an identifier, a choice), and the system calls that use it stop at U+0000 while every
+// check before them reads on past it. So U+0000 is refused here, for every command at once.
+bool is_free_text(std::string_view key) {
+    static constexpr std::string_view free_text[] = {"body", "contents", "json", "key", "message", "resultJson", "title", "value"};
+    for (const std::string_view k : free_text) {
+        if (k == key) return true;
+    }
+    return false;
+}
+
+auto string_decoder(std::string_view key) {
+    return [free = is_free_text(key)](const nlohmann::json& value) -> Result<std::string> {
+        OSTREL_TRY(text, decode_string(value));
+        if (!free && text.find('\0') != std::string::npos) return fail(invalid_value(value, "a string without U+0000"));
+        return text;
+    };
+}
+
+}  // namespace
+
+Result<std::string> ArgReader::string(std::string_view key) const { return custom<std::string>(key, string_decoder(key)); }
 
 Result<std::optional<std::string>> ArgReader::optional_string(std::string_view key) const {
-    return optional_custom<std::string>(key, decode_string);
+    return optional_custom<std::string>(key, string_decoder(key));
 }
 
 Result<double> ArgReader::number(std::string_view key) const { return custom<double>(key, decode_number); }

@@ -1,8 +1,8 @@
 import { create } from "zustand";
+import type { PanelMap } from "@/rules/panels";
 import type { Module } from "@/service/records";
 
-// The panel map of the signed-in frame, keyed by route.
-export type PanelMap = Record<string, unknown>;
+export type { PanelMap };
 
 export interface ModuleState {
   selectedModule: Module | null;

@@ -37,3 +37,7 @@ export function logoFor(theme: "light" | "dark", profile: OrganisationProfile = 
   const file = theme === "dark" ? profile.logo_dark : profile.logo_light;
   return file?.url ?? (theme === "dark" ? "/images/logo_dark.png" : "/images/logo_light.png");
 }
+
+export function bannerFor(theme: "light" | "dark", profile: OrganisationProfile = organisation): string | null {
+  return (theme === "dark" ? profile.banner_dark : profile.banner_light)?.url ?? null;
+}

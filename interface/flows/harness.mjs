@@ -107,3 +107,17 @@ export function seedSession(standin, username = "demo") {
   const user = standin.state.users.find((u) => u.username === username);
   return `sessionid=${startSession(standin.state, user)}`;
 }
+
+// One program start around a test body; a failure keeps a screenshot and what the page said.
+export async function flow(options, body) {
+  const f = await open(options);
+  try {
+    await body(f);
+  } catch (e) {
+    await f.shot(`failed-${Date.now()}`).catch(() => {});
+    e.message += `\npage said:\n${f.messages.join("\n")}`;
+    throw e;
+  } finally {
+    await f.close();
+  }
+}

@@ -1,22 +1,9 @@
 // Start-up in the browser: with and without a stored session, the update path, the not-found page.
 import assert from "node:assert/strict";
 import { after, describe, it } from "node:test";
-import { open, seedSession, shutdown } from "./harness.mjs";
+import { flow, seedSession, shutdown } from "./harness.mjs";
 
 after(shutdown);
-
-async function flow(options, body) {
-  const f = await open(options);
-  try {
-    await body(f);
-  } catch (e) {
-    await f.shot(`failed-${Date.now()}`).catch(() => {});
-    e.message += `\npage said:\n${f.messages.join("\n")}`;
-    throw e;
-  } finally {
-    await f.close();
-  }
-}
 
 describe("start-up", () => {
   it("without a session: splash, then the sign-in page", async () => {

@@ -48,7 +48,7 @@ export function OtpForm({ channel }: { channel: OtpChannel }) {
     stopTimer();
     setSession(null);
     failures.current = 0;
-    form.setFieldValue("otp_code", undefined);
+    form.setFieldValue("otp_code", "");
     captcha.spend();
     toast.info(message);
   };
@@ -108,11 +108,11 @@ export function OtpForm({ channel }: { channel: OtpChannel }) {
         stopTimer();
         setSession(null);
         failures.current = 0;
-        form.setFieldValue("otp_code", undefined);
+        form.setFieldValue("otp_code", "");
         toast.error(TEXTS.otpTooMany);
       } else {
         failures.current = next.failures;
-        form.setFieldValue("otp_code", undefined);
+        form.setFieldValue("otp_code", "");
       }
     });
 

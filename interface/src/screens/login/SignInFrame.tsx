@@ -38,7 +38,12 @@ export function SignInFrame() {
       <FloatingCards />
       <div className="signin-shell" style={{ background: token.colorBgContainer, borderColor: token.colorBorderSecondary }}>
         <div className="signin-banner">
-          {banner ? <img src={banner} alt={organisation.organization_name} /> : <div className="signin-banner-fill" />}
+          {banner ? <img src={banner} alt={organisation.organization_name} /> : (
+            <div className="signin-banner-fill">
+              <div className="signin-banner-name">{organisation.organization_name}</div>
+              <div className="signin-banner-line">Scan, read and upload answer sheets from your desk.</div>
+            </div>
+          )}
         </div>
         <div className="signin-panel">
           <img src={logoFor(theme)} alt={organisation.organization_name} width={56} height={56} style={{ objectFit: "contain" }} />

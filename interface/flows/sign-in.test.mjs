@@ -220,3 +220,36 @@ describe("signed-in frame", () => {
     }
   });
 });
+
+describe("account dialogs", () => {
+  it("Add Device confirms a typed pairing code; settings and notifications open", async () => {
+    await flow({}, async (f) => {
+      await startSignedIn(f);
+      await landed(f);
+      const pairing = { code: "ABCD-EFGH", expires: f.standin.state.clock.now() + 120000, confirmedBy: null, delivered: false };
+      f.standin.state.pairings.set("p-1", pairing);
+      await f.page.getByTestId("user-menu").click();
+      await f.page.getByText("Active Sessions", { exact: true }).click();
+      await f.page.getByText("Current session").waitFor();
+      await f.page.getByRole("button", { name: "Add Device" }).click();
+      await f.page.getByRole("tab", { name: "Enter code" }).click();
+      await f.page.getByTestId("pairing-input").pressSequentially("ab-c0d1eflgh");
+      assert.equal(await f.page.getByTestId("pairing-input").inputValue(), "ABCD-EFGH");
+      await f.page.getByRole("button", { name: "Continue" }).click();
+      await f.page.getByText("Confirm sign-in on this device?").waitFor();
+      await f.shot("add-device-light");
+      await f.page.getByRole("button", { name: "Confirm", exact: true }).click();
+      for (let i = 0; i < 50 && !pairing.confirmedBy; i++) await new Promise((r) => setTimeout(r, 100));
+      assert.equal(pairing.confirmedBy?.username, "demo");
+      await f.page.getByRole("button", { name: "Close" }).click();
+
+      await f.page.getByRole("button", { name: "Notifications" }).click();
+      await f.page.getByText("1 notification", { exact: true }).waitFor();
+      await f.shot("notifications-light");
+      await f.page.keyboard.press("Escape");
+      await f.page.getByRole("button", { name: "Settings" }).click();
+      await f.page.getByText("Save Changes").waitFor();
+      await f.shot("settings-light");
+    });
+  });
+});

@@ -18,6 +18,7 @@ export function QrPairing() {
   const { wait, spend } = captcha;
   const [pairing, setPairing] = useState<Pairing>({ state: "creating" });
   const life = useRef<AbortController | null>(null);
+  const mounted = useRef(false);
 
   const create = useCallback(async () => {
     life.current?.abort();
@@ -25,7 +26,7 @@ export function QrPairing() {
     life.current = run;
     setPairing({ state: "creating" });
     const token = await wait(run.signal);
-    if (run.signal.aborted) return;
+    if (run.signal.aborted || !mounted.current) return;
     if (!token) return setPairing({ state: "expired" });
     spend();
     let res;
@@ -35,7 +36,7 @@ export function QrPairing() {
       console.error("[createPairing] request never completed:", e);
       return setPairing({ state: "expired" });
     }
-    if (run.signal.aborted) return;
+    if (run.signal.aborted || !mounted.current) return;
     const data = res.data?.data;
     if (res.error !== undefined || !data || typeof data.uuid !== "string" || typeof data.code !== "string") {
       console.error("[createPairing] backend rejected the request:", res.error ?? "no data");
@@ -44,25 +45,28 @@ export function QrPairing() {
     setPairing({ state: "pending", uuid: data.uuid, code: data.code });
   }, [wait, spend]);
 
-  // Created once when the method opens, even under development's doubled effects.
+  // Created once when the method opens, even under development's doubled effects (which unmount
+  // and mount again: the first creation carries on and is kept).
   const started = useRef(false);
   useEffect(() => {
+    mounted.current = true;
     if (!started.current) {
       started.current = true;
       void create();
     }
-    return () => life.current?.abort();
+    return () => {
+      mounted.current = false;
+    };
   }, [create]);
 
   const pendingUuid = pairing.state === "pending" ? pairing.uuid : null;
   useEffect(() => {
     if (!pendingUuid) return;
-    const run = life.current;
     let timer: ReturnType<typeof setTimeout>;
     let stopped = false;
     const poll = async () => {
-      const res = await call({ method: "GET", path: "/v1/core/auth/qr/{identifier}/", params: { identifier: pendingUuid }, meta: { showToast: false }, signal: run?.signal });
-      if (stopped || run?.signal.aborted) return;
+      const res = await call({ method: "GET", path: "/v1/core/auth/qr/{identifier}/", params: { identifier: pendingUuid }, meta: { showToast: false } });
+      if (stopped) return;
       const status = res.response ? res.response.status : null;
       const outcome = pairingPollOutcome(status, res.error === undefined ? res.data : undefined);
       if (outcome.kind === "expired") return setPairing({ state: "expired" });

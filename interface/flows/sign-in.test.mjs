@@ -241,7 +241,7 @@ describe("account dialogs", () => {
       await f.page.getByRole("button", { name: "Confirm", exact: true }).click();
       for (let i = 0; i < 50 && !pairing.confirmedBy; i++) await new Promise((r) => setTimeout(r, 100));
       assert.equal(pairing.confirmedBy?.username, "demo");
-      await f.page.getByRole("button", { name: "Close" }).click();
+      await f.page.getByText("Close", { exact: true }).click();
 
       await f.page.getByRole("button", { name: "Notifications" }).click();
       await f.page.getByText("1 notification", { exact: true }).waitFor();

@@ -15,7 +15,6 @@ export function RootView() {
   const online = useOnline();
   const locked = useAuthStore((s) => s.isAuthenticated && !!s.data?.locked);
   const pathname = useRouterState({ select: (s) => s.location.pathname });
-  const locked = useAuthStore((s) => s.isAuthenticated && s.data?.locked === true);
   return (
     <ConfigProvider theme={widgetTheme(theme)}>
       <AntApp>

@@ -2,11 +2,22 @@
 //   ostrel-sheets template            the sheets' template as JSON on stdout
 //   ostrel-sheets write [--scale S]   one PDF per stdin line: path, kind, values (v1,v2,... or -)
 //                                     and pages, separated by tabs
+//   ostrel-sheets paint OUT_DIR [--a4] [--frame GAP] [--write-in-boxes] [--empty-rings]
+//                     [--three-fiducials] [--inset SHARE] [--scale S] [--rotate DEG]
+//                     [--shift X Y] [--background]
+//                                     one sheet with the print that can mislead the readers, as
+//                                     OUT_DIR/scan.pdf, OUT_DIR/blank.pdf (the unfilled sheet,
+//                                     upright) and OUT_DIR/template.json, for ostrel-invoke or
+//                                     ostrel-overlay; two fields of 3 x 10 marked "370" and "925"
+//                                     on 850 x 1100 units, or with --a4 the 2480 x 3508 sheet of
+//                                     eight fields of ten columns
 // Values "-" are the sheet's own. Kinds: blank (the unmarked sheet), clear (every column marked
 // once), doubtful (one column left empty and one marked twice), unaligned (the sheet's back,
 // flat paper with nothing to align to). A marked sheet gets `pages` pages (default 2): the sheet, then plain paper.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -31,6 +42,15 @@ std::vector<std::string> split(const std::string& text, char sep) {
     return parts;
 }
 
+test::SheetMarks marks_of(const std::vector<std::string>& values) {
+    test::SheetMarks marks;
+    for (const std::string& value : values) {
+        auto& columns = marks.emplace_back();
+        for (const char digit : value) columns.emplace_back(static_cast<std::uint32_t>(digit - '0'));
+    }
+    return marks;
+}
+
 // A feeder never lays two sheets down alike: a small rotation and shift that differs per sheet.
 test::Placement placement_for(double scale, std::size_t n, const test::SheetLayout& layout) {
     const double turn = std::fmod(static_cast<double>(n) * 0.37, 1.2) - 0.6;
@@ -51,11 +71,7 @@ std::vector<std::uint8_t> sheet_pdf(const std::string& kind, const std::vector<s
     test::SheetPainter painter(width, height, placement, noise);
     if (kind != "unaligned") test::paint_printed_sheet(painter, tmpl, layout);
     if (kind != "blank" && kind != "unaligned") {
-        test::SheetMarks marks;
-        for (const std::string& value : values) {
-            auto& columns = marks.emplace_back();
-            for (const char digit : value) columns.emplace_back(static_cast<std::uint32_t>(digit - '0'));
-        }
+        test::SheetMarks marks = marks_of(values);
         if (kind == "doubtful" && !marks.empty() && marks[0].size() > 1) {
             marks[0][0].reset();
             painter.mark_bubble(tmpl.fields[0], 1, (*marks[0][1] + 5) % 10);
@@ -96,6 +112,51 @@ int write_sheets(double scale) {
     return 0;
 }
 
+std::vector<std::uint8_t> single_page_pdf(const omr::RgbImage& rgb) {
+    const auto jpeg = fixtures::encode_jpeg(rgb.pixels, rgb.width, rgb.height, fixtures::JpegColour::Rgb,
+                                            fixtures::Chroma::Half420, 90);
+    return fixtures::scanner_like_pdf(jpeg, rgb.width, rgb.height);
+}
+
+int paint_sheet(const std::vector<std::string>& args) {
+    if (args.size() < 2) return -1;
+    const std::string& out = args[1];
+    test::SheetLayout layout;
+    test::SheetMarks marks = marks_of({"370", "925"});
+    test::Placement placement;
+    bool background = false;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto number = [&] { return i + 1 < args.size() ? std::atof(args[++i].c_str()) : 0.0; };
+        if (a == "--a4") {
+            layout = fixtures::a4_wide_sheet_layout();
+            marks = marks_of(fixtures::a4_wide_sheet_values());
+        } else if (a == "--frame") layout.frame_gap = number();
+        else if (a == "--write-in-boxes") layout.write_in_boxes = true;
+        else if (a == "--empty-rings") layout.digits_in_rings = false;
+        else if (a == "--three-fiducials") layout.fiducial_count = 3;
+        else if (a == "--inset") layout.fiducial_inset = number();
+        else if (a == "--scale") placement.scale = number();
+        else if (a == "--rotate") placement.rotation_deg = number();
+        else if (a == "--shift") placement.shift_x = number(), placement.shift_y = number();
+        else if (a == "--background") background = true;
+        else return -1;
+    }
+    placement.pivot_x = layout.page_width / 2;
+    placement.pivot_y = layout.page_height / 2;
+    const omr::Template tmpl = test::answer_sheet_template(layout);
+    const auto width = static_cast<std::uint32_t>(std::lround(layout.page_width * placement.scale));
+    const auto height = static_cast<std::uint32_t>(std::lround(layout.page_height * placement.scale));
+    const omr::RgbImage scan = test::paint_sheet(tmpl, layout, width, height, placement, marks,
+                                                 background ? std::optional(test::scanner_background) : std::nullopt);
+    const omr::RgbImage blank = test::paint_sheet(tmpl, layout, static_cast<std::uint32_t>(layout.page_width),
+                                                  static_cast<std::uint32_t>(layout.page_height), {}, {});
+    fixtures::write_file(out + "/scan.pdf", single_page_pdf(scan));
+    fixtures::write_file(out + "/blank.pdf", single_page_pdf(blank));
+    std::ofstream(out + "/template.json") << fixtures::template_json(tmpl).dump(2) << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +170,11 @@ int main(int argc, char** argv) {
         if (args.size() == 3 && args[1] == "--scale") scale = std::stod(args[2]);
         return write_sheets(scale);
     }
-    std::cerr << "usage: ostrel-sheets template | ostrel-sheets write [--scale S] < \"<path> <kind> [values] [pages]\" lines\n";
+    if (!args.empty() && args[0] == "paint") {
+        if (const int status = paint_sheet(args); status >= 0) return status;
+    }
+    std::cerr << "usage: ostrel-sheets template | ostrel-sheets write [--scale S] < \"<path> <kind> [values] [pages]\" lines\n"
+                 "       ostrel-sheets paint OUT_DIR [--a4] [--frame GAP] [--write-in-boxes] [--empty-rings]\n"
+                 "           [--three-fiducials] [--inset SHARE] [--scale S] [--rotate DEG] [--shift X Y] [--background]\n";
     return 2;
 }

@@ -231,3 +231,53 @@ TEST(Alignment, ScannerLikeTransforms) {
     EXPECT_FALSE(scanner_like(AffineTransform{1, 0.03, 0, 0, 1, 0}));
     EXPECT_FALSE(scanner_like(AffineTransform{std::nan(""), 0, 0, 0, 1, 0}));
 }
+
+TEST(Alignment, SecondPassNeedsMoreThanHalfOfTheFiducialsAsInliers) {
+    // Six fiducials, the sheet 100 px right of where the template puts it (beyond the 60 px
+    // windows, so the first pass finds nothing). Markers that moved with the sheet agree on the
+    // shift; the others sit 35 px off it in three different directions, so no affine map carries
+    // more markers than those that moved: pass 2 has exactly that many inliers.
+    Template six = corner_template();
+    six.fiducials = {{"a", 60, 60, 40},   {"b", 400, 60, 40},  {"c", 640, 60, 40},
+                     {"d", 60, 1040, 40}, {"e", 400, 1040, 40}, {"f", 640, 1040, 40}};
+    const Point off_shift[] = {{0, 0}, {35, 0}, {0, 0}, {0, 35}, {0, 0}, {25, -25}};
+    for (const std::vector<bool>& moved : {std::vector{true, false, true, false, true, false},
+                                           std::vector{true, true, true, false, true, false}}) {
+        SheetPainter painter(800, 1100);
+        for (std::size_t i = 0; i < six.fiducials.size(); ++i) {
+            const Point off = moved[i] ? Point{0, 0} : off_shift[i];
+            painter.fiducial(six.fiducials[i].x + 100 + off.x, six.fiducials[i].y + off.y, 30);
+        }
+        const auto aligned = align_page(painter.grey(), six);
+        if (!moved[1]) {
+            // 3 inliers of 6 is not more than half: the first pass decides, and it found nothing.
+            ASSERT_FALSE(aligned) << describe(*aligned);
+            EXPECT_EQ(aligned.error(), "could not locate fiducial 'a'");
+        } else {
+            ASSERT_TRUE(aligned) << aligned.error();
+            EXPECT_NEAR(aligned->fiducials[0].x, 160, 1.0) << describe(*aligned);
+        }
+    }
+}
+
+TEST(Alignment, SecondPassWithEqualInliersNeedsAFillMoreThanFiveHundredthsHigher) {
+    // Pass 1 finds a crisp 32 x 16 bar at every nominal place (no marker shape, so the shift
+    // search ignores it); the real markers, solid 30 px squares, lie 90 px to the right. Both
+    // passes have four inliers; pass 2 is taken only when the squares' fill (1) beats the bars'
+    // by more than 0.05. A bar with holes punched inside has a lower fill.
+    Template tmpl = corner_template();
+    tmpl.page_width = 900;  // room for the squares right of the bars, at one pixel per unit
+    for (const auto& [holes, second_pass] : {std::pair{20, false}, {30, true}}) {
+        SheetPainter painter(900, 1100);
+        for (const Fiducial& f : tmpl.fiducials) {
+            const auto x = static_cast<std::uint32_t>(f.x), y = static_cast<std::uint32_t>(f.y);
+            painter.pixel_rect(x - 16, y - 8, 32, 16);
+            for (int h = 0; h < holes; ++h) painter.pixel_rect(x - 14 + 2 * (h % 14), y - 6 + 3 * (h / 14), 1, 1, ostrel::test::paper);
+            painter.pixel_rect(x + 90 - 15, y - 15, 30, 30);
+        }
+        const auto aligned = align_page(painter.grey(), tmpl);
+        ASSERT_TRUE(aligned) << aligned.error();
+        EXPECT_NEAR(aligned->fiducials[0].x, second_pass ? 60 + 90 - 0.5 : 60 - 0.5, 0.6)
+            << holes << " holes: " << describe(*aligned);
+    }
+}

@@ -122,7 +122,7 @@ TEST(MisreadGuard, MisleadingPrintIsReadRightOrFlagged) {
             for (const bool with_blank : {false, true}) {
                 SCOPED_TRACE(std::string(layout.name) + ", " + pc.name + (with_blank ? ", with blank" : ""));
                 const auto read = sheets.read(pc.placement, pc.background, with_blank);
-                if (!read) continue;  // a sheet that cannot be aligned is rejected, not misread  // a sheet that cannot be aligned is rejected, not misread
+                if (!read) continue;  // a sheet that cannot be aligned is rejected, not misread
                 for (std::size_t i = 0; i < read->fields.size(); ++i) {
                     const FieldResult& f = read->fields[i];
                     EXPECT_TRUE(f.value == kValues[i] || f.flagged) << describe(*read);

@@ -7,7 +7,9 @@
 
 #include "fixtures/answer_sheet.hpp"
 #include "fixtures/image_encoders.hpp"
+#include "fixtures/sheet_painter.hpp"
 #include "omr/align/alignment.hpp"
+#include "omr/blankdiff/placement.hpp"
 #include "omr/image/convert.hpp"
 #include "omr/image/decode.hpp"
 
@@ -183,4 +185,69 @@ TEST(BlankDiffReader, LightPencilCountsAndAFaintSmudgeDoesNot) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->value, "2_6") << describe(*read);
     EXPECT_TRUE(read->flagged);
+}
+
+namespace {
+
+// 3 columns x 4 rows, pitch 30, bubbles of 20 px, first centre at (60, 50), on a 200 x 200 blank
+// of plain paper.
+BlankReference small_reference() {
+    BlankReference ref;
+    ref.image = {200, 200, std::vector<std::uint8_t>(200 * 200, 250)};
+    BlankField f{"f", {}, 20};
+    for (int c = 0; c < 3; ++c) {
+        f.centres.emplace_back();
+        for (int r = 0; r < 4; ++r) f.centres.back().push_back({60.0 + 30 * c, 50.0 + 30 * r});
+    }
+    ref.fields.push_back(f);
+    return ref;
+}
+
+// Thirty matches spread over the page that `m` explains exactly: the keypoint estimate is m.
+std::vector<KeypointMatch> matches_for(const AffineCoefficients& m) {
+    std::vector<KeypointMatch> out;
+    for (int i = 0; i < 30; ++i) {
+        const double x = 10 + (i * 37) % 180, y = 10 + (i * 53) % 180;
+        const MappedPoint p = apply_affine(m, x, y);
+        out.push_back({x, y, p.x, p.y});
+    }
+    return out;
+}
+
+// The transform choice on `scan` (same size as the blank) between the composed map and a
+// keypoint estimate.
+AffineCoefficients choice(const BlankReference& ref, const GreyImage& scan, const AffineCoefficients& composed,
+                          const AffineCoefficients& matched) {
+    auto working = WorkingImage::make(scan, 1.0, ref.image.width, ref.image.height);
+    EXPECT_TRUE(working);
+    const BlankDiffScan bd{&ref, ScanFeatures{1.0, std::move(*working), matches_for(matched), composed}, AffineTransform{}, {}};
+    const auto chosen = choose_field_transform(bd, ref.fields[0]);
+    EXPECT_TRUE(chosen);
+    return chosen.value_or(AffineCoefficients{});
+}
+
+}  // namespace
+
+TEST(BlankDiffTransformChoice, EqualScoresGoToTheKeypointEstimate) {
+    // Paper with no ink: every placement scores 0, whatever the map. The two maps lie 3 bubble
+    // sizes apart, so both are scored.
+    const BlankReference ref = small_reference();
+    const GreyImage scan = ref.image;
+    const AffineCoefficients composed{1, 0, 60, 0, 1, 0}, matched{1, 0, 0, 0, 1, 0};
+    const AffineCoefficients chosen = choice(ref, scan, composed, matched);
+    EXPECT_NEAR(chosen[2], 0, 1e-6);
+}
+
+TEST(BlankDiffTransformChoice, AKeypointEstimateWithinTwoBubblesIsTakenWithoutScoring) {
+    // One pencil mark per column where the composed map puts the bubbles; the keypoint estimate
+    // lies one column pitch (1.5 bubble sizes) to the right, where its last column finds nothing.
+    // Scored, the composed map would win; within 2 bubble sizes the estimate is taken as it is.
+    const BlankReference ref = small_reference();
+    ostrel::test::SheetPainter painter(200, 200, {}, 5);
+    for (int c = 0; c < 3; ++c) painter.mark(60 + 30 * c, 50 + 30 * ((c + 1) % 4), 8, 8);
+    const GreyImage scan = painter.grey();
+    const AffineCoefficients composed{1, 0, 0, 0, 1, 0}, matched{1, 0, 30, 0, 1, 0};
+    EXPECT_GT(score_field_transform(composed, ref.fields[0], ref.image, scan),
+              score_field_transform(matched, ref.fields[0], ref.image, scan));
+    EXPECT_NEAR(choice(ref, scan, composed, matched)[2], 30, 1e-6);
 }

@@ -294,7 +294,21 @@ FieldPlacement search_field_placement(const GreyImage& image, const GreyImage& b
     const double b = out.bubble_px;
 
     const auto discs = blank_discs(blank, field);
-    double best = score_placement(out.centres, discs, image, b, 0, 0);
+    // The climb comes back to shifts it has scored (the last sweep of a step size tries the
+    // neighbours of where the one before ended): a shift scored once is not scored again.
+    struct Scored {
+        double dx, dy, score;
+    };
+    std::vector<Scored> scored;
+    const auto score_at = [&](double dx, double dy) {
+        for (const Scored& s : scored) {
+            if (s.dx == dx && s.dy == dy) return s.score;
+        }
+        const double score = score_placement(out.centres, discs, image, b, dx, dy);
+        scored.push_back({dx, dy, score});
+        return score;
+    };
+    double best = score_at(0, 0);
     double shift_x = 0, shift_y = 0;
     const double radius = kSearchRadius * b;
     const double first_step = real_max(0.25 * radius, 1.0);
@@ -307,7 +321,7 @@ FieldPlacement search_field_placement(const GreyImage& image, const GreyImage& b
             for (const auto& [nx, ny] : kNeighbours) {
                 const double cx = shift_x + nx * step, cy = shift_y + ny * step;
                 if (std::sqrt(cx * cx + cy * cy) > radius) continue;
-                const double score = score_placement(out.centres, discs, image, b, cx, cy);
+                const double score = score_at(cx, cy);
                 if (score > best) {
                     best = score;
                     shift_x = cx;

@@ -32,13 +32,25 @@ std::optional<BlankDiffScan> prepare_blankdiff_scan(const GreyImage& scan, const
     const BlankPageView blank{reference.image, blank_transform, reference.descriptors, reference.sample_pairs};
     auto features = prepare_scan_features(scan, coefficients_of(scan_transform), blank);
     if (!features) return std::nullopt;
-    return BlankDiffScan{&reference, std::move(*features), scan_transform};
+    return BlankDiffScan{&reference, std::move(*features), scan_transform, {}};
 }
+
+namespace {
+
+// The keypoint estimate for one inlier distance, worked out once per scan.
+std::optional<AffineCoefficients> keypoint_estimate(const BlankDiffScan& scan, double inlier_distance) {
+    for (const auto& [distance, estimate] : scan.estimates) {
+        if (distance == inlier_distance) return estimate;
+    }
+    return scan.estimates.emplace_back(inlier_distance, ransac_affine(scan.features.matches, inlier_distance)).second;
+}
+
+}  // namespace
 
 std::optional<AffineCoefficients> choose_field_transform(const BlankDiffScan& scan, const BlankField& field) {
     const double s = field.bubble_px;
     const std::optional<AffineCoefficients>& composed = scan.features.composed;
-    const std::optional<AffineCoefficients> matched = ransac_affine(scan.features.matches, kInlierDistance * s);
+    const std::optional<AffineCoefficients> matched = keypoint_estimate(scan, kInlierDistance * s);
     if (!matched) return composed;
     if (!composed) return matched;
 

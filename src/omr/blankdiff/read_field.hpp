@@ -23,6 +23,10 @@ struct BlankDiffScan {
     const BlankReference* reference = nullptr;
     ScanFeatures features;
     AffineTransform scan_transform;  // template units to scan pixels
+    // The keypoint estimate depends on the field only through its inlier distance (a tenth of the
+    // bubble size), so fields of one bubble size share it: estimates by distance, filled as the
+    // fields are read.
+    mutable std::vector<std::pair<double, std::optional<AffineCoefficients>>> estimates;
 };
 
 // None when the scan cannot be compared with the blank at all: the two page transforms give an

@@ -73,6 +73,53 @@ void add_weighted_row(float* __restrict acc, const std::uint8_t* __restrict src,
     for (; x < n; ++x) acc[x] += w * static_cast<float>(src[x]);
 }
 
+// The horizontal taps padded to one count for every output sample, the padding weighing 0 at the
+// end. Adding 0 x (a sample >= 0) to a sum >= 0 leaves it unchanged, so the padded sums are the
+// sums of the taps themselves, in the same order; with one count the inner loop unrolls.
+struct PaddedTaps {
+    std::uint32_t taps = 0;
+    std::vector<std::uint32_t> first;  // per output sample
+    std::vector<float> weights;        // taps per output sample
+};
+
+PaddedTaps padded_taps(const Taps& t) {
+    PaddedTaps out;
+    for (std::uint32_t c : t.count) out.taps = std::max(out.taps, c);
+    out.first = t.first;
+    out.weights.assign(t.first.size() * out.taps, 0.0f);
+    for (std::size_t o = 0; o < t.first.size(); ++o)
+        std::copy_n(t.weights.data() + t.weight_at[o], t.count[o], out.weights.data() + o * out.taps);
+    return out;
+}
+
+template <std::uint32_t Taps>
+void horizontal_fixed(const PaddedTaps& ht, const float* row, std::uint8_t* dst, std::uint32_t width) {
+    const float* hw = ht.weights.data();
+    for (std::uint32_t c = 0; c < width; ++c, hw += Taps) {
+        const float* in = row + ht.first[c];
+        float acc = 0.0f;
+        for (std::uint32_t k = 0; k < Taps; ++k) acc += hw[k] * in[k];
+        dst[c] = to_sample(acc);
+    }
+}
+
+void horizontal_pass(const PaddedTaps& ht, const float* row, std::uint8_t* dst, std::uint32_t width) {
+    switch (ht.taps) {
+        case 2: return horizontal_fixed<2>(ht, row, dst, width);
+        case 3: return horizontal_fixed<3>(ht, row, dst, width);
+        case 4: return horizontal_fixed<4>(ht, row, dst, width);
+        case 5: return horizontal_fixed<5>(ht, row, dst, width);
+        default: break;
+    }
+    const float* hw = ht.weights.data();
+    for (std::uint32_t c = 0; c < width; ++c, hw += ht.taps) {
+        const float* in = row + ht.first[c];
+        float acc = 0.0f;
+        for (std::uint32_t k = 0; k < ht.taps; ++k) acc += hw[k] * in[k];
+        dst[c] = to_sample(acc);
+    }
+}
+
 }  // namespace
 
 void triangle_resize_into(const GreyImage& image, std::uint32_t width, std::uint32_t height, std::uint8_t* out,
@@ -90,25 +137,19 @@ void triangle_resize_into(const GreyImage& image, std::uint32_t width, std::uint
     }
     const std::size_t w = image.width;
     const Taps vt = axis_taps(image.height, height);
-    const Taps ht = axis_taps(image.width, width);
+    const PaddedTaps ht = padded_taps(axis_taps(image.width, width));
     // One row of the vertical pass at a time, kept as floats, then its horizontal pass: the
-    // same sums as two whole passes without a page-sized intermediate.
-    std::vector<float> column_row(w);
+    // same sums as two whole passes without a page-sized intermediate. The row carries zeros
+    // past its end for the padded taps of the last samples.
+    std::vector<float> column_row(w + ht.taps, 0.0f);
     for (std::uint32_t o = 0; o < height; ++o) {
-        std::fill(column_row.begin(), column_row.end(), 0.0f);
+        std::fill_n(column_row.begin(), w, 0.0f);
         const float* weight = vt.weights.data() + vt.weight_at[o];
         for (std::uint32_t k = 0; k < vt.count[o]; ++k) {
             const std::uint8_t* src = image.pixels.data() + (std::size_t{vt.first[o]} + k) * w;
             add_weighted_row(column_row.data(), src, weight[k], w);
         }
-        std::uint8_t* dst = out + std::size_t{o} * out_stride;
-        for (std::uint32_t c = 0; c < width; ++c) {
-            const float* hw = ht.weights.data() + ht.weight_at[c];
-            const float* in = column_row.data() + ht.first[c];
-            float acc = 0.0f;
-            for (std::uint32_t k = 0; k < ht.count[c]; ++k) acc += hw[k] * in[k];
-            dst[c] = to_sample(acc);
-        }
+        horizontal_pass(ht, column_row.data(), out + std::size_t{o} * out_stride, width);
     }
 }
 

@@ -9,3 +9,5 @@ export { app, dialog, os, path, opener, process } from "./system";
 export type { DialogFilter } from "./system";
 export * as updater from "./updater";
 export type { DownloadEvent, Update } from "./updater";
+export { getPagePreview, refineMarkerPoint } from "./preview";
+export type { MarkerPoint } from "./preview";

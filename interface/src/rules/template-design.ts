@@ -1,0 +1,384 @@
+// The template designer's editing model: entries with stable keys, conversion from a stored
+// template, assembly into the template the service stores, the reference frame the points are in,
+// snapping replies, the draw plan and click conversion. No React here.
+import type { PolicyTemplate, SystemLabel } from "@/service/records";
+
+export interface Pt {
+  x: number;
+  y: number;
+}
+
+export interface FiducialEntry {
+  key: number;
+  id: string;
+  error_zone: number;
+  point: Pt | null;
+}
+
+export type Corner = "topLeft" | "bottomRight";
+
+export interface GridEntry {
+  key: number;
+  id: string;
+  columns: number;
+  rows: number;
+  bubble_width: number;
+  topLeft: Pt | null;
+  bottomRight: Pt | null;
+  labels: string[];
+  system_label: SystemLabel | null;
+}
+
+export interface BCopyValues {
+  pages_to_mask: number | null;
+  mask_position: "top" | "bottom";
+  pages_per_b_copy: number | null;
+}
+
+export interface Size {
+  width: number;
+  height: number;
+}
+
+export interface DesignModel {
+  fiducials: FiducialEntry[];
+  grids: GridEntry[];
+  pages_to_mask: number | null;
+  total_sheets: number | null;
+  bCopyOn: boolean;
+  b_copy: BCopyValues | null;
+  // The pixel size of the image the points were placed on; null until one is known. Points are
+  // never reinterpreted in another image's pixels without converting them.
+  frame: Size | null;
+  // The size of the reference image shown now (0 x 0 until one has loaded).
+  image: Size;
+  // Set when the shown image cannot carry the stored points; assembly is refused with it.
+  frameRefusal: string | null;
+  nextKey: number;
+}
+
+export type Target = { kind: "fiducial"; key: number } | { kind: "grid"; key: number; corner: Corner } | null;
+
+export const DEFAULT_ERROR_ZONE = 40;
+export const B_COPY_DEFAULTS: BCopyValues = { pages_to_mask: 0.5, mask_position: "top", pages_per_b_copy: 1 };
+export const NO_MARKER = "No marker detected nearby — used your click position instead.";
+export const DETECTION_FAILED = "Detection failed, used raw click: ";
+
+// A stored number may arrive as text; one that does not convert counts as 0 (so it is "placed").
+function num(value: unknown): number {
+  const n = typeof value === "string" ? Number(value.trim() === "" ? NaN : value) : typeof value === "number" ? value : NaN;
+  return Number.isFinite(n) ? n : 0;
+}
+
+function point(value: unknown): Pt {
+  const p = (value ?? {}) as { x?: unknown; y?: unknown };
+  return { x: num(p.x), y: num(p.y) };
+}
+
+export function emptyModel(): DesignModel {
+  return {
+    fiducials: [],
+    grids: [],
+    pages_to_mask: 1,
+    total_sheets: null,
+    bCopyOn: false,
+    b_copy: null,
+    frame: null,
+    image: { width: 0, height: 0 },
+    frameRefusal: null,
+    nextKey: 1,
+  };
+}
+
+export function fromPolicyTemplate(initial: PolicyTemplate | Record<string, unknown> | null | undefined): DesignModel {
+  const model = emptyModel();
+  if (!initial) return model;
+  const t = initial as Record<string, unknown>;
+  let key = 1;
+  model.fiducials = (Array.isArray(t.fiducials) ? t.fiducials : []).map((f: Record<string, unknown>) => ({
+    key: key++,
+    id: String(f.id ?? ""),
+    error_zone: num(f.error_zone),
+    point: { x: num(f.x), y: num(f.y) },
+  }));
+  model.grids = (Array.isArray(t.fields) ? t.fields : []).map((g: Record<string, unknown>) => ({
+    key: key++,
+    id: String(g.id ?? ""),
+    columns: num(g.columns),
+    rows: num(g.rows),
+    bubble_width: num(g.bubble_width),
+    topLeft: point(g.top_left),
+    bottomRight: point(g.bottom_right),
+    labels: Array.isArray(g.labels) ? g.labels.map(String) : [],
+    system_label: (g.system_label as SystemLabel | null | undefined) ?? null,
+  }));
+  model.nextKey = key;
+  const pages = num(t.pages_to_mask);
+  model.pages_to_mask = pages === 0 ? 1 : pages;
+  model.total_sheets = t.total_sheets === undefined || t.total_sheets === null ? null : num(t.total_sheets);
+  const b = t.b_copy as Record<string, unknown> | null | undefined;
+  if (b) {
+    model.bCopyOn = true;
+    model.b_copy = {
+      pages_to_mask: num(b.pages_to_mask),
+      mask_position: b.mask_position === "bottom" ? "bottom" : "top",
+      pages_per_b_copy: num(b.pages_per_b_copy),
+    };
+  }
+  // The stored page size is the frame of the stored points; the page size saved later is always
+  // the size of the reference image loaded now.
+  const w = num(t.page_width);
+  const h = num(t.page_height);
+  model.frame = w > 0 && h > 0 ? { width: w, height: h } : null;
+  return model;
+}
+
+export const nextFiducialId = (m: DesignModel) => `fid_${m.fiducials.length + 1}`;
+export const nextGridId = (m: DesignModel) => `field_${m.grids.length + 1}`;
+
+export function addFiducial(m: DesignModel): [DesignModel, number] {
+  const key = m.nextKey;
+  const entry: FiducialEntry = { key, id: nextFiducialId(m), error_zone: DEFAULT_ERROR_ZONE, point: null };
+  return [{ ...m, fiducials: [...m.fiducials, entry], nextKey: key + 1 }, key];
+}
+
+export function addGrid(m: DesignModel): DesignModel {
+  const entry: GridEntry = {
+    key: m.nextKey,
+    id: nextGridId(m),
+    columns: 6,
+    rows: 10,
+    bubble_width: 30,
+    topLeft: null,
+    bottomRight: null,
+    labels: [],
+    system_label: null,
+  };
+  return { ...m, grids: [...m.grids, entry], nextKey: m.nextKey + 1 };
+}
+
+export function updateFiducial(m: DesignModel, key: number, patch: Partial<Omit<FiducialEntry, "key">>): DesignModel {
+  return { ...m, fiducials: m.fiducials.map((f) => (f.key === key ? { ...f, ...patch } : f)) };
+}
+
+export function updateGrid(m: DesignModel, key: number, patch: Partial<Omit<GridEntry, "key">>): DesignModel {
+  return { ...m, grids: m.grids.map((g) => (g.key === key ? { ...g, ...patch } : g)) };
+}
+
+export function removeFiducial(m: DesignModel, key: number): DesignModel {
+  return { ...m, fiducials: m.fiducials.filter((f) => f.key !== key) };
+}
+
+export function removeGrid(m: DesignModel, key: number): DesignModel {
+  return { ...m, grids: m.grids.filter((g) => g.key !== key) };
+}
+
+// "Clear" empties both lists; the masking values stay. With nothing placed, the shown image is
+// the frame again.
+export function clearEntries(m: DesignModel): DesignModel {
+  const frame = m.image.width > 0 ? { ...m.image } : null;
+  return { ...m, fiducials: [], grids: [], frame, frameRefusal: null };
+}
+
+export function setBCopy(m: DesignModel, on: boolean): DesignModel {
+  return { ...m, bCopyOn: on, b_copy: on ? (m.b_copy ?? { ...B_COPY_DEFAULTS }) : m.b_copy };
+}
+
+// Row labels: one per row, so never more tags than rows.
+export function addLabel(g: GridEntry, text: string): string[] {
+  const value = text.trim();
+  if (!value || g.labels.length >= g.rows) return g.labels;
+  return [...g.labels, value];
+}
+
+const ASPECT_TOLERANCE = 0.02;
+
+// A reference image has loaded. Points stay in the frame they were placed in: an image of the same
+// size changes nothing; a rescan of the same sheet at another resolution converts every point,
+// zone and bubble width into its pixels; an image of other proportions cannot carry them, and the
+// template is refused with the reason until the entries are cleared or a matching scan is loaded.
+export function adoptImage(m: DesignModel, width: number, height: number): { model: DesignModel; message: string | null } {
+  const image = { width, height };
+  const hasPoints = m.fiducials.length > 0 || m.grids.length > 0;
+  if (!m.frame || !hasPoints) return { model: { ...m, image, frame: image, frameRefusal: null }, message: null };
+  const { width: fw, height: fh } = m.frame;
+  if (fw === width && fh === height) return { model: { ...m, image, frameRefusal: null }, message: null };
+  const sx = width / fw;
+  const sy = height / fh;
+  if (Math.abs(sx / sy - 1) > ASPECT_TOLERANCE) {
+    const reason = `This scan is ${width}×${height} px, but the template was drawn on a ${fw}×${fh} px scan of other proportions. Load a scan of the same sheet, or Clear and draw the template again.`;
+    return { model: { ...m, image, frameRefusal: reason }, message: reason };
+  }
+  const scale = (p: Pt | null) => (p ? { x: p.x * sx, y: p.y * sy } : null);
+  const model: DesignModel = {
+    ...m,
+    image,
+    frame: image,
+    frameRefusal: null,
+    fiducials: m.fiducials.map((f) => ({ ...f, point: scale(f.point), error_zone: f.error_zone * sx })),
+    grids: m.grids.map((g) => ({ ...g, topLeft: scale(g.topLeft), bottomRight: scale(g.bottomRight), bubble_width: g.bubble_width * sx })),
+  };
+  return { model, message: `This scan is ${width}×${height} px; the template was drawn on ${fw}×${fh} px, so its points were rescaled to match.` };
+}
+
+// The reference image was forgotten (chip closed): nothing can be assembled until another loads.
+export function dropImage(m: DesignModel): DesignModel {
+  return { ...m, image: { width: 0, height: 0 }, frameRefusal: null };
+}
+
+const positiveWhole = (n: number | null | undefined): n is number => typeof n === "number" && Number.isInteger(n) && n >= 1;
+
+export function duplicateGridIds(m: DesignModel): string[] {
+  const seen = new Map<string, number>();
+  for (const g of m.grids) if (g.id) seen.set(g.id, (seen.get(g.id) ?? 0) + 1);
+  return [...seen].filter(([, n]) => n > 1).map(([id]) => id);
+}
+
+export function duplicateFiducialIds(m: DesignModel): string[] {
+  const seen = new Map<string, number>();
+  for (const f of m.fiducials) seen.set(f.id, (seen.get(f.id) ?? 0) + 1);
+  return [...seen].filter(([, n]) => n > 1).map(([id]) => id);
+}
+
+// Why the template cannot be assembled yet, in the order a user would fix things.
+export function templateProblems(m: DesignModel): string[] {
+  const out: string[] = [];
+  if (m.image.width <= 0 || m.image.height <= 0) out.push("Load a reference scan.");
+  if (m.frameRefusal) out.push(m.frameRefusal);
+  if (m.fiducials.length < 3) out.push("Add at least 3 fiducials.");
+  if (m.fiducials.some((f) => !f.point)) out.push("Place every fiducial.");
+  if (m.fiducials.some((f) => !(f.error_zone > 0))) out.push("Every fiducial needs an error zone above 0.");
+  if (m.grids.length === 0) out.push("Add a bubble grid.");
+  for (const g of m.grids) {
+    const name = g.id || "a grid";
+    if (!g.id.trim()) out.push("Every bubble grid needs a Field ID.");
+    if (!g.topLeft || !g.bottomRight) out.push(`Place both corners of ${name}.`);
+    if (!positiveWhole(g.columns) || !positiveWhole(g.rows)) out.push(`${name} needs at least 1 column and 1 row.`);
+    if (!(g.bubble_width > 0)) out.push(`${name} needs a bubble width above 0.`);
+    if (positiveWhole(g.rows) && g.labels.length > g.rows) out.push(`${name} has more row labels than rows.`);
+    if (new Set(g.labels).size !== g.labels.length) out.push(`${name} has the same row label twice.`);
+  }
+  for (const id of duplicateGridIds(m)) out.push(`Two bubble grids share the Field ID "${id}".`);
+  if (!positiveWhole(m.pages_to_mask)) out.push("Pages to Mask must be a whole number of at least 1.");
+  if (m.total_sheets !== null && !positiveWhole(m.total_sheets) && m.total_sheets !== 0) out.push("Total Sheets must be a whole number of at least 1.");
+  if (m.bCopyOn) {
+    const b = m.b_copy;
+    if (!b || b.pages_to_mask === null || !(b.pages_to_mask > 0 && b.pages_to_mask <= 1)) out.push("Mask Fraction must be above 0 and at most 1.");
+    if (!b || !positiveWhole(b.pages_per_b_copy)) out.push("Pages per B Copy must be a whole number of at least 1.");
+  }
+  return [...new Set(out)];
+}
+
+export function assemble(m: DesignModel): PolicyTemplate | null {
+  if (templateProblems(m).length) return null;
+  return {
+    page_width: m.image.width,
+    page_height: m.image.height,
+    fiducials: m.fiducials.map((f) => ({ id: f.id, x: f.point!.x, y: f.point!.y, error_zone: f.error_zone })),
+    fields: m.grids.map((g) => ({
+      type: "digit_grid" as const,
+      id: g.id,
+      columns: g.columns,
+      rows: g.rows,
+      bubble_width: g.bubble_width,
+      top_left: { ...g.topLeft! },
+      bottom_right: { ...g.bottomRight! },
+      labels: [...g.labels],
+      system_label: g.system_label,
+    })),
+    pages_to_mask: m.pages_to_mask!,
+    total_sheets: m.total_sheets ? m.total_sheets : null,
+    b_copy: m.bCopyOn && m.b_copy ? { pages_to_mask: m.b_copy.pages_to_mask!, mask_position: m.b_copy.mask_position, pages_per_b_copy: m.b_copy.pages_per_b_copy! } : null,
+  };
+}
+
+// A snap request remembers which fiducial and which reference it was made for; its reply is kept
+// only while both are still there.
+export interface SnapRequest {
+  key: number;
+  pdfPath: string;
+  click: Pt;
+}
+
+export type SnapOutcome = { kind: "point"; point: Pt | null } | { kind: "error"; error: string };
+
+export function applySnap(m: DesignModel, currentPath: string, req: SnapRequest, outcome: SnapOutcome): { model: DesignModel; message: string | null } | null {
+  if (req.pdfPath !== currentPath || !m.fiducials.some((f) => f.key === req.key)) return null;
+  if (outcome.kind === "error") return { model: updateFiducial(m, req.key, { point: req.click }), message: DETECTION_FAILED + outcome.error };
+  if (!outcome.point) return { model: updateFiducial(m, req.key, { point: req.click }), message: NO_MARKER };
+  return { model: updateFiducial(m, req.key, { point: { x: outcome.point.x, y: outcome.point.y } }), message: null };
+}
+
+// Zoom: 1 is the image's own pixel size.
+export function stepZoom(zoom: number, direction: 1 | -1): number {
+  return Math.min(3, Math.max(0.25, Math.round((zoom + 0.1 * direction) * 100) / 100));
+}
+
+// A click on the displayed canvas, in image pixels.
+export function clickToImage(clientX: number, clientY: number, rect: { left: number; top: number; width: number; height: number }, image: Size): Pt {
+  return { x: ((clientX - rect.left) * image.width) / rect.width, y: ((clientY - rect.top) * image.height) / rect.height };
+}
+
+export const FIDUCIAL_COLOUR = "#22ff6a";
+export const GRID_COLOUR = "#22e0ff";
+export const TARGET_COLOUR = "#ffb020";
+
+export type Shape =
+  | { kind: "circle"; x: number; y: number; r: number; colour: string; width: number; dash?: number[] }
+  | { kind: "rect"; x: number; y: number; w: number; h: number; colour: string; width: number }
+  | { kind: "text"; x: number; y: number; text: string; colour: string; font: string };
+
+export function bubbleCentres(g: Pick<GridEntry, "columns" | "rows" | "topLeft" | "bottomRight">): Pt[] {
+  if (!g.topLeft || !g.bottomRight) return [];
+  const cols = Math.max(0, Math.floor(g.columns));
+  const rows = Math.max(0, Math.floor(g.rows));
+  const dx = cols > 1 ? (g.bottomRight.x - g.topLeft.x) / (cols - 1) : 0;
+  const dy = rows > 1 ? (g.bottomRight.y - g.topLeft.y) / (rows - 1) : 0;
+  const out: Pt[] = [];
+  for (let r = 0; r < rows; r++) for (let c = 0; c < cols; c++) out.push({ x: g.topLeft.x + c * dx, y: g.topLeft.y + r * dy });
+  return out;
+}
+
+export function drawPlan(m: DesignModel, target: Target): Shape[] {
+  const shapes: Shape[] = [];
+  for (const f of m.fiducials) {
+    if (!f.point) continue;
+    const colour = target?.kind === "fiducial" && target.key === f.key ? TARGET_COLOUR : FIDUCIAL_COLOUR;
+    const r = Math.max(14, f.error_zone);
+    const h = Math.max(10, 0.4 * r);
+    shapes.push({ kind: "circle", x: f.point.x, y: f.point.y, r, colour, width: 2, dash: [5, 5] });
+    shapes.push({ kind: "rect", x: f.point.x - h, y: f.point.y - h, w: 2 * h, h: 2 * h, colour, width: 3 });
+    shapes.push({ kind: "text", x: f.point.x + h + 4, y: f.point.y - h - 4, text: f.id, colour, font: "bold 11px monospace" });
+  }
+  for (const g of m.grids) {
+    if (!g.topLeft || !g.bottomRight) continue;
+    const colour = target?.kind === "grid" && target.key === g.key ? TARGET_COLOUR : GRID_COLOUR;
+    const margin = g.bubble_width / 2 + 4;
+    const left = g.topLeft.x;
+    const top = g.topLeft.y;
+    shapes.push({ kind: "rect", x: left - margin, y: top - margin, w: g.bottomRight.x - left + 2 * margin, h: g.bottomRight.y - top + 2 * margin, colour, width: 2.5 });
+    shapes.push({ kind: "text", x: left - margin, y: top - margin - 6, text: `${g.id}  ${g.columns}×${g.rows}`, colour, font: "bold 11px monospace" });
+    const r = Math.max(2, g.bubble_width / 2);
+    for (const c of bubbleCentres(g)) shapes.push({ kind: "circle", x: c.x, y: c.y, r, colour, width: 2 });
+  }
+  return shapes;
+}
+
+export function placementPrompt(m: DesignModel, target: Target, detecting: boolean): string | null {
+  if (detecting) return "Detecting marker…";
+  if (!target) return null;
+  if (target.kind === "fiducial") {
+    const f = m.fiducials.find((x) => x.key === target.key);
+    return `Click the scan to place ${f?.id || "fiducial"}`;
+  }
+  const g = m.grids.find((x) => x.key === target.key);
+  return `Click the ${target.corner === "topLeft" ? "top-left" : "bottom-right"} bubble of ${g?.id || "grid"}`;
+}
+
+export function progressText(m: DesignModel): string {
+  const placed = m.fiducials.filter((f) => f.point).length;
+  const mapped = m.grids.filter((g) => g.topLeft && g.bottomRight).length;
+  return `${placed} of ${m.fiducials.length} fiducials placed · ${mapped} of ${m.grids.length} grids mapped`;
+}
+
+export const fileNameOf = (p: string) => p.split(/[/\\]/).pop() ?? p;

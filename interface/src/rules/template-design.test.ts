@@ -30,12 +30,12 @@ function complete(): DesignModel {
     m = updateFiducial(next, key, { point: p });
   }
   m = addGrid(m);
-  return updateGrid(m, m.grids[0].key, { id: "roll", columns: 3, topLeft: { x: 200, y: 300 }, bottomRight: { x: 260, y: 570 } });
+  return updateGrid(m, m.grids[0]!.key, { id: "roll", columns: 3, topLeft: { x: 200, y: 300 }, bottomRight: { x: 260, y: 570 } });
 }
 
 describe("assembling a template", () => {
   it("gives the service's template from a complete design", () => {
-    const t = assemble(updateGrid(complete(), complete().grids[0].key, { labels: ["0", "1"], system_label: "roll_number" }));
+    const t = assemble(updateGrid(complete(), complete().grids[0]!.key, { labels: ["0", "1"], system_label: "roll_number" }));
     expect(t).toEqual({
       page_width: 1000,
       page_height: 1400,
@@ -51,15 +51,15 @@ describe("assembling a template", () => {
     });
   });
 
-  const g = (m: DesignModel) => m.grids[0].key;
+  const g = (m: DesignModel) => m.grids[0]!.key;
   const cases: [string, (m: DesignModel) => DesignModel, string][] = [
     ["no image", (m) => ({ ...m, image: { width: 0, height: 0 } }), "Load a reference scan."],
-    ["two fiducials", (m) => removeFiducial(m, m.fiducials[2].key), "Add at least 3 fiducials."],
+    ["two fiducials", (m) => removeFiducial(m, m.fiducials[2]!.key), "Add at least 3 fiducials."],
     ["an unplaced fiducial", (m) => addFiducial(m)[0], "Place every fiducial."],
     ["no grid", (m) => ({ ...m, grids: [] }), "Add a bubble grid."],
     ["a grid without its bottom-right", (m) => updateGrid(m, g(m), { bottomRight: null }), "Place both corners of roll."],
     ["an empty grid id", (m) => updateGrid(m, g(m), { id: "" }), "Every bubble grid needs a Field ID."],
-    ["two grids with one id", (m) => updateGrid(addGrid(m), addGrid(m).grids[1].key, { id: "roll", topLeft: { x: 1, y: 1 }, bottomRight: { x: 2, y: 2 } }), 'Two bubble grids share the Field ID "roll".'],
+    ["two grids with one id", (m) => updateGrid(addGrid(m), addGrid(m).grids[1]!.key, { id: "roll", topLeft: { x: 1, y: 1 }, bottomRight: { x: 2, y: 2 } }), 'Two bubble grids share the Field ID "roll".'],
     ["more labels than rows", (m) => updateGrid(m, g(m), { rows: 2, labels: ["A", "B", "C"] }), "roll has more row labels than rows."],
     ["pages to mask 0", (m) => ({ ...m, pages_to_mask: 0 }), "Pages to Mask must be a whole number of at least 1."],
     ["pages to mask missing", (m) => ({ ...m, pages_to_mask: null }), "Pages to Mask must be a whole number of at least 1."],
@@ -85,7 +85,7 @@ describe("assembling a template", () => {
 
   it("names a new fiducial by the count, so removing fid_1 then adding repeats fid_2", () => {
     let m = addFiducial(addFiducial(emptyModel())[0])[0];
-    m = removeFiducial(m, m.fiducials[0].key);
+    m = removeFiducial(m, m.fiducials[0]!.key);
     m = addFiducial(m)[0];
     expect(m.fiducials.map((f) => f.id)).toEqual(["fid_2", "fid_2"]);
     expect(new Set(m.fiducials.map((f) => f.key)).size).toBe(2);
@@ -101,8 +101,8 @@ describe("opening a stored template", () => {
       fields: [{ type: "digit_grid", id: "q", columns: 2, rows: 10, bubble_width: "20", top_left: { x: 1, y: 2 }, bottom_right: { x: 3, y: 4 } }],
       pages_to_mask: 0,
     });
-    expect(m.fiducials[0].point).toEqual({ x: 12.5, y: 0 });
-    expect(m.grids[0]).toMatchObject({ bubble_width: 20, labels: [], system_label: null });
+    expect(m.fiducials[0]!.point).toEqual({ x: 12.5, y: 0 });
+    expect(m.grids[0]!).toMatchObject({ bubble_width: 20, labels: [], system_label: null });
     expect(m.pages_to_mask).toBe(1);
     expect(m.frame).toEqual({ width: 850, height: 1100 });
     expect(m.image).toEqual({ width: 0, height: 0 });
@@ -124,8 +124,8 @@ describe("the reference frame of the points", () => {
     expect(message).toMatch(/rescaled/);
     const t = assemble(model)!;
     expect(t.page_width).toBe(2000);
-    expect(t.fiducials[1]).toEqual({ id: "fid_2", x: 1900, y: 120, error_zone: 80 });
-    expect(t.fields[0]).toMatchObject({ bubble_width: 60, top_left: { x: 400, y: 600 }, bottom_right: { x: 520, y: 1140 } });
+    expect(t.fiducials[1]!).toEqual({ id: "fid_2", x: 1900, y: 120, error_zone: 80 });
+    expect(t.fields[0]!).toMatchObject({ bubble_width: 60, top_left: { x: 400, y: 600 }, bottom_right: { x: 520, y: 1140 } });
   });
 
   it("refuses a scan of other proportions with its reason, until cleared", () => {
@@ -139,13 +139,13 @@ describe("the reference frame of the points", () => {
 });
 
 describe("snapping", () => {
-  const req = (m: DesignModel) => ({ key: m.fiducials[0].key, pdfPath: "/a.pdf", click: { x: 10, y: 20 } });
+  const req = (m: DesignModel) => ({ key: m.fiducials[0]!.key, pdfPath: "/a.pdf", click: { x: 10, y: 20 } });
 
   it("stores the marker, the click with a message on null or failure", () => {
     const m = complete();
-    expect(applySnap(m, "/a.pdf", req(m), { kind: "point", point: { x: 11, y: 19 } })?.model.fiducials[0].point).toEqual({ x: 11, y: 19 });
+    expect(applySnap(m, "/a.pdf", req(m), { kind: "point", point: { x: 11, y: 19 } })?.model.fiducials[0]!.point).toEqual({ x: 11, y: 19 });
     const none = applySnap(m, "/a.pdf", req(m), { kind: "point", point: null })!;
-    expect([none.model.fiducials[0].point, none.message]).toEqual([{ x: 10, y: 20 }, NO_MARKER]);
+    expect([none.model.fiducials[0]!.point, none.message]).toEqual([{ x: 10, y: 20 }, NO_MARKER]);
     expect(applySnap(m, "/a.pdf", req(m), { kind: "error", error: "boom" })?.message).toBe("Detection failed, used raw click: boom");
   });
 

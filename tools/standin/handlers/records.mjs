@@ -116,7 +116,7 @@ export function register(router) {
     ok(runListQuery(state.policies.map(policyOut), body, query, { fields: ["uuid", "name", "short_name", "created_at"] })),
   );
   router.add("POST", `${POLICY}dropdown/`, ({ state, body, query }) =>
-    ok(runListQuery(state.policies.map((p) => ({ uuid: p.uuid, label: p.name, short_name: p.short_name })), body, query, { fields: ["uuid", "label"], defaultLimit: 20 })),
+    ok(runListQuery(state.policies.map((p) => ({ uuid: p.uuid, label: p.name, short_name: p.short_name })), body, query, { fields: ["uuid", "label"], defaultLimit: 10 })),
   );
   router.add("GET", `${POLICY}{identifier}/`, ({ state, params }) => ok(policyOut(find(state.policies, params.identifier, "Format policy"))));
   router.add("POST", POLICY, ({ state, body }) => {
@@ -155,7 +155,14 @@ export function register(router) {
   });
 
   router.add("POST", "/v1/hr/employee/dropdown/", ({ state, body, query }) =>
-    ok(runListQuery(state.employees, body, query, { fields: ["uuid", "label", "code"], defaultLimit: 20 })),
+    ok(
+      runListQuery(
+        state.employees.map(({ uuid: id, label, code, display_designation, user_profile_image }) => ({ uuid: id, label, code, display_designation, user_profile_image })),
+        body,
+        query,
+        { fields: ["uuid", "label", "code", "display_designation"], defaultLimit: 10 },
+      ),
+    ),
   );
 
   // The exam sessions the signed-in user may scan: formats of windows open today that allocate them.

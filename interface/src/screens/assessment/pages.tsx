@@ -3,13 +3,8 @@ export function AssessmentIndex() {
   return <div data-testid="assessment-index" />;
 }
 
-export function FormatPolicyPage() {
-  return <div data-testid="format-policy-page" />;
-}
-
-export function ScanningWindowPage() {
-  return <div data-testid="scanning-window-page" />;
-}
+export { FormatPolicyPage } from "../format-policy/FormatPolicyPage";
+export { ScanningWindowPage } from "../scanning-window/ScanningWindowPage";
 
 export function ScanningPage() {
   return <div data-testid="scanning-page" />;

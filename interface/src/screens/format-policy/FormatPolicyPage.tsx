@@ -1,0 +1,228 @@
+// Answer-sheet format policies: the record table, and the drawer form with its template designer
+// and the blank page upload.
+import { EditOutlined } from "@ant-design/icons";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useNavigate, useSearch } from "@tanstack/react-router";
+import { Button, Card, Drawer, Flex, Form, Input, Select, Tooltip, Typography } from "antd";
+import { useCallback, useState } from "react";
+import { toast } from "sonner";
+import { ACTION, permission } from "@/rules/permissions";
+import type { RecordPageSearch } from "@/rules/search";
+import { base64ToBytes, call, callKey, fetchData, uploadFile } from "@/service";
+import { FormatPolicySchema, RECORD_NAME, systemLabelText, type PolicyTemplate } from "@/service/records";
+import { DataTable } from "@/ui/DataTable";
+import { RecordDrawer, SubLabelNote, onlineForSubmit, useLeaveGuard, usePanel, type PanelInfo } from "@/ui/record-page";
+import { TemplateDesigner } from "../designer/TemplateDesigner";
+
+export const POLICY_PATH = "/v1/digital_evaluation/answer_sheet_format_policy/";
+const ROUTE = "assessment/digital-evaluation/answer-sheet-format-policy";
+const INSTRUCTIONS = "Answer sheet format policies define the answer-sheet layout (fiducials, fields, page size) used when scanning submissions.";
+export const COMPLETE_TEMPLATE = "Complete the template: page size, at least 3 fiducials, and one bubble grid.";
+
+interface PolicyValues {
+  name: string;
+  short_name: string;
+  description?: string;
+  aggregation_field?: string | null;
+}
+
+export function FormatPolicyPage() {
+  const search = useSearch({ strict: false }) as RecordPageSearch;
+  const navigate = useNavigate();
+  const queryClient = useQueryClient();
+  const panel = usePanel(ROUTE, { label: "Format policies", sub_label: "" });
+  const create = permission(panel.actions, ACTION.CREATE);
+  const update = permission(panel.actions, ACTION.UPDATE);
+  const open = search.action === "add" || (search.action === "edit" && !!search.uuid);
+  const close = () => navigate({ to: ".", search: {} });
+  const reload = () => queryClient.invalidateQueries({ predicate: (q) => JSON.stringify(q.queryKey).includes("answer_sheet_format_policy") });
+
+  return (
+    <div style={{ padding: 16 }} data-testid="format-policy-page">
+      <Flex justify="space-between" align="center" style={{ marginBottom: 12 }}>
+        <Typography.Title level={4} style={{ margin: 0 }}>
+          {panel.label}
+        </Typography.Title>
+        <Tooltip title={create.tooltip}>
+          <Button type="primary" size="large" disabled={!create.allowed} onClick={() => navigate({ to: ".", search: { action: "add" } })}>
+            Create
+          </Button>
+        </Tooltip>
+      </Flex>
+      <SubLabelNote text={panel.sub_label} />
+      <DataTable<{ uuid: string }>
+        path={`${POLICY_PATH}list/`}
+        extraColumns={[
+          {
+            key: "actions",
+            title: "Actions",
+            width: 90,
+            render: (_: unknown, row) => (
+              <Tooltip title={update.tooltip}>
+                <Button
+                  type="text"
+                  icon={<EditOutlined />}
+                  aria-label="Edit"
+                  disabled={!update.allowed}
+                  onClick={() => navigate({ to: ".", search: { action: "edit", uuid: row.uuid } })}
+                />
+              </Tooltip>
+            ),
+          },
+        ]}
+      />
+      <RecordDrawer open={open} onClose={close} panel={panel} instructions={INSTRUCTIONS} testId="format-policy-drawer">
+        {open && <PolicyForm key={`${search.action}:${search.uuid ?? ""}`} uuid={search.action === "edit" ? search.uuid : undefined} panel={panel} onDone={() => (close(), reload())} />}
+      </RecordDrawer>
+    </div>
+  );
+}
+
+function PolicyForm({ uuid, onDone }: { uuid?: string; panel: PanelInfo; onDone: () => void }) {
+  const [form] = Form.useForm<PolicyValues>();
+  const editing = !!uuid;
+  const [template, setTemplate] = useState<PolicyTemplate | null>(null);
+  const [blank, setBlank] = useState<string | null>(null);
+  const [designerOpen, setDesignerOpen] = useState(false);
+  // The designer exists from its first opening; a fetch of the record makes a new one next time.
+  const [designer, setDesigner] = useState<{ made: boolean; generation: number }>({ made: false, generation: 0 });
+  const [dirty, setDirty] = useState(false);
+  const [sending, setSending] = useState(false);
+  useLeaveGuard(dirty && !sending);
+
+  const recordCall = { method: "GET" as const, path: `${POLICY_PATH}{identifier}/`, params: { identifier: uuid ?? "" } };
+  const record = useQuery({
+    queryKey: callKey(recordCall),
+    queryFn: async () => {
+      const policy = FormatPolicySchema.parse(await fetchData(recordCall));
+      form.setFieldsValue({ name: policy.name, short_name: policy.short_name, description: policy.description, aggregation_field: policy.aggregation_field });
+      setTemplate(policy.template);
+      setBlank(null);
+      setDesigner((d) => ({ made: false, generation: d.generation + 1 }));
+      return policy;
+    },
+    enabled: editing,
+    gcTime: 0,
+    staleTime: Infinity,
+    refetchOnWindowFocus: false,
+  });
+
+  const onTemplate = useCallback((t: PolicyTemplate | null) => setTemplate(t), []);
+  const onBlank = useCallback((b: string | null) => setBlank(b), []);
+
+  async function submit(values: PolicyValues) {
+    if (sending || !onlineForSubmit()) return;
+    if (!template) {
+      toast.error(COMPLETE_TEMPLATE);
+      return;
+    }
+    setSending(true);
+    const id = toast.loading(editing ? "Updating answer sheet format policy" : "Creating answer sheet format policy");
+    try {
+      let blankPage: string | undefined;
+      if (blank) {
+        toast.loading("Uploading blank page", { id });
+        try {
+          blankPage = await uploadFile({ purpose: "answer_sheet_blank_page", bytes: base64ToBytes(blank), contentType: "image/png", fileName: `${values.short_name}-blank.png` });
+        } catch {
+          toast.error("Could not upload the blank page", { id });
+          return;
+        }
+      }
+      const body = {
+        name: values.name,
+        short_name: values.short_name,
+        description: values.description ?? "",
+        aggregation_field: values.aggregation_field ?? null,
+        template,
+        ...(blankPage ? { blank_page: blankPage } : {}),
+      };
+      const sent = await call(editing ? { method: "PUT", path: `${POLICY_PATH}{identifier}/`, params: { identifier: uuid! }, body, meta: { toastId: id } } : { method: "POST", path: POLICY_PATH, body, meta: { toastId: id } });
+      if (sent.error === undefined) {
+        setDirty(false);
+        onDone();
+      }
+    } finally {
+      setSending(false);
+    }
+  }
+
+  const grids = template?.fields ?? [];
+  const aggregationOptions = grids.map((g) => ({ value: g.id, label: g.system_label ? `${g.id} — ${systemLabelText(g.system_label)}` : g.id }));
+  const waiting = editing && !record.data;
+
+  return (
+    <>
+      <Form<PolicyValues>
+        form={form}
+        name="answer_sheet_format_policy"
+        layout="vertical"
+        onFinish={submit}
+        onValuesChange={() => setDirty(true)}
+        disabled={sending}
+      >
+        <Form.Item name="name" label="Name" rules={[{ required: true }, { pattern: RECORD_NAME, message: "Enter a valid name" }, { max: 255 }]}>
+          <Input placeholder="Enter name" />
+        </Form.Item>
+        <Form.Item name="short_name" label="Short Name" rules={[{ required: true }, { pattern: RECORD_NAME, message: "Enter a valid short name" }, { max: 50 }]}>
+          <Input placeholder="Enter short name" />
+        </Form.Item>
+        <Form.Item name="description" label="Description">
+          <Input.TextArea rows={2} placeholder="Enter description" />
+        </Form.Item>
+        <Form.Item label="Answer Sheet Template">
+          <Card size="small" data-testid="template-block">
+            <Flex justify="space-between" align="center" gap={12}>
+              <Typography.Text type={template ? undefined : "secondary"}>
+                {template ? `${template.fiducials.length} fiducials, ${template.fields.length} bubble grids` : "Not configured yet"}
+              </Typography.Text>
+              <Button
+                disabled={waiting}
+                onClick={() => {
+                  setDesigner((d) => ({ ...d, made: true }));
+                  setDesignerOpen(true);
+                }}
+              >
+                {template ? "Edit Template" : "Design Template"}
+              </Button>
+            </Flex>
+          </Card>
+        </Form.Item>
+        <Form.Item
+          name="aggregation_field"
+          label="Aggregation Field"
+          tooltip="Groups scanned sheets by this field's decoded value on the scanning page's Completed tab."
+          rules={[{ validator: async (_, v) => (v && !grids.some((g) => g.id === v) ? Promise.reject(new Error("Select a field of the template")) : undefined) }]}
+        >
+          <Select allowClear disabled={!template} placeholder={template ? "Select a field to group scans by" : "Configure the template first"} options={aggregationOptions} />
+        </Form.Item>
+        <Button type="primary" htmlType="submit" loading={sending} disabled={waiting}>
+          {editing ? "Update" : "Create"}
+        </Button>
+      </Form>
+      <Drawer
+        open={designerOpen}
+        onClose={() => setDesignerOpen(false)}
+        placement="right"
+        size="100%"
+        title="Answer Sheet Template Designer"
+        forceRender={false}
+        destroyOnHidden={false}
+        styles={{ body: { padding: 0, display: "flex", flexDirection: "column" } }}
+      >
+        {designer.made && (
+          <TemplateDesigner
+            key={designer.generation}
+            initial={record.data?.template ?? null}
+            onChange={(t) => {
+              onTemplate(t);
+              setDirty(true);
+            }}
+            onBlankPageChange={onBlank}
+            onSave={() => setDesignerOpen(false)}
+          />
+        )}
+      </Drawer>
+    </>
+  );
+}

@@ -1,0 +1,270 @@
+// Answer-sheet scanning windows: the record table and the drawer form (policies, dates, employees).
+import { EditOutlined } from "@ant-design/icons";
+import { keepPreviousData, useInfiniteQuery, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useNavigate, useSearch } from "@tanstack/react-router";
+import { Avatar, Button, DatePicker, Flex, Form, Input, Select, Spin, Switch, Tag, Tooltip, Typography } from "antd";
+import dayjs from "dayjs";
+import { useEffect, useMemo, useState } from "react";
+import { toast } from "sonner";
+import {
+  SEARCH_DEBOUNCE_MS,
+  chosenEmployeesRequest,
+  chosenPoliciesRequest,
+  dateOrderError,
+  employeeChoiceRequest,
+  employeeOptionLine,
+  employeeTagText,
+  morePages,
+  policyChoiceRequest,
+  type EmployeeRow,
+} from "@/rules/choices";
+import type { ListRequest } from "@/rules/list-query";
+import { ACTION, permission } from "@/rules/permissions";
+import type { RecordPageSearch } from "@/rules/search";
+import { call, callKey, fetchData } from "@/service";
+import { RECORD_NAME, ScanningWindowSchema, scanningWindowForWrite, type ScanningWindowWrite } from "@/service/records";
+import { DataTable } from "@/ui/DataTable";
+import { RecordDrawer, SubLabelNote, onlineForSubmit, useLeaveGuard, usePanel } from "@/ui/record-page";
+
+const WINDOW_PATH = "/v1/digital_evaluation/answer_sheet_scanning_window/";
+const POLICY_DROPDOWN = "/v1/digital_evaluation/answer_sheet_format_policy/dropdown/";
+const EMPLOYEE_DROPDOWN = "/v1/hr/employee/dropdown/";
+const ROUTE = "assessment/digital-evaluation/answer-sheet-scanning-window";
+const INSTRUCTIONS = "Answer sheet scanning windows configure the active date range, format policy, and allocated employees used for scanning answer sheets.";
+const DAY = "YYYY-MM-DD";
+
+export function ScanningWindowPage() {
+  const search = useSearch({ strict: false }) as RecordPageSearch;
+  const navigate = useNavigate();
+  const queryClient = useQueryClient();
+  const panel = usePanel(ROUTE, { label: "Scanning windows", sub_label: "" });
+  const create = permission(panel.actions, ACTION.CREATE);
+  const update = permission(panel.actions, ACTION.UPDATE);
+  const open = search.action === "add" || (search.action === "edit" && !!search.uuid);
+  const close = () => navigate({ to: ".", search: {} });
+  const reload = () => queryClient.invalidateQueries({ predicate: (q) => JSON.stringify(q.queryKey).includes("answer_sheet_scanning_window") });
+
+  return (
+    <div style={{ padding: 16 }} data-testid="scanning-window-page">
+      <Flex justify="space-between" align="center" style={{ marginBottom: 12 }}>
+        <Typography.Title level={4} style={{ margin: 0 }}>
+          {panel.label}
+        </Typography.Title>
+        <Tooltip title={create.tooltip}>
+          <Button type="primary" size="large" disabled={!create.allowed} onClick={() => navigate({ to: ".", search: { action: "add" } })}>
+            Create
+          </Button>
+        </Tooltip>
+      </Flex>
+      <SubLabelNote text={panel.sub_label} />
+      <DataTable<{ uuid: string }>
+        path={`${WINDOW_PATH}list/`}
+        extraColumns={[
+          {
+            key: "actions",
+            title: "Actions",
+            width: 90,
+            render: (_: unknown, row) => (
+              <Tooltip title={update.tooltip}>
+                <Button type="text" icon={<EditOutlined />} aria-label="Edit" disabled={!update.allowed} onClick={() => navigate({ to: ".", search: { action: "edit", uuid: row.uuid } })} />
+              </Tooltip>
+            ),
+          },
+        ]}
+      />
+      <RecordDrawer open={open} onClose={close} panel={panel} instructions={INSTRUCTIONS} testId="scanning-window-drawer">
+        {open && <WindowForm key={`${search.action}:${search.uuid ?? ""}`} uuid={search.action === "edit" ? search.uuid : undefined} onDone={() => (close(), reload())} />}
+      </RecordDrawer>
+    </div>
+  );
+}
+
+function WindowForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
+  const [form] = Form.useForm<ScanningWindowWrite>();
+  const editing = !!uuid;
+  const [dirty, setDirty] = useState(false);
+  const [sending, setSending] = useState(false);
+  useLeaveGuard(dirty && !sending);
+
+  const recordCall = { method: "GET" as const, path: `${WINDOW_PATH}{identifier}/`, params: { identifier: uuid ?? "" } };
+  const record = useQuery({
+    queryKey: callKey(recordCall),
+    queryFn: async () => {
+      const w = ScanningWindowSchema.parse(await fetchData(recordCall));
+      form.setFieldsValue(scanningWindowForWrite(w));
+      return w;
+    },
+    enabled: editing,
+    gcTime: 0,
+    staleTime: Infinity,
+  });
+
+  async function submit(values: ScanningWindowWrite) {
+    if (sending || !onlineForSubmit()) return;
+    setSending(true);
+    const id = toast.loading(editing ? "Updating answer sheet scanning window" : "Creating answer sheet scanning window");
+    try {
+      const body: ScanningWindowWrite = {
+        name: values.name,
+        short_name: values.short_name,
+        description: values.description ?? "",
+        format_policies: values.format_policies ?? [],
+        from_date: values.from_date,
+        to_date: values.to_date,
+        allocations: values.allocations ?? [],
+        can_override_system: !!values.can_override_system,
+      };
+      const sent = await call(editing ? { method: "PUT", path: `${WINDOW_PATH}{identifier}/`, params: { identifier: uuid! }, body, meta: { toastId: id } } : { method: "POST", path: WINDOW_PATH, body, meta: { toastId: id } });
+      if (sent.error === undefined) {
+        setDirty(false);
+        onDone();
+      }
+    } finally {
+      setSending(false);
+    }
+  }
+
+  // Dates stay "YYYY-MM-DD" texts in the form; the picker only shows them.
+  const dateProps = {
+    getValueProps: (v: string | undefined) => ({ value: v ? dayjs(v, DAY) : null }),
+    getValueFromEvent: (d: dayjs.Dayjs | null) => (d ? d.format(DAY) : undefined),
+  };
+  const orderRule = (which: "from" | "to") => ({
+    validator: async () => {
+      const error = dateOrderError(form.getFieldValue("from_date"), form.getFieldValue("to_date"), which);
+      if (error) throw new Error(error);
+    },
+  });
+
+  return (
+    <Form<ScanningWindowWrite>
+      form={form}
+      name="answer_sheet_scanning_window"
+      layout="vertical"
+      onFinish={submit}
+      onValuesChange={() => setDirty(true)}
+      disabled={sending || (editing && !record.data)}
+      initialValues={{ can_override_system: false, format_policies: [], allocations: [] }}
+    >
+      <Form.Item name="name" label="Name" rules={[{ required: true }, { pattern: RECORD_NAME, message: "Enter a valid name" }, { max: 255 }]}>
+        <Input placeholder="Enter name" />
+      </Form.Item>
+      <Form.Item name="short_name" label="Short Name" rules={[{ required: true }, { pattern: RECORD_NAME, message: "Enter a valid short name" }, { max: 50 }]}>
+        <Input placeholder="Enter short name" />
+      </Form.Item>
+      <Form.Item name="description" label="Description">
+        <Input.TextArea rows={2} placeholder="Enter description" />
+      </Form.Item>
+      <Form.Item name="format_policies" label="Format Policies" rules={[{ required: true, type: "array", min: 1, message: "Select at least one format policy" }]}>
+        <RemoteSelect kind="policy" placeholder="Select answer sheet format policies" />
+      </Form.Item>
+      <Flex gap={16}>
+        <Form.Item name="from_date" label="From Date" dependencies={["to_date"]} style={{ flex: 1 }} rules={[{ required: true }, orderRule("from")]} {...dateProps}>
+          <DatePicker style={{ width: "100%" }} placeholder="Select from date" format={DAY} />
+        </Form.Item>
+        <Form.Item name="to_date" label="To Date" dependencies={["from_date"]} style={{ flex: 1 }} rules={[{ required: true }, orderRule("to")]} {...dateProps}>
+          <DatePicker style={{ width: "100%" }} placeholder="Select to date" format={DAY} />
+        </Form.Item>
+      </Flex>
+      <Form.Item name="allocations" label="Allocated Employees">
+        <RemoteSelect kind="employee" placeholder="Select employees" />
+      </Form.Item>
+      <Form.Item name="can_override_system" label="Can Override System" valuePropName="checked">
+        <Switch />
+      </Form.Item>
+      <Button type="primary" htmlType="submit" loading={sending}>
+        {editing ? "Update" : "Create"}
+      </Button>
+    </Form>
+  );
+}
+
+type Row = EmployeeRow;
+
+// A multiple choice fed page by page from a dropdown endpoint, searched as the user types.
+function RemoteSelect({ kind, placeholder, value = [], onChange }: { kind: "policy" | "employee"; placeholder: string; value?: string[]; onChange?: (v: string[]) => void }) {
+  const path = kind === "policy" ? POLICY_DROPDOWN : EMPLOYEE_DROPDOWN;
+  const [typed, setTyped] = useState("");
+  const [text, setText] = useState("");
+  useEffect(() => {
+    const t = setTimeout(() => setText(typed), SEARCH_DEBOUNCE_MS);
+    return () => clearTimeout(t);
+  }, [typed]);
+
+  const fetchRows = async (request: ListRequest) =>
+    (await fetchData<{ rows: Row[]; count: number }>({ method: "POST", path, query: request.query, body: request.body, meta: { showToast: false } })) ?? { rows: [], count: 0 };
+
+  const pages = useInfiniteQuery({
+    queryKey: [path, "choices", text],
+    queryFn: ({ pageParam }) => fetchRows(kind === "policy" ? policyChoiceRequest(pageParam, text) : employeeChoiceRequest(pageParam, text)),
+    initialPageParam: 1,
+    getNextPageParam: (last, all) => (morePages(all.length, last.count) ? all.length + 1 : undefined),
+    gcTime: Infinity,
+    staleTime: Infinity,
+  });
+  const loaded = useMemo(() => pages.data?.pages.flatMap((p) => p.rows) ?? [], [pages.data]);
+
+  // Chosen values that no loaded row names are looked up with one query.
+  const missing = value.filter((id) => !loaded.some((r) => r.uuid === id));
+  const chosen = useQuery({
+    queryKey: [path, "chosen", [...missing].sort()],
+    queryFn: () => fetchRows(kind === "policy" ? chosenPoliciesRequest(missing) : chosenEmployeesRequest(missing)),
+    enabled: missing.length > 0,
+    gcTime: Infinity,
+    staleTime: Infinity,
+    placeholderData: keepPreviousData,
+  });
+  const byId = new Map<string, Row>();
+  for (const r of [...(chosen.data?.rows ?? []), ...loaded]) byId.set(r.uuid, r);
+
+  const options = [...loaded, ...missing.map((id) => byId.get(id)).filter((r): r is Row => !!r)].map((r) => ({
+    value: r.uuid,
+    label:
+      kind === "policy" ? (
+        r.label
+      ) : (
+        <Flex gap={8} align="center">
+          <Avatar size="small" src={r.user_profile_image || undefined}>
+            {r.label.slice(0, 1)}
+          </Avatar>
+          <Flex vertical>
+            <span>{r.label}</span>
+            <Typography.Text type="secondary" style={{ fontSize: 12 }}>
+              {employeeOptionLine(r)}
+            </Typography.Text>
+          </Flex>
+        </Flex>
+      ),
+  }));
+  const busy = pages.isFetching;
+
+  return (
+    <Select<string[]>
+      mode="multiple"
+      showSearch={{ filterOption: false, onSearch: setTyped, searchValue: typed }}
+      placeholder={placeholder}
+      value={value}
+      onChange={(v) => onChange?.(v)}
+      options={options}
+      notFoundContent={busy ? <Spin size="small" /> : "No results found"}
+      onPopupScroll={(e) => {
+        const el = e.currentTarget;
+        if (!busy && pages.hasNextPage && el.scrollTop + el.clientHeight >= el.scrollHeight - 4) void pages.fetchNextPage();
+      }}
+      tagRender={({ value: id, closable, onClose }) => {
+        const row = byId.get(String(id));
+        if (kind === "policy") return <Tag closable={closable} onClose={onClose}>{row?.label ?? "Loading…"}</Tag>;
+        return (
+          <Tag closable={closable} onClose={onClose} style={{ display: "inline-flex", alignItems: "center", gap: 4 }}>
+            {row && (
+              <Avatar size={16} src={row.user_profile_image || undefined}>
+                {row.label.slice(0, 1)}
+              </Avatar>
+            )}
+            {employeeTagText(row)}
+          </Tag>
+        );
+      }}
+    />
+  );
+}

@@ -116,6 +116,7 @@ describe("format policy and template designer", () => {
       await until("the policy", () => f.standin.state.policies.length === 2);
       await drawer.waitFor({ state: "hidden" });
       assert.equal(new URL(page.url()).search, "");
+      await page.getByRole("cell", { name: "Mid-term sheet" }).waitFor();
 
       const policy = f.standin.state.policies[1];
       const t = policy.template;

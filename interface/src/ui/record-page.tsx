@@ -1,11 +1,16 @@
 // What the set-up pages share: the current panel, the full-width record drawer, the leave guard
 // and the offline refusal of their forms.
-import { ExclamationCircleOutlined } from "@ant-design/icons";
-import { useBlocker } from "@tanstack/react-router";
-import { Alert, Collapse, Drawer, Flex, Grid, Typography } from "antd";
-import type { ReactNode } from "react";
+import { EditOutlined, ExclamationCircleOutlined } from "@ant-design/icons";
+import { useQueryClient } from "@tanstack/react-query";
+import { useBlocker, useNavigate, useSearch } from "@tanstack/react-router";
+import { Alert, Button, Collapse, Drawer, Flex, Grid, Tooltip, Typography } from "antd";
+import { Fragment, type ReactNode } from "react";
 import { toast } from "sonner";
+import { ACTION, permission } from "@/rules/permissions";
+import type { RecordPageSearch } from "@/rules/search";
+import { operationName } from "@/service";
 import { useModuleStore } from "@/stores/module";
+import { DataTable } from "./DataTable";
 
 export interface PanelInfo {
   label: string;
@@ -80,5 +85,65 @@ export function RecordDrawer({ open, onClose, panel, instructions, children, tes
         )}
       </div>
     </Drawer>
+  );
+}
+
+export interface RecordListPageProps {
+  route: string;
+  fallbackLabel: string;
+  // The record's endpoint, ending in "/"; its list is at "list/".
+  path: string;
+  instructions: string;
+  testId: string;
+  // The form of the drawer: `uuid` when editing; `onDone` closes the drawer and reloads the table.
+  form: (props: { uuid?: string; onDone: () => void }) => ReactNode;
+}
+
+// A record page: the panel's name, "Create", the record table with an edit button per row, and
+// the drawer form opened by the address's `action` and `uuid`.
+export function RecordListPage({ route, fallbackLabel, path, instructions, testId, form }: RecordListPageProps) {
+  const search = useSearch({ strict: false }) as RecordPageSearch;
+  const navigate = useNavigate();
+  const queryClient = useQueryClient();
+  const panel = usePanel(route, { label: fallbackLabel, sub_label: "" });
+  const create = permission(panel.actions, ACTION.CREATE);
+  const update = permission(panel.actions, ACTION.UPDATE);
+  const open = search.action === "add" || (search.action === "edit" && !!search.uuid);
+  const close = () => navigate({ to: ".", search: {} });
+  const tableCalls = new Set([operationName("GET", `${path}list/`), operationName("POST", `${path}list/`)]);
+  const reload = () => queryClient.invalidateQueries({ predicate: (q) => tableCalls.has(String((q.queryKey[0] as { _id?: unknown } | undefined)?._id)) });
+
+  return (
+    <div style={{ padding: 16 }} data-testid={`${testId}-page`}>
+      <Flex justify="space-between" align="center" style={{ marginBottom: 12 }}>
+        <Typography.Title level={4} style={{ margin: 0 }}>
+          {panel.label}
+        </Typography.Title>
+        <Tooltip title={create.tooltip}>
+          <Button type="primary" size="large" disabled={!create.allowed} onClick={() => navigate({ to: ".", search: { action: "add" } })}>
+            Create
+          </Button>
+        </Tooltip>
+      </Flex>
+      <SubLabelNote text={panel.sub_label} />
+      <DataTable<{ uuid: string }>
+        path={`${path}list/`}
+        extraColumns={[
+          {
+            key: "actions",
+            title: "Actions",
+            width: 90,
+            render: (_: unknown, row) => (
+              <Tooltip title={update.tooltip}>
+                <Button type="text" icon={<EditOutlined />} aria-label="Edit" disabled={!update.allowed} onClick={() => navigate({ to: ".", search: { action: "edit", uuid: row.uuid } })} />
+              </Tooltip>
+            ),
+          },
+        ]}
+      />
+      <RecordDrawer open={open} onClose={close} panel={panel} instructions={instructions} testId={`${testId}-drawer`}>
+        {open && <Fragment key={`${search.action}:${search.uuid ?? ""}`}>{form({ uuid: search.action === "edit" ? search.uuid : undefined, onDone: () => (close(), reload()) })}</Fragment>}
+      </RecordDrawer>
+    </div>
   );
 }

@@ -1,17 +1,12 @@
 // Answer-sheet format policies: the record table, and the drawer form with its template designer
 // and the blank page upload.
-import { EditOutlined } from "@ant-design/icons";
-import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useNavigate, useSearch } from "@tanstack/react-router";
-import { Button, Card, Drawer, Flex, Form, Input, Select, Tooltip, Typography } from "antd";
+import { useQuery } from "@tanstack/react-query";
+import { Button, Card, Drawer, Flex, Form, Input, Select, Typography } from "antd";
 import { useCallback, useState } from "react";
 import { toast } from "sonner";
-import { ACTION, permission } from "@/rules/permissions";
-import type { RecordPageSearch } from "@/rules/search";
 import { base64ToBytes, call, callKey, fetchData, uploadFile } from "@/service";
 import { FormatPolicySchema, RECORD_NAME, systemLabelText, type PolicyTemplate } from "@/service/records";
-import { DataTable } from "@/ui/DataTable";
-import { RecordDrawer, SubLabelNote, onlineForSubmit, useLeaveGuard, usePanel, type PanelInfo } from "@/ui/record-page";
+import { RecordListPage, onlineForSubmit, useLeaveGuard } from "@/ui/record-page";
 import { TemplateDesigner } from "../designer/TemplateDesigner";
 
 export const POLICY_PATH = "/v1/digital_evaluation/answer_sheet_format_policy/";
@@ -27,58 +22,10 @@ interface PolicyValues {
 }
 
 export function FormatPolicyPage() {
-  const search = useSearch({ strict: false }) as RecordPageSearch;
-  const navigate = useNavigate();
-  const queryClient = useQueryClient();
-  const panel = usePanel(ROUTE, { label: "Format policies", sub_label: "" });
-  const create = permission(panel.actions, ACTION.CREATE);
-  const update = permission(panel.actions, ACTION.UPDATE);
-  const open = search.action === "add" || (search.action === "edit" && !!search.uuid);
-  const close = () => navigate({ to: ".", search: {} });
-  const reload = () => queryClient.invalidateQueries({ predicate: (q) => JSON.stringify(q.queryKey).includes("answer_sheet_format_policy") });
-
-  return (
-    <div style={{ padding: 16 }} data-testid="format-policy-page">
-      <Flex justify="space-between" align="center" style={{ marginBottom: 12 }}>
-        <Typography.Title level={4} style={{ margin: 0 }}>
-          {panel.label}
-        </Typography.Title>
-        <Tooltip title={create.tooltip}>
-          <Button type="primary" size="large" disabled={!create.allowed} onClick={() => navigate({ to: ".", search: { action: "add" } })}>
-            Create
-          </Button>
-        </Tooltip>
-      </Flex>
-      <SubLabelNote text={panel.sub_label} />
-      <DataTable<{ uuid: string }>
-        path={`${POLICY_PATH}list/`}
-        extraColumns={[
-          {
-            key: "actions",
-            title: "Actions",
-            width: 90,
-            render: (_: unknown, row) => (
-              <Tooltip title={update.tooltip}>
-                <Button
-                  type="text"
-                  icon={<EditOutlined />}
-                  aria-label="Edit"
-                  disabled={!update.allowed}
-                  onClick={() => navigate({ to: ".", search: { action: "edit", uuid: row.uuid } })}
-                />
-              </Tooltip>
-            ),
-          },
-        ]}
-      />
-      <RecordDrawer open={open} onClose={close} panel={panel} instructions={INSTRUCTIONS} testId="format-policy-drawer">
-        {open && <PolicyForm key={`${search.action}:${search.uuid ?? ""}`} uuid={search.action === "edit" ? search.uuid : undefined} panel={panel} onDone={() => (close(), reload())} />}
-      </RecordDrawer>
-    </div>
-  );
+  return <RecordListPage route={ROUTE} fallbackLabel="Format policies" path={POLICY_PATH} instructions={INSTRUCTIONS} testId="format-policy" form={(p) => <PolicyForm {...p} />} />;
 }
 
-function PolicyForm({ uuid, onDone }: { uuid?: string; panel: PanelInfo; onDone: () => void }) {
+function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
   const [form] = Form.useForm<PolicyValues>();
   const editing = !!uuid;
   const [template, setTemplate] = useState<PolicyTemplate | null>(null);

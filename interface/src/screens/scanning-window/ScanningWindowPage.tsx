@@ -1,8 +1,6 @@
 // Answer-sheet scanning windows: the record table and the drawer form (policies, dates, employees).
-import { EditOutlined } from "@ant-design/icons";
-import { keepPreviousData, useInfiniteQuery, useQuery, useQueryClient } from "@tanstack/react-query";
-import { useNavigate, useSearch } from "@tanstack/react-router";
-import { Avatar, Button, DatePicker, Flex, Form, Input, Select, Spin, Switch, Tag, Tooltip, Typography } from "antd";
+import { keepPreviousData, useInfiniteQuery, useQuery } from "@tanstack/react-query";
+import { Avatar, Button, DatePicker, Flex, Form, Input, Select, Spin, Switch, Tag, Typography } from "antd";
 import dayjs from "dayjs";
 import { useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
@@ -19,12 +17,9 @@ import {
   type EmployeeRow,
 } from "@/rules/choices";
 import type { ListRequest } from "@/rules/list-query";
-import { ACTION, permission } from "@/rules/permissions";
-import type { RecordPageSearch } from "@/rules/search";
 import { call, callKey, fetchData } from "@/service";
 import { RECORD_NAME, ScanningWindowSchema, scanningWindowForWrite, type ScanningWindowWrite } from "@/service/records";
-import { DataTable } from "@/ui/DataTable";
-import { RecordDrawer, SubLabelNote, onlineForSubmit, useLeaveGuard, usePanel } from "@/ui/record-page";
+import { RecordListPage, onlineForSubmit, useLeaveGuard } from "@/ui/record-page";
 
 const WINDOW_PATH = "/v1/digital_evaluation/answer_sheet_scanning_window/";
 const POLICY_DROPDOWN = "/v1/digital_evaluation/answer_sheet_format_policy/dropdown/";
@@ -34,49 +29,7 @@ const INSTRUCTIONS = "Answer sheet scanning windows configure the active date ra
 const DAY = "YYYY-MM-DD";
 
 export function ScanningWindowPage() {
-  const search = useSearch({ strict: false }) as RecordPageSearch;
-  const navigate = useNavigate();
-  const queryClient = useQueryClient();
-  const panel = usePanel(ROUTE, { label: "Scanning windows", sub_label: "" });
-  const create = permission(panel.actions, ACTION.CREATE);
-  const update = permission(panel.actions, ACTION.UPDATE);
-  const open = search.action === "add" || (search.action === "edit" && !!search.uuid);
-  const close = () => navigate({ to: ".", search: {} });
-  const reload = () => queryClient.invalidateQueries({ predicate: (q) => JSON.stringify(q.queryKey).includes("answer_sheet_scanning_window") });
-
-  return (
-    <div style={{ padding: 16 }} data-testid="scanning-window-page">
-      <Flex justify="space-between" align="center" style={{ marginBottom: 12 }}>
-        <Typography.Title level={4} style={{ margin: 0 }}>
-          {panel.label}
-        </Typography.Title>
-        <Tooltip title={create.tooltip}>
-          <Button type="primary" size="large" disabled={!create.allowed} onClick={() => navigate({ to: ".", search: { action: "add" } })}>
-            Create
-          </Button>
-        </Tooltip>
-      </Flex>
-      <SubLabelNote text={panel.sub_label} />
-      <DataTable<{ uuid: string }>
-        path={`${WINDOW_PATH}list/`}
-        extraColumns={[
-          {
-            key: "actions",
-            title: "Actions",
-            width: 90,
-            render: (_: unknown, row) => (
-              <Tooltip title={update.tooltip}>
-                <Button type="text" icon={<EditOutlined />} aria-label="Edit" disabled={!update.allowed} onClick={() => navigate({ to: ".", search: { action: "edit", uuid: row.uuid } })} />
-              </Tooltip>
-            ),
-          },
-        ]}
-      />
-      <RecordDrawer open={open} onClose={close} panel={panel} instructions={INSTRUCTIONS} testId="scanning-window-drawer">
-        {open && <WindowForm key={`${search.action}:${search.uuid ?? ""}`} uuid={search.action === "edit" ? search.uuid : undefined} onDone={() => (close(), reload())} />}
-      </RecordDrawer>
-    </div>
-  );
+  return <RecordListPage route={ROUTE} fallbackLabel="Scanning windows" path={WINDOW_PATH} instructions={INSTRUCTIONS} testId="scanning-window" form={(p) => <WindowForm {...p} />} />;
 }
 
 function WindowForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {

@@ -27,6 +27,11 @@ async function flow(options, body) {
   const f = await open(options);
   try {
     f.bridge.seed("auth.json", { session_cookie: seedSession(f.standin) });
+    f.dialogs = [];
+    f.page.on("dialog", (d) => {
+      f.dialogs.push(d.message());
+      void d.accept();
+    });
     // The file dialog answers with the path the test chose.
     const handle = f.bridge.handle.bind(f.bridge);
     f.bridge.handle = (page, cmd, args) => (cmd === "dialog.open" ? f.chosen ?? null : handle(page, cmd, args));
@@ -204,6 +209,7 @@ describe("format policy and template designer", () => {
       await f.shot("designer-dark");
 
       await f.goto(`${WINDOW_PAGE}?action=edit&uuid=${f.standin.state.windows[0].uuid}`);
+      assert.equal(f.dialogs.length, 1, "leaving a changed policy form asks first");
       const form = page.getByTestId("scanning-window-drawer");
       await form.getByText("Demo answer sheet").waitFor({ timeout: 15000 });
       await form.getByText("Demo Examiner (EMP-001)").waitFor();

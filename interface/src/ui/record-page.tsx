@@ -4,7 +4,7 @@ import { EditOutlined, ExclamationCircleOutlined } from "@ant-design/icons";
 import { useQueryClient } from "@tanstack/react-query";
 import { useBlocker, useNavigate, useSearch } from "@tanstack/react-router";
 import { Alert, Button, Collapse, Drawer, Flex, Grid, Tooltip, Typography } from "antd";
-import { Fragment, type ReactNode } from "react";
+import { Fragment, useRef, type ReactNode } from "react";
 import { toast } from "sonner";
 import { ACTION, permission } from "@/rules/permissions";
 import type { RecordPageSearch } from "@/rules/search";
@@ -38,12 +38,17 @@ export function onlineForSubmit(): boolean {
   return false;
 }
 
-// Asks before leaving a page whose form has unsaved changes.
-export function useLeaveGuard(dirty: boolean) {
+// Asks before leaving a form with unsaved changes (another page, or closing its drawer); a sent
+// form calls the returned `release` before it closes itself.
+export function useLeaveGuard(dirty: boolean): () => void {
+  const released = useRef(false);
   useBlocker({
-    shouldBlockFn: ({ current, next }) => dirty && current.pathname !== next.pathname && !window.confirm("You have unsaved changes.\nAre you sure you want to leave this page?"),
+    shouldBlockFn: () => dirty && !released.current && !window.confirm("You have unsaved changes.\nAre you sure you want to leave this page?"),
     enableBeforeUnload: dirty,
   });
+  return () => {
+    released.current = true;
+  };
 }
 
 export function SubLabelNote({ text }: { text: string }) {

@@ -35,7 +35,7 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
   const [designer, setDesigner] = useState<{ made: boolean; generation: number }>({ made: false, generation: 0 });
   const [dirty, setDirty] = useState(false);
   const [sending, setSending] = useState(false);
-  useLeaveGuard(dirty && !sending);
+  const release = useLeaveGuard(dirty);
 
   const recordCall = { method: "GET" as const, path: `${POLICY_PATH}{identifier}/`, params: { identifier: uuid ?? "" } };
   const record = useQuery({
@@ -86,7 +86,7 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
       };
       const sent = await call(editing ? { method: "PUT", path: `${POLICY_PATH}{identifier}/`, params: { identifier: uuid! }, body, meta: { toastId: id } } : { method: "POST", path: POLICY_PATH, body, meta: { toastId: id } });
       if (sent.error === undefined) {
-        setDirty(false);
+        release();
         onDone();
       }
     } finally {
@@ -163,7 +163,7 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
             initial={record.data?.template ?? null}
             onChange={(t) => {
               onTemplate(t);
-              setDirty(true);
+              if (t) setDirty(true);
             }}
             onBlankPageChange={onBlank}
             onSave={() => setDesignerOpen(false)}

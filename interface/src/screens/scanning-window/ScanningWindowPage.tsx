@@ -37,7 +37,7 @@ function WindowForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
   const editing = !!uuid;
   const [dirty, setDirty] = useState(false);
   const [sending, setSending] = useState(false);
-  useLeaveGuard(dirty && !sending);
+  const release = useLeaveGuard(dirty);
 
   const recordCall = { method: "GET" as const, path: `${WINDOW_PATH}{identifier}/`, params: { identifier: uuid ?? "" } };
   const record = useQuery({
@@ -69,7 +69,7 @@ function WindowForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
       };
       const sent = await call(editing ? { method: "PUT", path: `${WINDOW_PATH}{identifier}/`, params: { identifier: uuid! }, body, meta: { toastId: id } } : { method: "POST", path: WINDOW_PATH, body, meta: { toastId: id } });
       if (sent.error === undefined) {
-        setDirty(false);
+        release();
         onDone();
       }
     } finally {

@@ -27,11 +27,7 @@ async function flow(options, body) {
   const f = await open(options);
   try {
     f.bridge.seed("auth.json", { session_cookie: seedSession(f.standin) });
-    f.dialogs = [];
-    f.page.on("dialog", (d) => {
-      f.dialogs.push(d.message());
-      void d.accept();
-    });
+
     // The file dialog answers with the path the test chose.
     const handle = f.bridge.handle.bind(f.bridge);
     f.bridge.handle = (page, cmd, args) => (cmd === "dialog.open" ? f.chosen ?? null : handle(page, cmd, args));
@@ -207,9 +203,15 @@ describe("format policy and template designer", () => {
       await designer.getByTestId("designer-canvas").waitFor({ state: "visible", timeout: 15000 });
       assert.equal(await designer.getByRole("button", { name: "Save" }).isDisabled(), false);
       await f.shot("designer-dark");
+      // The designed template is a change: closing the form asks first, and "Stay" keeps it open.
+      await designer.getByRole("button", { name: "Save" }).click();
+      await page.locator(".ant-drawer-open .ant-drawer-close").click();
+      await page.locator(".ant-modal-confirm-title", { hasText: "You have unsaved changes." }).waitFor();
+      await page.getByRole("button", { name: "Stay" }).click();
+      await drawer.getByText("4 fiducials, 2 bubble grids").waitFor();
+      assert.match(new URL(page.url()).search, /action=edit/);
 
       await f.goto(`${WINDOW_PAGE}?action=edit&uuid=${f.standin.state.windows[0].uuid}`);
-      assert.equal(f.dialogs.length, 1, "leaving a changed policy form asks first");
       const form = page.getByTestId("scanning-window-drawer");
       await form.getByText("Demo answer sheet").waitFor({ timeout: 15000 });
       await form.getByText("Demo Examiner (EMP-001)").waitFor();

@@ -1,11 +1,9 @@
-// What the set-up pages share: the current panel, the full-width record drawer, the leave guard
-// and the offline refusal of their forms.
+// What the set-up pages share: the current panel, the full-width record drawer, the list page.
 import { EditOutlined, ExclamationCircleOutlined } from "@ant-design/icons";
 import { useQueryClient } from "@tanstack/react-query";
-import { useBlocker, useNavigate, useSearch } from "@tanstack/react-router";
+import { useNavigate, useSearch } from "@tanstack/react-router";
 import { Alert, Button, Collapse, Drawer, Flex, Grid, Tooltip, Typography } from "antd";
-import { Fragment, useRef, type ReactNode } from "react";
-import { toast } from "sonner";
+import { Fragment, type ReactNode } from "react";
 import { ACTION, permission } from "@/rules/permissions";
 import type { RecordPageSearch } from "@/rules/search";
 import { operationName } from "@/service";
@@ -27,28 +25,6 @@ export function usePanel(route: string, fallback: Omit<PanelInfo, "actions">): P
   const found = (panels?.[bare] ?? panels?.[`/${bare}`] ?? panels?.[`/${bare}/`]) as Partial<PanelInfo> | undefined;
   if (!panels || !found) return { ...fallback, actions: panels ? [] : [1, 2, 3] };
   return { label: found.label ?? fallback.label, sub_label: found.sub_label ?? fallback.sub_label, icon: found.icon, actions: Array.isArray(found.actions) ? found.actions : [] };
-}
-
-export const OFFLINE_TEXT = "You're offline. Check your internet connection and try again.";
-
-// True when the form may be sent; otherwise says why.
-export function onlineForSubmit(): boolean {
-  if (navigator.onLine) return true;
-  toast.error(OFFLINE_TEXT, { id: "form-offline" });
-  return false;
-}
-
-// Asks before leaving a form with unsaved changes (another page, or closing its drawer); a sent
-// form calls the returned `release` before it closes itself.
-export function useLeaveGuard(dirty: boolean): () => void {
-  const released = useRef(false);
-  useBlocker({
-    shouldBlockFn: () => dirty && !released.current && !window.confirm("You have unsaved changes.\nAre you sure you want to leave this page?"),
-    enableBeforeUnload: dirty,
-  });
-  return () => {
-    released.current = true;
-  };
 }
 
 export function SubLabelNote({ text }: { text: string }) {

@@ -2,11 +2,12 @@
 // and the blank page upload.
 import { useQuery } from "@tanstack/react-query";
 import { Button, Card, Drawer, Flex, Form, Input, Select, Typography } from "antd";
-import { useCallback, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { toast } from "sonner";
 import { base64ToBytes, call, callKey, fetchData, uploadFile } from "@/service";
 import { FormatPolicySchema, RECORD_NAME, systemLabelText, type PolicyTemplate } from "@/service/records";
-import { RecordListPage, onlineForSubmit, useLeaveGuard } from "@/ui/record-page";
+import { useLeaveGuard, useOnlineSubmit } from "@/ui/forms";
+import { RecordListPage } from "@/ui/record-page";
 import { TemplateDesigner } from "../designer/TemplateDesigner";
 
 export const POLICY_PATH = "/v1/digital_evaluation/answer_sheet_format_policy/";
@@ -35,7 +36,12 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
   const [designer, setDesigner] = useState<{ made: boolean; generation: number }>({ made: false, generation: 0 });
   const [dirty, setDirty] = useState(false);
   const [sending, setSending] = useState(false);
-  const release = useLeaveGuard(dirty);
+  // A sent form closes once the leave question is off.
+  const [sent, setSent] = useState(false);
+  useLeaveGuard(dirty && !sent);
+  useEffect(() => {
+    if (sent) onDone();
+  }, [sent, onDone]);
 
   const recordCall = { method: "GET" as const, path: `${POLICY_PATH}{identifier}/`, params: { identifier: uuid ?? "" } };
   const record = useQuery({
@@ -58,7 +64,7 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
   const onBlank = useCallback((b: string | null) => setBlank(b), []);
 
   async function submit(values: PolicyValues) {
-    if (sending || !onlineForSubmit()) return;
+    if (sending) return;
     if (!template) {
       toast.error(COMPLETE_TEMPLATE);
       return;
@@ -84,15 +90,13 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
         template,
         ...(blankPage ? { blank_page: blankPage } : {}),
       };
-      const sent = await call(editing ? { method: "PUT", path: `${POLICY_PATH}{identifier}/`, params: { identifier: uuid! }, body, meta: { toastId: id } } : { method: "POST", path: POLICY_PATH, body, meta: { toastId: id } });
-      if (sent.error === undefined) {
-        release();
-        onDone();
-      }
+      const reply = await call(editing ? { method: "PUT", path: `${POLICY_PATH}{identifier}/`, params: { identifier: uuid! }, body, meta: { toastId: id } } : { method: "POST", path: POLICY_PATH, body, meta: { toastId: id } });
+      if (reply.error === undefined) setSent(true);
     } finally {
       setSending(false);
     }
   }
+  const submitOnline = useOnlineSubmit(submit);
 
   const grids = template?.fields ?? [];
   const aggregationOptions = grids.map((g) => ({ value: g.id, label: g.system_label ? `${g.id} — ${systemLabelText(g.system_label)}` : g.id }));
@@ -104,7 +108,7 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
         form={form}
         name="answer_sheet_format_policy"
         layout="vertical"
-        onFinish={submit}
+        onFinish={submitOnline}
         onValuesChange={() => setDirty(true)}
         disabled={sending}
       >

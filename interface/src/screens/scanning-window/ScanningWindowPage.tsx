@@ -19,7 +19,8 @@ import {
 import type { ListRequest } from "@/rules/list-query";
 import { call, callKey, fetchData } from "@/service";
 import { RECORD_NAME, ScanningWindowSchema, scanningWindowForWrite, type ScanningWindowWrite } from "@/service/records";
-import { RecordListPage, onlineForSubmit, useLeaveGuard } from "@/ui/record-page";
+import { useLeaveGuard, useOnlineSubmit } from "@/ui/forms";
+import { RecordListPage } from "@/ui/record-page";
 
 const WINDOW_PATH = "/v1/digital_evaluation/answer_sheet_scanning_window/";
 const POLICY_DROPDOWN = "/v1/digital_evaluation/answer_sheet_format_policy/dropdown/";
@@ -37,7 +38,12 @@ function WindowForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
   const editing = !!uuid;
   const [dirty, setDirty] = useState(false);
   const [sending, setSending] = useState(false);
-  const release = useLeaveGuard(dirty);
+  // A sent form closes once the leave question is off.
+  const [sent, setSent] = useState(false);
+  useLeaveGuard(dirty && !sent);
+  useEffect(() => {
+    if (sent) onDone();
+  }, [sent, onDone]);
 
   const recordCall = { method: "GET" as const, path: `${WINDOW_PATH}{identifier}/`, params: { identifier: uuid ?? "" } };
   const record = useQuery({
@@ -53,7 +59,7 @@ function WindowForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
   });
 
   async function submit(values: ScanningWindowWrite) {
-    if (sending || !onlineForSubmit()) return;
+    if (sending) return;
     setSending(true);
     const id = toast.loading(editing ? "Updating answer sheet scanning window" : "Creating answer sheet scanning window");
     try {
@@ -67,15 +73,13 @@ function WindowForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
         allocations: values.allocations ?? [],
         can_override_system: !!values.can_override_system,
       };
-      const sent = await call(editing ? { method: "PUT", path: `${WINDOW_PATH}{identifier}/`, params: { identifier: uuid! }, body, meta: { toastId: id } } : { method: "POST", path: WINDOW_PATH, body, meta: { toastId: id } });
-      if (sent.error === undefined) {
-        release();
-        onDone();
-      }
+      const reply = await call(editing ? { method: "PUT", path: `${WINDOW_PATH}{identifier}/`, params: { identifier: uuid! }, body, meta: { toastId: id } } : { method: "POST", path: WINDOW_PATH, body, meta: { toastId: id } });
+      if (reply.error === undefined) setSent(true);
     } finally {
       setSending(false);
     }
   }
+  const submitOnline = useOnlineSubmit(submit);
 
   // Dates stay "YYYY-MM-DD" texts in the form; the picker only shows them.
   const dateProps = {
@@ -94,7 +98,7 @@ function WindowForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
       form={form}
       name="answer_sheet_scanning_window"
       layout="vertical"
-      onFinish={submit}
+      onFinish={submitOnline}
       onValuesChange={() => setDirty(true)}
       disabled={sending || (editing && !record.data)}
       initialValues={{ can_override_system: false, format_policies: [], allocations: [] }}

@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps interface build run test test-native test-sanitize test-interface test-flows test-e2e bench bench-console fuzz clean
+.PHONY: deps interface build run test test-boundaries test-native test-sanitize test-interface test-flows test-e2e bench bench-console fuzz clean
 
 deps:
 	@./scripts/install-deps
@@ -22,7 +22,11 @@ run: build
 	@./scripts/run
 
 test: build
-	@$(MAKE) --no-print-directory test-native test-sanitize test-interface test-flows test-e2e
+	@$(MAKE) --no-print-directory test-boundaries test-native test-sanitize test-interface test-flows test-e2e
+
+# The native floors include one way only (see the script for the floors).
+test-boundaries:
+	@./scripts/check-boundaries
 
 test-native:
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

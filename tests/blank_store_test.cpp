@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixtures/temp_folder.hpp"
-#include "platform/core/base64.hpp"
+#include "common/base64.hpp"
 
 namespace fs = std::filesystem;
 using namespace ostrel;

@@ -5,7 +5,7 @@
 #include <future>
 
 #include "fixtures/https_test_server.hpp"
-#include "platform/core/base64.hpp"
+#include "common/base64.hpp"
 
 using namespace ostrel;
 using ostrel::testing::HttpsTestServer;

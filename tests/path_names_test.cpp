@@ -1,4 +1,4 @@
-#include "commands/path_names.hpp"
+#include "common/path_names.hpp"
 
 #include <gtest/gtest.h>
 

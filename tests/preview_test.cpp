@@ -5,7 +5,7 @@
 #include "fixtures/image_encoders.hpp"
 #include "fixtures/pdf_writer.hpp"
 #include "omr/image/decode.hpp"
-#include "platform/core/base64.hpp"
+#include "common/base64.hpp"
 #include "fixtures/temp_folder.hpp"
 
 namespace ostrel::commands {

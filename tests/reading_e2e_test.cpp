@@ -13,7 +13,7 @@
 #include "fixtures/invoke_runner.hpp"
 #include "fixtures/temp_folder.hpp"
 #include "fixtures/template_json.hpp"
-#include "platform/core/base64.hpp"
+#include "common/base64.hpp"
 
 namespace {
 

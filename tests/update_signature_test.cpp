@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/test_signing_key.hpp"
-#include "platform/core/base64.hpp"
+#include "common/base64.hpp"
 
 using namespace ostrel;
 using ostrel::testing::TestSigningKey;

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "commands/buckets.hpp"
-#include "commands/path_names.hpp"
+#include "common/path_names.hpp"
 
 namespace ostrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/fs_ops.hpp"
+#include "common/fs_ops.hpp"
 
 namespace ostrel {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "commands/already_filed.hpp"
-#include "commands/fs_ops.hpp"
-#include "commands/utf8_text.hpp"
-#include "platform/core/base64.hpp"
+#include "common/fs_ops.hpp"
+#include "common/utf8_text.hpp"
+#include "common/base64.hpp"
 
 namespace ostrel::commands {
 

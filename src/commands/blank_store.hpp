@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "platform/core/bridge.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::commands {
 

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/fs_ops.hpp"
+#include "common/fs_ops.hpp"
 #include "commands/record_store.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel {
 

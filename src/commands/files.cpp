@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "commands/fs_ops.hpp"
-#include "commands/path_names.hpp"
-#include "platform/core/base64.hpp"
+#include "common/fs_ops.hpp"
+#include "common/path_names.hpp"
+#include "common/base64.hpp"
 
 namespace ostrel {
 

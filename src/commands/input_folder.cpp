@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "commands/fs_ops.hpp"
-#include "commands/path_names.hpp"
-#include "commands/utf8_text.hpp"
+#include "common/fs_ops.hpp"
+#include "common/path_names.hpp"
+#include "common/utf8_text.hpp"
 
 namespace ostrel::commands {
 namespace {

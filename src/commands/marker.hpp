@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::commands {
 

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::commands {
 

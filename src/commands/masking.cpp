@@ -17,9 +17,9 @@
 
 #include "commands/image_blanking.hpp"
 #include "commands/mask_content.hpp"
-#include "commands/fs_ops.hpp"
-#include "commands/path_names.hpp"
-#include "commands/utf8_text.hpp"
+#include "common/fs_ops.hpp"
+#include "common/path_names.hpp"
+#include "common/utf8_text.hpp"
 #include "commands/pdf_pages.hpp"
 
 namespace ostrel::commands {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/mask_config.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::commands {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 class QPDF;
 

@@ -2,7 +2,7 @@
 
 #include "omr/image/png.hpp"
 #include "omr/pdf/first_page_image.hpp"
-#include "platform/core/base64.hpp"
+#include "common/base64.hpp"
 
 namespace ostrel::commands {
 

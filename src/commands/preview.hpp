@@ -3,7 +3,7 @@
 // so the interface draws in the same page pixels that every reading command reports.
 #include <string>
 
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::commands {
 

@@ -18,7 +18,7 @@
 #include "lib/shared_objects.hpp"
 #include "omr/records.hpp"
 #include "omr/template.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::commands {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "commands/path_names.hpp"
-#include "commands/utf8_text.hpp"
+#include "common/path_names.hpp"
+#include "common/utf8_text.hpp"
 
 namespace ostrel {
 namespace {

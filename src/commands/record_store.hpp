@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/fs_ops.hpp"
-#include "platform/core/result.hpp"
+#include "common/fs_ops.hpp"
+#include "common/result.hpp"
 
 namespace ostrel {
 

@@ -7,7 +7,7 @@
 #include "platform/core/args.hpp"
 #include "platform/core/bridge.hpp"
 #include "platform/core/json_reply.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 #include "platform/core/runtime.hpp"
 
 #include <functional>

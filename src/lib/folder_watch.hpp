@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/core/json_reply.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "platform/core/application.hpp"
+#include "platform/plugins/application.hpp"
 
 namespace ostrel {
 

@@ -13,7 +13,7 @@
 #include "omr/blankdiff/keypoints.hpp"
 #include "omr/image/image.hpp"
 #include "omr/template.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::omr {
 

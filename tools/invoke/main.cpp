@@ -7,7 +7,7 @@
 // the same caches, as the calls of one program do.
 #include "lib/invoke_handler.hpp"
 #include "lib/shared_objects.hpp"
-#include "platform/core/base64.hpp"
+#include "common/base64.hpp"
 #include "platform/core/bridge.hpp"
 #include "platform/core/json_reply.hpp"
 #include "platform/core/runtime.hpp"

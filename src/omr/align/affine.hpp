@@ -4,7 +4,7 @@
 #include <span>
 
 #include "omr/template.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::omr {
 

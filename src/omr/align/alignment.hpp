@@ -9,7 +9,7 @@
 #include "omr/align/components.hpp"
 #include "omr/image/image.hpp"
 #include "omr/template.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::omr {
 

@@ -9,7 +9,7 @@
 #include "omr/align/affine.hpp"
 #include "omr/image/image.hpp"
 #include "omr/template.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::omr {
 

@@ -6,7 +6,7 @@
 
 #include "omr/blankdiff/keypoints.hpp"
 #include "omr/image/image.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::omr {
 

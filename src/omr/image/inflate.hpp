@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::omr {
 

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "omr/image/image.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::omr {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "omr/image/image.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::omr {
 

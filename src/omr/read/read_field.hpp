@@ -11,7 +11,7 @@
 #include "omr/read/column_rule.hpp"
 #include "omr/records.hpp"
 #include "omr/template.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::omr {
 

@@ -9,7 +9,7 @@
 #include "omr/records.hpp"
 #include "omr/selfreg/lattice.hpp"
 #include "omr/template.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel::omr {
 

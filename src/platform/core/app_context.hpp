@@ -11,7 +11,7 @@
 #include "platform/core/assets.hpp"
 #include "platform/core/content_policy.hpp"
 #include "platform/core/window_port.hpp"
-#include "platform/plugins/http_scope.hpp"
+#include "platform/core/http_scope.hpp"
 
 namespace ostrel {
 

@@ -4,7 +4,7 @@
 // first failure decides the reply, worded "invalid args `{key}` for command `{command}`: {reason}".
 #include "common/json_found.hpp"
 #include "platform/core/bridge.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 #include <nlohmann/json.hpp>
 

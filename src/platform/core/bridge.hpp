@@ -3,7 +3,7 @@
 // the one-shot responder that answers it, and the ports through which the native side reaches
 // the user interface (its thread, its events). No window-toolkit types here.
 #include "platform/core/json_reply.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // of task workers; file, PDF and image work runs as one job on the blocking pool, so that no
 // task worker ever waits on a disk or a decoder. A stray exception never ends the process: it
 // turns into the failure "background task panicked: task {n} panicked".
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 #include <atomic>
 #include <chrono>

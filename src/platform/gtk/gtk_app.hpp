@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lib/command_table.hpp"
-#include "platform/core/application.hpp"
+#include "platform/plugins/application.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/gtk/main_window.hpp"

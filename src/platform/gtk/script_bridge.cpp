@@ -1,6 +1,6 @@
 #include "platform/gtk/script_bridge.hpp"
 
-#include "platform/core/base64.hpp"
+#include "common/base64.hpp"
 #include "platform/core/bridge_script.hpp"
 #include "platform/core/json_reply.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 #include "platform/plugins/os_info.hpp"
 
 namespace ostrel {

@@ -2,7 +2,7 @@
 // The user's home folder, for the page's "~" folder form: $HOME, else the account database.
 #include <string>
 
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 #include "platform/plugins/os_info.hpp"
 
 namespace ostrel {

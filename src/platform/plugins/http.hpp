@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/result.hpp"
-#include "platform/plugins/http_scope.hpp"
+#include "common/result.hpp"
+#include "platform/core/http_scope.hpp"
 #include "platform/plugins/tls_trust.hpp"
 
 namespace ostrel {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/core/args.hpp"
-#include "platform/core/base64.hpp"
+#include "common/base64.hpp"
 
 namespace ostrel {
 

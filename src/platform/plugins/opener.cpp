@@ -7,7 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "platform/plugins/http_scope.hpp"
+#include "platform/core/http_scope.hpp"
 
 extern char** environ;
 

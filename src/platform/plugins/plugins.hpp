@@ -3,7 +3,7 @@
 // dialog, updater, process, os.
 #include <vector>
 
-#include "platform/core/application.hpp"
+#include "platform/plugins/application.hpp"
 
 namespace ostrel {
 

@@ -8,7 +8,7 @@
 
 #include <curl/curl.h>
 
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel {
 

@@ -5,7 +5,7 @@
 
 #include <sodium.h>
 
-#include "platform/core/base64.hpp"
+#include "common/base64.hpp"
 
 namespace ostrel {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel {
 

@@ -11,7 +11,7 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/plugins/http_scope.hpp"
+#include "platform/core/http_scope.hpp"
 #include "platform/plugins/semver.hpp"
 #include "platform/plugins/update_signature.hpp"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 #include "platform/plugins/tls_trust.hpp"
 
 namespace ostrel {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 
 namespace ostrel {
 

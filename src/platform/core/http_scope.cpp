@@ -1,4 +1,4 @@
-#include "platform/plugins/http_scope.hpp"
+#include "platform/core/http_scope.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "commands/fs_ops.hpp"
+#include "common/fs_ops.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "commands/utf8_text.hpp"
+#include "common/utf8_text.hpp"
 
 #include <cstddef>
 #include <cstdint>

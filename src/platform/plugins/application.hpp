@@ -8,7 +8,7 @@
 
 #include "platform/core/app_context.hpp"
 #include "platform/core/bridge.hpp"
-#include "platform/core/result.hpp"
+#include "common/result.hpp"
 #include "platform/core/router.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/core/window_port.hpp"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "commands/buckets.hpp"
+#include "commands/filing/buckets.hpp"
 #include "fixtures/temp_folder.hpp"
 
 namespace {
@@ -20,7 +20,7 @@ struct CompletedBucket {
             R"({"duplicate_count":0,"mask_config":{"maskPosition":"top","pagesPerBCopy":2,"pagesToMask":0.2},)"
             R"("result":{"alignment_confidence":0.97,"fields":[{"field_id":"roll","value":"20231145"}]},)"
             R"("scanned_at":"2024-05-01T10:20:30.123Z","scanned_by":"staff@example.org","sheet_uuid":"0b7e"})";
-        const std::string bucket = ostrel::bucket_dir(out, "completed", "Mid term 1", "B/2");
+        const std::string bucket = ostrel::bucket_dir({out, "Mid term 1", "B/2"}, "completed");
         for (int i = 0; i < kItems; ++i) {
             const std::string stem = "scan" + std::to_string(i) + "_2024-05-01T10_20_30_123Z";
             ostrel::testing::write_bytes(bucket + "/" + stem + "/" + stem + ".bkl",
@@ -38,7 +38,7 @@ CompletedBucket& completed_bucket() {
 void BM_ListFolderItems(benchmark::State& state) {
     auto& b = completed_bucket();
     for (auto _ : state) {
-        auto items = ostrel::list_folder_items(b.out, "completed", "Mid term 1", "B/2", b.key);
+        auto items = ostrel::list_folder_items({b.out, "Mid term 1", "B/2"}, "completed", b.key);
         if (!items || items->size() != kItems) state.SkipWithError("listing incomplete");
         benchmark::DoNotOptimize(items);
     }
@@ -49,7 +49,7 @@ BENCHMARK(BM_ListFolderItems)->Unit(benchmark::kMillisecond);
 void BM_ScanFolderStats(benchmark::State& state) {
     auto& b = completed_bucket();
     for (auto _ : state) {
-        auto stats = ostrel::scan_folder_stats(b.out, "Mid term 1", "B/2");
+        auto stats = ostrel::scan_folder_stats({b.out, "Mid term 1", "B/2"});
         benchmark::DoNotOptimize(stats);
     }
     state.SetItemsProcessed(state.iterations() * kItems);

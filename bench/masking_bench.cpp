@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <map>
 
-#include "commands/masking.hpp"
-#include "commands/pdf_pages.hpp"
+#include "masking/masking.hpp"
+#include "omr/pdf/pdf_file.hpp"
 #include "fixtures/mask_fixtures.hpp"
 
 namespace {
 
-using namespace ostrel::commands;
+using namespace ostrel;
 using namespace ostrel::testing;
 
 struct Scan {
@@ -51,7 +51,7 @@ BENCHMARK(BM_MaskScan)->Args({4, 1})->Args({4, 0})->Args({50, 2})->Unit(benchmar
 
 void BM_PageCount(benchmark::State& state) {
     const Scan& scan = scan_of(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(pdf_page_count(scan.pdf.path));
+    for (auto _ : state) benchmark::DoNotOptimize(omr::pdf_page_count(scan.pdf.path));
 }
 BENCHMARK(BM_PageCount)->Arg(50)->Unit(benchmark::kMillisecond);
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/reading.hpp"
+#include "commands/reading/reading.hpp"
 #include "fixtures/answer_sheet.hpp"
 #include "fixtures/scanned_sheet.hpp"
 #include "fixtures/temp_folder.hpp"
@@ -122,24 +122,24 @@ struct StepTimes {
 bool read_sheet(benchmark::State& state, const Sheet& s, ScanSessionCache& cache, BlankReferenceCache& blanks,
                 StepTimes& times) {
     auto start = Clock::now();
-    if (auto extracted = commands::scan_extract(s.scan_path, cache); !extracted) {
+    if (auto extracted = scan_extract(s.scan_path, cache); !extracted) {
         state.SkipWithError(extracted.error().c_str());
         return false;
     }
     times.extract = seconds_since(start);
     start = Clock::now();
-    if (auto aligned = commands::scan_align(s.scan_path, s.tmpl, cache); !aligned) {
+    if (auto aligned = scan_align(s.scan_path, s.tmpl, cache); !aligned) {
         state.SkipWithError(aligned.error().c_str());
         return false;
     }
     times.align = seconds_since(start);
     start = Clock::now();
-    auto decoded = commands::scan_decode(s.scan_path, s.tmpl, s.blank_path, cache, blanks);
+    auto decoded = scan_decode(s.scan_path, s.tmpl, s.blank_path, cache, blanks);
     if (!decoded) {
         state.SkipWithError(decoded.error().c_str());
         return false;
     }
-    if (decoded->blank_status != commands::BlankStatus::used) {
+    if (decoded->blank_status != BlankStatus::used) {
         state.SkipWithError("the blank page was not used");
         return false;
     }

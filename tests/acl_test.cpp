@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/command_table.hpp"
 #include "platform/core/app_context.hpp"
 
 using namespace ostrel;
 
 namespace {
 const AppContext& context() {
-    static const AppContext ctx = build_app_context();
+    static const AppContext ctx = build_app_context(own_commands());
     return ctx;
 }
 }  // namespace

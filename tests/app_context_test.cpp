@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/command_table.hpp"
+
 using namespace ostrel;
 
 TEST(AppContext, IdentityAndWindow) {
-    AppContext ctx = build_app_context();
+    AppContext ctx = build_app_context(own_commands());
     EXPECT_EQ(ctx.identity.product_name, "Brevana Desktop");
     EXPECT_EQ(ctx.identity.version, "0.1.9");
     EXPECT_EQ(ctx.identity.identifier, "com.ostrel-desktop");
@@ -23,7 +25,7 @@ TEST(AppContext, IdentityAndWindow) {
 }
 
 TEST(AppContext, AppManifestHasAllowAndDenyPerCommand) {
-    AppContext ctx = build_app_context();
+    AppContext ctx = build_app_context(own_commands());
     const Manifest& app = ctx.manifests.front();
     EXPECT_EQ(app.key, "__app-acl__");
     EXPECT_EQ(app.permissions.size(), 50u);
@@ -71,7 +73,7 @@ TEST(AppContext, StorageOriginSettingTakesOnlyAnHttpsOrigin) {
 }
 
 TEST(AppContext, StartPagePolicyKeepsScriptsAndConnectionsToKnownPlaces) {
-    AppContext ctx = build_app_context();
+    AppContext ctx = build_app_context(own_commands());
     const std::string text = ctx.content_policy.text();
     for (const char* part : {"script-src 'self';", "worker-src 'self' blob:;", "object-src 'none'", "frame-src 'none'",
                              "connect-src 'self' https://localhost:8000 https://api.brevana.app "

@@ -1,4 +1,4 @@
-#include "lib/blank_reference_cache.hpp"
+#include "commands/reading/blank_reference_cache.hpp"
 
 #include <gtest/gtest.h>
 

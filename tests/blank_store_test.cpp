@@ -1,4 +1,4 @@
-#include "commands/blank_store.hpp"
+#include "commands/reading/blank_store.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,22 +16,10 @@ using ostrel::testing::TempFolder;
 
 namespace {
 
-class NoEvents final : public EventSink {
-public:
-    void emit(std::string_view, const Json&) override {}
-    void channel(std::uint64_t, const Json&) override {}
-};
-
-class TestApp final : public AppHandle {
-public:
-    explicit TestApp(Result<fs::path> dir) : dir_(std::move(dir)) {}
-    Result<fs::path> cache_dir() const override { return dir_; }
-    EventSink& events() override { return events_; }
-
-private:
-    Result<fs::path> dir_;
-    NoEvents events_;
-};
+// The cache folder as the application reports it: a folder, or the platform's reason there is none.
+CacheFolder cache_at(Result<fs::path> dir) {
+    return [dir] { return dir; };
+}
 
 std::vector<std::string> folder_entries(const std::string& folder) {
     std::vector<std::string> names;
@@ -44,19 +32,19 @@ std::vector<std::string> folder_entries(const std::string& folder) {
 
 TEST(BlankStore, IdentifiersAreLettersDigitsAndHyphens) {
     TempFolder dir;
-    TestApp app(fs::path(dir / "cache"));
+    const CacheFolder app = cache_at(fs::path(dir / "cache"));
     for (const char* good : {"abc-123", "A", "-", "0b7e6c1a-57d4-4c1e-9a53-1d0c3f7e2b11"}) {
-        auto path = commands::blank_page_path(app, good);
+        auto path = blank_page_path(app, good);
         ASSERT_TRUE(path) << good << ": " << path.error();
         EXPECT_EQ(*path, dir / "cache/blank_pages/" + std::string(good));
     }
     for (const char* bad : {"", "a_b", "a.b", "a/b", "..", ".", "\xc3\xa9", " a", "a\n", "a\\b"}) {
         TempFolder fresh;
-        TestApp fresh_app(fs::path(fresh / "cache"));
-        const auto stored = commands::store_blank_page(fresh_app, bad, "%%%");  // the identifier is checked first
+        const CacheFolder fresh_app = cache_at(fs::path(fresh / "cache"));
+        const auto stored = store_blank_page(fresh_app, bad, "%%%");  // the identifier is checked first
         ASSERT_FALSE(stored) << '"' << bad << '"';
         EXPECT_EQ(stored.error(), "invalid blank page identifier") << '"' << bad << '"';
-        const auto cached = commands::cached_blank_page(fresh_app, bad);
+        const auto cached = cached_blank_page(fresh_app, bad);
         ASSERT_FALSE(cached) << '"' << bad << '"';
         EXPECT_EQ(cached.error(), "invalid blank page identifier");
         EXPECT_TRUE(fs::is_directory(fresh / "cache/blank_pages")) << "the folder is made before the check";
@@ -66,22 +54,22 @@ TEST(BlankStore, IdentifiersAreLettersDigitsAndHyphens) {
 
 TEST(BlankStore, StoresWholeFilesAndFindsThemAgain) {
     TempFolder dir;
-    TestApp app(fs::path(dir / "cache"));
-    auto cached = commands::cached_blank_page(app, "policy-7");
+    const CacheFolder app = cache_at(fs::path(dir / "cache"));
+    auto cached = cached_blank_page(app, "policy-7");
     ASSERT_TRUE(cached) << cached.error();
     EXPECT_FALSE(cached->has_value());
     EXPECT_TRUE(fs::is_directory(dir / "cache/blank_pages"));
 
-    auto first = commands::store_blank_page(app, "policy-7", base64_encode(std::string_view("%PDF-first")));
+    auto first = store_blank_page(app, "policy-7", base64_encode(std::string_view("%PDF-first")));
     ASSERT_TRUE(first) << first.error();
-    auto second = commands::store_blank_page(app, "policy-7", base64_encode(std::string_view("second")));
+    auto second = store_blank_page(app, "policy-7", base64_encode(std::string_view("second")));
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(*first, dir / "cache/blank_pages/policy-7");
     EXPECT_EQ(*second, *first);
     EXPECT_EQ(ostrel::testing::read_bytes(*second), "second");
     EXPECT_EQ(folder_entries(dir / "cache/blank_pages"), std::vector<std::string>{"policy-7"});
 
-    cached = commands::cached_blank_page(app, "policy-7");
+    cached = cached_blank_page(app, "policy-7");
     ASSERT_TRUE(cached) << cached.error();
     EXPECT_EQ(*cached, std::optional<std::string>(*first));
 }
@@ -98,12 +86,12 @@ TEST(BlankStore, RefusedBodiesWriteNothing) {
     };
     for (const Case& c : cases) {
         TempFolder dir;
-        TestApp app(fs::path(dir / "cache"));
-        const auto stored = commands::store_blank_page(app, "p1", c.body);
+        const CacheFolder app = cache_at(fs::path(dir / "cache"));
+        const auto stored = store_blank_page(app, "p1", c.body);
         ASSERT_FALSE(stored) << c.body;
         EXPECT_EQ(stored.error(), c.error);
         EXPECT_TRUE(folder_entries(dir / "cache/blank_pages").empty());
-        const auto cached = commands::cached_blank_page(app, "p1");
+        const auto cached = cached_blank_page(app, "p1");
         ASSERT_TRUE(cached);
         EXPECT_FALSE(cached->has_value()) << "a refused body must not be found later";
     }
@@ -111,27 +99,27 @@ TEST(BlankStore, RefusedBodiesWriteNothing) {
 
 TEST(BlankStore, FolderAndFileFailuresNameThePath) {
     TempFolder dir;
-    TestApp no_dir(fail("no home folder"));
-    EXPECT_EQ(commands::cached_blank_page(no_dir, "p").error(), "no app cache dir: no home folder");
-    EXPECT_EQ(commands::store_blank_page(no_dir, "p", "Zm9v").error(), "no app cache dir: no home folder");
+    const CacheFolder no_dir = cache_at(fail("no home folder"));
+    EXPECT_EQ(cached_blank_page(no_dir, "p").error(), "no app cache dir: no home folder");
+    EXPECT_EQ(store_blank_page(no_dir, "p", "Zm9v").error(), "no app cache dir: no home folder");
 
     ostrel::testing::write_bytes(dir / "file", "x");
-    TestApp under_file(fs::path(dir / "file"));
-    EXPECT_EQ(commands::cached_blank_page(under_file, "p").error(),
+    const CacheFolder under_file = cache_at(fs::path(dir / "file"));
+    EXPECT_EQ(cached_blank_page(under_file, "p").error(),
               "failed to create " + (dir / "file/blank_pages") + ": Not a directory");
 
-    TestApp app(fs::path(dir / "cache"));
+    const CacheFolder app = cache_at(fs::path(dir / "cache"));
     fs::create_directories(dir / "cache/blank_pages/taken/inner");
-    EXPECT_EQ(commands::store_blank_page(app, "taken", "Zm9v").error(),
+    EXPECT_EQ(store_blank_page(app, "taken", "Zm9v").error(),
               "failed to write " + (dir / "cache/blank_pages/taken") + ": Is a directory");
     EXPECT_EQ(folder_entries(dir / "cache/blank_pages"), std::vector<std::string>{"taken"}) << "no temporary file is left";
 }
 
 TEST(BlankStore, StartUpSweepsTemporariesOfStoresCutShortBefore) {
     TempFolder cache;
-    TestApp app(fs::path(cache.path()));
+    const CacheFolder app = cache_at(fs::path(cache.path()));
     const std::string folder = cache / "blank_pages";
-    ASSERT_TRUE(commands::store_blank_page(app, "abc-1", base64_encode(std::string("%PDF-blank"))));
+    ASSERT_TRUE(store_blank_page(app, "abc-1", base64_encode(std::string("%PDF-blank"))));
     const std::pair<std::string, bool> files[] = {
         {"abc-1.tmp.0123456789ab", true},    // left by a store cut short: swept
         {"abc-2.tmp.0a0b0c0d0e0f", true},
@@ -142,9 +130,11 @@ TEST(BlankStore, StartUpSweepsTemporariesOfStoresCutShortBefore) {
     const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};
     for (const auto& [name, old] : files) {
         ostrel::testing::write_bytes(folder + "/" + name, "partial");
-        if (old) ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + name).c_str(), long_ago, 0), 0);
+        if (old) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + name).c_str(), long_ago, 0), 0);
+        }
     }
-    commands::sweep_blank_page_temporaries(app);
+    sweep_blank_page_temporaries(app);
     EXPECT_EQ(folder_entries(folder),
               (std::vector<std::string>{"a.b.tmp.0123456789ab", "abc-1", "abc-3.tmp.ffffffffffff", "notes.tmp.txt.bak"}));
 }

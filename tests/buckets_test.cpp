@@ -1,4 +1,4 @@
-#include "commands/buckets.hpp"
+#include "commands/filing/buckets.hpp"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -66,7 +66,12 @@ std::string record_text(const std::string& path) {
     return text ? *text : "<" + text.error() + ">";
 }
 
-std::string text_of(const Result<nlohmann::ordered_json>& r) { return r.ok() ? r->dump() : "error: " + r.error(); }
+template <class T>
+std::string text_of(const Result<T>& r) {
+    if (!r.ok()) return "error: " + r.error();
+    if constexpr (std::is_same_v<T, Unit>) return "null";
+    else return nlohmann::ordered_json(*r).dump();
+}
 
 struct Filing {
     TempFolder dir;
@@ -78,7 +83,7 @@ struct Filing {
 
     Filing() { write_bytes(pdf, "%PDF-sheet"); }
     FinalizeScanArgs args(std::string decision = "queue") const {
-        return {pdf, out, std::move(decision), R"({"result":1})", "Mid term 1", "B/2", "2024-05-01T10:20:30.123Z"};
+        return {pdf, {out, "Mid term 1", "B/2"}, std::move(decision), R"({"result":1})", "2024-05-01T10:20:30.123Z"};
     }
 };
 
@@ -106,7 +111,7 @@ TEST(Buckets, SegmentRuleAndBucketPath) {
         EXPECT_EQ(sanitize_path_segment(text), segment);
         EXPECT_EQ(sanitize_path_segment(segment), segment);
     }
-    EXPECT_EQ(bucket_dir("out", "queue", "Mid term 1", "B/2"), "out/queue/Mid_term_1/B_2");
+    EXPECT_EQ(bucket_dir({"out", "Mid term 1", "B/2"}, "queue"), "out/queue/Mid_term_1/B_2");
     EXPECT_EQ(item_name("a.b", ""), "a.b_window");
 }
 
@@ -244,7 +249,7 @@ TEST(FolderListing, StagingFoldersLeftBeforeThisProcessStartedAreSwept) {
     const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
     ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), long_ago, 0), 0);
 
-    const auto listed = list_folder_items(f.out, "queue", "Mid term 1", "B/2", test_key());
+    const auto listed = list_folder_items({f.out, "Mid term 1", "B/2"}, "queue", test_key());
     ASSERT_TRUE(listed) << listed.error();
     EXPECT_EQ(listed->size(), 1u);
     EXPECT_EQ(entries(f.bucket), (std::set<std::string>{f.item, ".filing-ba9876543210.staging"}));
@@ -266,20 +271,20 @@ TEST(ItemMoves, EachMoveByRenameAndByCopy) {
         for (const auto& c : cases) {
             TempFolder dir;
             const std::string stem = "s_2024-05-01T10_20_30_123Z";
-            const ItemRef item{dir / "out", stem, "W", "F"};
+            const ItemRef item{{dir / "out", "W", "F"}, stem};
             const std::string source = dir / ("out/" + std::string(c.from) + "/W/F/" + stem);
             const std::string target = dir / ("out/" + std::string(c.to) + "/W/F/" + stem);
             make_item(source, stem);
             FaultyFs fs(by_copy ? std::map<std::string, int>{{"rename", EXDEV}} : std::map<std::string, int>{});
             const std::string command = c.command;
-            const auto got = command == "accept"         ? move_pending_item(item, "accept", fs)
-                             : command == "reject"       ? move_pending_item(item, "reject", fs)
-                             : command == "to_pending"   ? move_queue_item_to_pending(item, fs)
-                                                         : move_queue_item_to_completed(item, fs);
+            const std::string got = command == "accept"       ? text_of(move_pending_item(item, "accept", fs))
+                                    : command == "reject"     ? text_of(move_pending_item(item, "reject", fs))
+                                    : command == "to_pending" ? text_of(move_queue_item_to_pending(item, fs))
+                                                              : text_of(move_queue_item_to_completed(item, fs));
             const std::string label = command + (by_copy ? " by copy" : " by rename");
             const std::string expected =
                 command == "to_completed" ? "null" : nlohmann::ordered_json({{"dest_dir", target}}).dump();
-            EXPECT_EQ(text_of(got), expected) << label;
+            EXPECT_EQ(got, expected) << label;
             EXPECT_FALSE(exists(source)) << label;
             EXPECT_EQ(read_bytes(target + "/" + stem + ".pdf"), "%PDF-" + stem) << label;
             EXPECT_EQ(record_text(target + "/" + stem + ".bkl"), "{\"stem\":\"" + stem + "\"}") << label;
@@ -290,7 +295,7 @@ TEST(ItemMoves, EachMoveByRenameAndByCopy) {
 
 TEST(ItemMoves, MergesIntoAFilledTargetAndReplacesAnEmptyOne) {
     TempFolder dir;
-    const ItemRef item{dir / "out", "s_1", "W", "F"};
+    const ItemRef item{{dir / "out", "W", "F"}, "s_1"};
     const std::string source = dir / "out/pending/W/F/s_1";
     const std::string target = dir / "out/queue/W/F/s_1";
     make_item(source, "s_1");
@@ -303,33 +308,33 @@ TEST(ItemMoves, MergesIntoAFilledTargetAndReplacesAnEmptyOne) {
 
     make_item(dir / "out/queue/W/F/s_2", "s_2");
     std::filesystem::create_directories(dir / "out/completed/W/F/s_2");
-    ASSERT_TRUE(move_queue_item_to_completed({dir / "out", "s_2", "W", "F"}));
+    ASSERT_TRUE(move_queue_item_to_completed({{dir / "out", "W", "F"}, "s_2"}));
     EXPECT_EQ(entries(dir / "out/completed/W/F/s_2"), (std::set<std::string>{"s_2.pdf", "s_2.bkl"}));
 }
 
 TEST(ItemMoves, FailuresAndRefusals) {
     TempFolder dir;
     const std::string out = dir / "out";
-    EXPECT_EQ(text_of(move_pending_item({out, "s_1", "W", "F"}, "Accept")), "error: unknown pending decision: Accept");
+    EXPECT_EQ(text_of(move_pending_item({{out, "W", "F"}, "s_1"}, "Accept")), "error: unknown pending decision: Accept");
 
     // A missing item fails on its listing and leaves no empty folder in the target bucket.
-    EXPECT_EQ(text_of(move_pending_item({out, "gone", "W", "F"}, "accept")),
+    EXPECT_EQ(text_of(move_pending_item({{out, "W", "F"}, "gone"}, "accept")),
               "error: failed to read " + out + "/pending/W/F/gone: No such file or directory");
     EXPECT_EQ(entries(out + "/queue/W/F"), std::set<std::string>{});
 
     make_item(out + "/pending/W/F/s_1", "s_1");
     FaultyFs cannot_remove({{"rename", EXDEV}, {"remove_tree", EACCES}});
-    EXPECT_EQ(text_of(move_pending_item({out, "s_1", "W", "F"}, "reject", cannot_remove)),
+    EXPECT_EQ(text_of(move_pending_item({{out, "W", "F"}, "s_1"}, "reject", cannot_remove)),
               "error: failed to remove source folder after copy: Permission denied");
     EXPECT_EQ(entries(out + "/rejected/W/F/s_1"), (std::set<std::string>{"s_1.pdf", "s_1.bkl", "s_1_masked.pdf"}));
     EXPECT_TRUE(exists(out + "/pending/W/F/s_1/s_1.pdf"));
 
     FaultyFs no_bucket({{"make_dirs", EACCES}});
-    EXPECT_EQ(text_of(move_pending_item({out, "s_1", "W", "F"}, "accept", no_bucket)),
+    EXPECT_EQ(text_of(move_pending_item({{out, "W", "F"}, "s_1"}, "accept", no_bucket)),
               "error: failed to create queue folder: Permission denied");
-    EXPECT_EQ(text_of(move_queue_item_to_pending({out, "s_1", "W", "F"}, no_bucket)),
+    EXPECT_EQ(text_of(move_queue_item_to_pending({{out, "W", "F"}, "s_1"}, no_bucket)),
               "error: failed to create pending folder: Permission denied");
-    EXPECT_EQ(text_of(move_queue_item_to_completed({out, "s_1", "W", "F"}, no_bucket)),
+    EXPECT_EQ(text_of(move_queue_item_to_completed({{out, "W", "F"}, "s_1"}, no_bucket)),
               "error: failed to create completed folder: Permission denied");
 
     // Item names from the page never reach outside their bucket.
@@ -337,8 +342,8 @@ TEST(ItemMoves, FailuresAndRefusals) {
     write_bytes(dir / "victim/file", "keep");
     for (const std::string& stem : {dir / "victim", std::string(".."), std::string("../../../victim"),
                                     std::string("a/b"), std::string(""), std::string(".")}) {
-        EXPECT_EQ(text_of(move_queue_item_to_completed({out, stem, "W", "F"})), "error: invalid item name: " + stem);
-        EXPECT_EQ(text_of(move_pending_item({out, stem, "W", "F"}, "reject")), "error: invalid item name: " + stem);
+        EXPECT_EQ(text_of(move_queue_item_to_completed({{out, "W", "F"}, stem})), "error: invalid item name: " + stem);
+        EXPECT_EQ(text_of(move_pending_item({{out, "W", "F"}, stem}, "reject")), "error: invalid item name: " + stem);
     }
     EXPECT_EQ(read_bytes(dir / "victim_masked.pdf"), "keep");
     EXPECT_EQ(read_bytes(dir / "victim/file"), "keep");
@@ -358,22 +363,22 @@ TEST(FolderListing, ListsReadableItemsAndCountsFolders) {
     make_item(bucket + "/\xFF_6", "\xFF_6");
     make_item(bucket + "/.filing-0123456789ab.staging", ".filing-0123456789ab.staging");
 
-    const auto listed = list_folder_items(out, "queue", "W", "F", test_key());
+    const auto listed = list_folder_items({out, "W", "F"}, "queue", test_key());
     ASSERT_TRUE(listed) << listed.error();
     std::set<std::string> rows;
-    for (const auto& row : *listed) rows.insert(row.dump());
+    for (const auto& row : *listed) rows.insert(nlohmann::ordered_json(row).dump());
     const auto row = [&](const std::string& stem) {
         return nlohmann::ordered_json{{"stem", stem}, {"dir", bucket + "/" + stem}, {"json", "{\"stem\":\"" + stem + "\"}"}}
             .dump();
     };
     EXPECT_EQ(rows, (std::set<std::string>{row("a_1"), row("b_2"), row("link_3")}));
 
-    EXPECT_EQ(text_of(scan_folder_stats(out, "W", "F")), R"({"pending":0,"queue":6,"rejected":0,"completed":0})");
-    EXPECT_EQ(text_of(scan_folder_stats(dir / "missing", "W", "F")),
+    EXPECT_EQ(text_of(scan_folder_stats({out, "W", "F"})), R"({"pending":0,"queue":6,"rejected":0,"completed":0})");
+    EXPECT_EQ(text_of(scan_folder_stats({dir / "missing", "W", "F"})),
               R"({"pending":0,"queue":0,"rejected":0,"completed":0})");
-    EXPECT_EQ(text_of(list_folder_items(out, "pending", "W", "F", test_key())), "[]");
+    EXPECT_EQ(text_of(list_folder_items({out, "W", "F"}, "pending", test_key())), "[]");
     for (const char* folder : {"../queue", "Queue", "", "queue/W"}) {
-        EXPECT_EQ(text_of(list_folder_items(out, folder, "W", "F", test_key())),
+        EXPECT_EQ(text_of(list_folder_items({out, "W", "F"}, folder, test_key())),
                   std::string("error: unknown bucket: ") + folder);
     }
 }
@@ -385,8 +390,8 @@ TEST(FolderListing, AFilingInProgressIsNeverListed) {
         std::string seen;
         const RecordKey* key;
         int rename(const std::string& from, const std::string& to) override {
-            if (seen.empty()) seen = text_of(list_folder_items(bucket, "queue", "W", "F", *key)) +
-                                     text_of(scan_folder_stats(bucket, "W", "F"));
+            if (seen.empty()) seen = text_of(list_folder_items({bucket, "W", "F"}, "queue", *key)) +
+                                     text_of(scan_folder_stats({bucket, "W", "F"}));
             return FsOps::rename(from, to);
         }
     };
@@ -395,8 +400,8 @@ TEST(FolderListing, AFilingInProgressIsNeverListed) {
     fs.bucket = f.out;
     fs.key = &test_key();
     auto args = f.args();
-    args.window_short_name = "W";
-    args.format_short_name = "F";
+    args.buckets.window_short_name = "W";
+    args.buckets.format_short_name = "F";
     ASSERT_TRUE(finalize_scan(args, test_key(), fs));
     EXPECT_EQ(fs.seen, R"([]{"pending":0,"queue":0,"rejected":0,"completed":0})");
 }

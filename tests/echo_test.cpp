@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/json_found.hpp"
+#include "common/json_decode.hpp"
 #include "lib/invoke_handler.hpp"
 #include "platform/core/acl.hpp"
 

@@ -1,4 +1,4 @@
-#include "commands/files.hpp"
+#include "commands/filing/files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/folder_watch.hpp"
+#include "commands/window/folder_watch.hpp"
 
 #include <sys/inotify.h>
 #include <gtest/gtest.h>

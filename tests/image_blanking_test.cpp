@@ -1,10 +1,10 @@
-#include "commands/image_blanking.hpp"
+#include "masking/image_blanking.hpp"
 
 #include <gtest/gtest.h>
 
 #include "fixtures/mask_fixtures.hpp"
 
-using namespace ostrel::commands;
+using namespace ostrel;
 using namespace ostrel::testing;
 
 TEST(ImageBlanking, GreyJpegColumnsGoWhiteAndTheRestKeepsItsSamples) {

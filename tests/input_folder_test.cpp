@@ -1,4 +1,4 @@
-#include "commands/input_folder.hpp"
+#include "commands/filing/input_folder.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
-using namespace ostrel::commands;
+using namespace ostrel;
 
 namespace {
 

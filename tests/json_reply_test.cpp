@@ -1,4 +1,4 @@
-#include "platform/core/json_reply.hpp"
+#include "common/json_reply.hpp"
 
 #include <gtest/gtest.h>
 

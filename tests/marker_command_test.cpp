@@ -1,4 +1,4 @@
-#include "commands/marker.hpp"
+#include "commands/reading/marker.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,17 @@
 #include "omr/pdf/first_page_image.hpp"
 
 namespace fs = std::filesystem;
-using ostrel::commands::refine_marker_point;
+using ostrel::refine_marker_point;
+
+namespace {
+
+// The reply as the page receives it: the point, or null.
+ostrel::Result<nlohmann::ordered_json> reply_of(ostrel::Result<std::optional<ostrel::omr::MarkerPoint>> point) {
+    if (!point) return std::move(point).take_error();
+    return ostrel::omr::marker_point_json(*point);
+}
+
+}  // namespace
 
 TEST(RefineMarkerCommand, SnapsOnAScannedPdfAndRepliesNullFarAway) {
     ostrel::testing::TempFolder dir;
@@ -24,14 +34,14 @@ TEST(RefineMarkerCommand, SnapsOnAScannedPdfAndRepliesNullFarAway) {
     const fs::path pdf = fs::path(dir.path()) / "scan.pdf";
     ostrel::fixtures::write_file(pdf, ostrel::fixtures::scanner_like_pdf(jpeg, rgb.width, rgb.height));
 
-    auto reply = refine_marker_point(pdf.string(), 112, 130, 40);
+    auto reply = reply_of(refine_marker_point(pdf.string(), 112, 130, 40));
     ASSERT_TRUE(reply) << reply.error();
     ASSERT_TRUE(reply->is_object()) << reply->dump();
     EXPECT_EQ(reply->begin().key(), "x");
     EXPECT_NEAR((*reply)["x"].get<double>(), 100, 1.0) << reply->dump();
     EXPECT_NEAR((*reply)["y"].get<double>(), 120, 1.0) << reply->dump();
 
-    reply = refine_marker_point(pdf.string(), 300, 400, 60);
+    reply = reply_of(refine_marker_point(pdf.string(), 300, 400, 60));
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_TRUE(reply->is_null()) << reply->dump();
 }
@@ -41,7 +51,7 @@ TEST(RefineMarkerCommand, UnreadableFilesGiveTheExtractionError) {
     const fs::path not_pdf = fs::path(dir.path()) / "note.pdf";
     ostrel::fixtures::write_file(not_pdf, std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
     for (const fs::path& path : {not_pdf, fs::path(dir.path()) / "missing.pdf"}) {
-        auto reply = refine_marker_point(path.string(), 10, 10, 40);
+        auto reply = reply_of(refine_marker_point(path.string(), 10, 10, 40));
         ASSERT_FALSE(reply) << reply->dump();
         auto extracted = ostrel::omr::extract_first_page_image(path.string());
         ASSERT_FALSE(extracted);

@@ -1,8 +1,8 @@
-#include "commands/mask_config.hpp"
+#include "masking/mask_config.hpp"
 
 #include <gtest/gtest.h>
 
-using namespace ostrel::commands;
+using namespace ostrel;
 using nlohmann::json;
 
 TEST(BCopyMaskConfig, ObjectAndArrayFormsDecodeAlike) {

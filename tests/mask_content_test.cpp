@@ -1,10 +1,10 @@
-#include "commands/mask_content.hpp"
+#include "masking/mask_content.hpp"
 
 #include <limits>
 
 #include <gtest/gtest.h>
 
-using namespace ostrel::commands;
+using namespace ostrel;
 
 TEST(MaskContent, StampOnAFullA4Page) {
     auto text = encode_content(watermark_ops(595, 842, 842 * 0.5));

@@ -1,4 +1,4 @@
-#include "commands/masking.hpp"
+#include "masking/masking.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/mask_content.hpp"
-#include "commands/pdf_pages.hpp"
+#include "commands/filing/masked_copy.hpp"
+#include "masking/mask_content.hpp"
+#include "omr/pdf/pdf_file.hpp"
 #include "fixtures/image_encoders.hpp"
 #include "fixtures/mask_fixtures.hpp"
 #include "fixtures/pdf_writer.hpp"
 
-using namespace ostrel::commands;
+using namespace ostrel;
 using namespace ostrel::testing;
 
 namespace {
@@ -139,7 +140,7 @@ TEST(MaskQueueItem, FullPageIsBlankStampedAndHoldsNoneOfTheScan) {
     const std::string bytes = read_all(out);
     EXPECT_FALSE(contains_bytes_of(bytes, scan.image_streams[0])) << "the masked page's image is still in the file";
     EXPECT_TRUE(contains_bytes_of(bytes, scan.image_streams[1]));
-    EXPECT_EQ(*pdf_page_count(out), 2u);
+    EXPECT_EQ(*omr::pdf_page_count(out), 2u);
     EXPECT_EQ(read_all(scan.path), source) << "the PDF itself is never changed";
 }
 
@@ -306,7 +307,7 @@ TEST(MaskQueueItem, PageTreeShapesStillRenderTheirScan) {
             EXPECT_EQ(banded.front(), "q") << "content that leaves its scaling behind is enclosed";
             EXPECT_TRUE(banded.back().starts_with("Q\nq\n1 1 1 rg")) << banded.back();
         }
-        EXPECT_EQ(*pdf_page_count(out), 2u) << c.name;
+        EXPECT_EQ(*omr::pdf_page_count(out), 2u) << c.name;
         if (!renderer_available() || c.no_media_box) continue;
         const auto pages = render_pages(out, 18);
         ASSERT_EQ(pages.size(), 2u) << c.name;
@@ -343,13 +344,13 @@ TEST(MaskQueueItem, ReusesOnlyAWholeExistingCopy) {
 
     std::ofstream(out, std::ios::binary) << first.substr(0, first.size() / 3);
     EXPECT_EQ(masked(scan.path, 1), out);
-    EXPECT_EQ(*pdf_page_count(out), 3u) << "a cut-off copy is made again";
+    EXPECT_EQ(*omr::pdf_page_count(out), 3u) << "a cut-off copy is made again";
 
     ScanPdfOptions shorter;
     shorter.pages = 2;
     write_scan_pdf(out, shorter);
     EXPECT_EQ(masked(scan.path, 1), out);
-    EXPECT_EQ(*pdf_page_count(out), 3u) << "a copy with the wrong page count is made again";
+    EXPECT_EQ(*omr::pdf_page_count(out), 3u) << "a copy with the wrong page count is made again";
 
     std::filesystem::remove(scan.path);
     EXPECT_EQ(masked(scan.path, 1), out) << "a whole copy still serves once the PDF has moved";
@@ -367,7 +368,7 @@ TEST(MaskQueueItem, CopyNamesAndRefusals) {
     EXPECT_EQ(masked(plain.path, 1), dir / "scan_masked.pdf");
     write_empty_pdf(dir / "empty.pdf");
     EXPECT_EQ(masked(dir / "empty.pdf", 1), dir / "empty_masked.pdf");
-    EXPECT_EQ(*pdf_page_count(dir / "empty_masked.pdf"), 0u);
+    EXPECT_EQ(*omr::pdf_page_count(dir / "empty_masked.pdf"), 0u);
 
     const std::pair<std::string, std::string> refusals[] = {
         {dir / "..", "invalid pdf filename"},

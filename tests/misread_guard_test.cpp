@@ -7,7 +7,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "commands/reading.hpp"
+#include "commands/reading/reading.hpp"
 #include "fixtures/answer_sheet.hpp"
 #include "fixtures/blank_sheet.hpp"
 #include "omr/align/alignment.hpp"
@@ -50,9 +50,9 @@ SheetLayout empty_rings(SheetLayout l) {
     return l;
 }
 
-std::string describe(const commands::DecodeResult& r) {
+std::string describe(const DecodeResult& r) {
     std::ostringstream out;
-    out << "alignment " << r.alignment_confidence << ", blank " << commands::blank_status_name(r.blank_status);
+    out << "alignment " << r.alignment_confidence << ", blank " << blank_status_name(r.blank_status);
     for (const FieldResult& f : r.fields) {
         out << "\n  " << f.field_id << " " << f.value << " " << reader_name(f.reader) << " confidence " << f.confidence
             << (f.flagged ? " flagged" : "");
@@ -69,14 +69,14 @@ public:
         blank_path_ = dir_.write("blank.png", fixtures::encode_png_fixture(blank.pixels, blank.width, blank.height, 2, 8));
     }
 
-    Result<commands::DecodeResult> read(const Placement& placement, bool background, bool with_blank) {
+    Result<DecodeResult> read(const Placement& placement, bool background, bool with_blank) {
         ScanSession session;
         session.rgb = test::paint_sheet(tmpl_, layout_, 850, 1100, placement, kMarks,
                                         background ? std::optional(test::scanner_background) : std::nullopt);
         session.gray = to_grey(session.rgb);
         cache_.lock().insert(scan_path_, std::move(session));
-        if (auto aligned = commands::scan_align(scan_path_, tmpl_, cache_); !aligned) return fail(aligned.error());
-        return commands::scan_decode(scan_path_, tmpl_, with_blank ? std::optional(blank_path_) : std::nullopt, cache_,
+        if (auto aligned = scan_align(scan_path_, tmpl_, cache_); !aligned) return fail(aligned.error());
+        return scan_decode(scan_path_, tmpl_, with_blank ? std::optional(blank_path_) : std::nullopt, cache_,
                                      blanks_);
     }
 

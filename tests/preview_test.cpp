@@ -1,4 +1,4 @@
-#include "commands/preview.hpp"
+#include "commands/reading/preview.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "common/base64.hpp"
 #include "fixtures/temp_folder.hpp"
 
-namespace ostrel::commands {
+namespace ostrel {
 namespace {
 
 using fixtures::Bytes;
@@ -66,4 +66,4 @@ TEST(PagePreview, PassesExtractionErrorsThrough) {
 }
 
 }  // namespace
-}  // namespace ostrel::commands
+}  // namespace ostrel

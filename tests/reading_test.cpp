@@ -1,4 +1,4 @@
-#include "commands/reading.hpp"
+#include "commands/reading/reading.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include "fixtures/pdf_writer.hpp"
 #include "fixtures/sheet_painter.hpp"
 #include "fixtures/temp_folder.hpp"
-#include "platform/core/json_reply.hpp"
+#include "common/json_reply.hpp"
 
 namespace fs = std::filesystem;
 using namespace ostrel;
-using namespace ostrel::commands;
+using namespace ostrel;
 
 namespace {
 
@@ -55,8 +55,11 @@ protected:
     void SetUp() override { pdf = dir.write("scan.pdf", scan_pdf(tmpl)); }
 
     Result<Unit> extract(const std::string& path) { return scan_extract(path, cache); }
+    // The reply as the page receives it.
     Result<nlohmann::ordered_json> align(const std::string& path, const omr::Template& t) {
-        return scan_align(path, t, cache);
+        auto aligned = scan_align(path, t, cache);
+        if (!aligned) return std::move(aligned).take_error();
+        return nlohmann::ordered_json(*aligned);
     }
     Result<DecodeResult> decode(const std::string& path, const omr::Template& t,
                                 std::optional<std::string> blank = std::nullopt) {

@@ -1,4 +1,4 @@
-#include "commands/record_store.hpp"
+#include "commands/filing/record_store.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "lib/command_table.hpp"
 #include "platform/core/app_context.hpp"
 
 using namespace ostrel;
@@ -22,7 +23,7 @@ struct Call {
 }  // namespace
 
 TEST(Router, AccessThenPluginsThenDispatcherThenNotFound) {
-    AppContext ctx = build_app_context();
+    AppContext ctx = build_app_context(own_commands());
     std::vector<std::string> dispatched;
     Router router(ctx.access, [&](InvokeRequest& r) {
         if (r.command != "scan_extract") return false;

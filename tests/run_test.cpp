@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/shared_objects.hpp"
-
 using namespace ostrel;
 
 namespace {
@@ -12,13 +10,12 @@ struct RecordingBuilder : AppBuilder {
     std::vector<std::string> steps;
     Status build_outcome = ok_status();
     const AppContext* built_with = nullptr;
-    SharedObjects* shared = nullptr;
+    HandlerBinder bind;
 
     void plugin(Plugin p) override { steps.push_back("plugin " + std::string(p.name)); }
-    void invoke_handler(InvokeHandler) override { steps.push_back("invoke_handler"); }
-    void manage(SharedObjects& s) override {
-        shared = &s;
-        steps.push_back("manage");
+    void invoke_handler(HandlerBinder b) override {
+        bind = std::move(b);
+        steps.push_back("invoke_handler");
     }
     void setup(SetupHook) override { steps.push_back("setup"); }
     Status build(const AppContext& ctx) override {
@@ -47,11 +44,10 @@ TEST(Run, StartUpOrder) {
     EXPECT_EQ(stack, 8388608u);
     EXPECT_EQ(b.steps, (std::vector<std::string>{"plugin opener", "plugin http", "plugin store", "plugin dialog",
                                                  "plugin updater", "plugin process", "plugin os", "invoke_handler",
-                                                 "manage", "setup", "context thread", "build", "run"}));
+                                                 "setup", "context thread", "build", "run"}));
     ASSERT_NE(b.built_with, nullptr);
     EXPECT_EQ(b.built_with->identity.product_name, "Brevana Desktop");
-    ASSERT_NE(b.shared, nullptr);
-    EXPECT_FALSE(b.shared->folder_watcher.has_watcher());
+    EXPECT_TRUE(b.bind);
 }
 
 TEST(Run, StartUpFailures) {

@@ -1,4 +1,4 @@
-#include "lib/scan_session_cache.hpp"
+#include "commands/reading/scan_session_cache.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST(ScanSessionCache, KeepsTheNewestSixteenSessions) {
     cache.lock().insert("p0", session_of_width(2));  // re-extracted: now the newest
     cache.lock().insert("p16", session_of_width(1));
     auto locked = cache.lock();
-    EXPECT_EQ(locked.size(), ScanSessionCache::capacity);
+    EXPECT_EQ(locked.size(), ScanSessionCache::kCapacity);
     EXPECT_EQ(locked.find("p1"), nullptr) << "the oldest session stays";
     ASSERT_NE(locked.find("p0"), nullptr);
     EXPECT_EQ(locked.find("p0")->gray.width, 2u);

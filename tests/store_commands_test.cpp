@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 
+#include "lib/command_table.hpp"
 #include "platform/core/app_context.hpp"
 
 using namespace ostrel;
@@ -14,7 +15,7 @@ namespace {
 
 struct StorePage {
     fs::path root;
-    AppContext ctx = build_app_context();
+    AppContext ctx = build_app_context(own_commands());
     StoreRegistry stores;
     Router router;
     DirectUiExecutor ui;

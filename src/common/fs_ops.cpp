@@ -117,13 +117,19 @@ std::string parent_folder(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
-Result<std::string> read_whole_file(const std::string& path) {
+Result<std::string> read_whole_file(const std::string& path, std::uint64_t max_bytes) {
+    const auto too_large = [&] { return fail("file is larger than " + std::to_string(max_bytes >> 20) + " MiB"); };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(os_error_text(errno));
     struct stat st {};
     std::size_t capacity = 1 << 16;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+            ::close(fd);
+            return too_large();
+        }
         capacity = static_cast<std::size_t>(st.st_size) + 1;  // one more byte shows the end in one read
+    }
     std::string data(capacity, '\0');
     std::size_t filled = 0;
     for (;;) {
@@ -137,6 +143,10 @@ Result<std::string> read_whole_file(const std::string& path) {
         }
         if (n == 0) break;
         filled += static_cast<std::size_t>(n);
+        if (filled > max_bytes) {
+            ::close(fd);
+            return too_large();
+        }
     }
     ::close(fd);
     data.resize(filled);

@@ -2,6 +2,8 @@
 // File-system steps used by the filing, move and record commands. Each step is one virtual call so
 // a test can make exactly one of them fail (a rename across volumes, a full disk) on one machine.
 // Steps return 0 or the errno value of the failure.
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,8 +42,11 @@ FsOps& system_fs();
 // The folder holding `path` ("." for a bare name).
 std::string parent_folder(std::string_view path);
 
-// The whole file; the error is the operating system's description.
-Result<std::string> read_whole_file(const std::string& path);
+// The whole file; the error is the operating system's description, or "file is larger than {n}
+// MiB" when it holds more than `max_bytes` (a whole number of MiB), judged from its size before
+// reading and again while reading (a file that grows, or is not a regular file).
+Result<std::string> read_whole_file(const std::string& path,
+                                    std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
 
 // Writes `bytes` to a fresh temporary name beside `path`, syncs it and renames it over `path`, so
 // readers see the old file or the new one whole. A failure removes the temporary file.

@@ -43,8 +43,15 @@ inline Status ok_status() { return Unit{}; }
 
 }  // namespace ostrel
 
-// Propagates an error out of a function returning any Result<U>.
-#define OSTREL_TRY(var, expr)                                   \
-    auto var##_result_ = (expr);                                \
+// Propagates an error out of a function returning any Result<U>. OSTREL_TRY(var, expr) also
+// names the value; OSTREL_TRY(expr) is for a step whose value is not needed (a Status).
+#define OSTREL_TRY_VALUE_(var, expr)                                         \
+    auto var##_result_ = (expr);                                             \
     if (!var##_result_.ok()) return std::move(var##_result_).take_error(); \
     auto var = std::move(var##_result_).value()
+#define OSTREL_TRY_STEP_(expr)                                                           \
+    do {                                                                                 \
+        if (auto try_result_ = (expr); !try_result_.ok()) return std::move(try_result_).take_error(); \
+    } while (false)
+#define OSTREL_TRY_PICK_(_1, _2, chosen, ...) chosen
+#define OSTREL_TRY(...) OSTREL_TRY_PICK_(__VA_ARGS__, OSTREL_TRY_VALUE_, OSTREL_TRY_STEP_, unused)(__VA_ARGS__)

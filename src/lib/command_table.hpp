@@ -1,13 +1,17 @@
 #pragma once
-// The 25 commands the interface may call: name, how each runs, and how its arguments become a
-// ready-to-run body: each entry decodes its arguments, then wraps the command's own function in
-// `body(...)`.
-#include "commands/record_store.hpp"
+// The 25 commands the interface may call, one row each: name, how it runs, whether the window is
+// granted it by default, and its decoder. A decoder is the one place a command's arguments are
+// read: it takes each argument from the request through ArgReader (platform/core/args), in the
+// command's own order, then wraps the command's body in `body(...)`. The permission list of the
+// application context is built from the same rows.
+#include "commands/filing/record_store.hpp"
+#include "commands/window/window_theme.hpp"
+#include "common/json_reply.hpp"
+#include "common/result.hpp"
 #include "lib/shared_objects.hpp"
+#include "platform/core/acl.hpp"
 #include "platform/core/args.hpp"
 #include "platform/core/bridge.hpp"
-#include "platform/core/json_reply.hpp"
-#include "common/result.hpp"
 #include "platform/core/runtime.hpp"
 
 #include <functional>
@@ -17,6 +21,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace ostrel {
 
@@ -24,13 +29,6 @@ enum class CommandKind {
     task,           // decoded on a task worker, body run as one blocking-pool job
     task_in_place,  // decoded and run on a task worker
     immediate,      // decoded, run and answered on the main thread inside invoke_handler
-};
-
-// Applies the light or dark theme to the window with the given label. Supplied by the window layer.
-class WindowThemePort {
-public:
-    virtual ~WindowThemePort() = default;
-    virtual void apply_window_theme(std::string_view window_label, bool dark) = 0;
 };
 
 // Everything a command may use besides its JSON arguments. Outlives every call.
@@ -51,20 +49,23 @@ struct CommandCall {
 
 // A command with its arguments decoded, ready to run where its kind says.
 using CommandBody = std::function<Result<Json>()>;
-using CommandPrepare = Result<CommandBody> (*)(CommandCall&);
+using CommandDecoder = Result<CommandBody> (*)(CommandCall&);
 
 struct CommandEntry {
     std::string_view name;
     CommandKind kind;
-    CommandPrepare prepare;
+    bool granted;  // allowed to the window without a further grant
+    CommandDecoder decode;
 };
 
 std::span<const CommandEntry> command_table();
 // Exact, whole-text, case-sensitive match; nullptr when no command has that name.
 const CommandEntry* find_command(std::string_view name);
+// The rows' names and default permissions, for the application context.
+std::vector<OwnCommand> own_commands();
 
 // Success values: Unit is null, an empty optional is null, anything else becomes Json as is
-// (give result types a to_json(Json&, const T&) that inserts keys in their documented order).
+// (give reply types a to_json(Json&, const T&) that inserts keys in their documented order).
 template <class T>
 struct is_optional : std::false_type {};
 template <class T>

@@ -26,7 +26,7 @@ struct TaskCall {
 void run_task(const std::shared_ptr<TaskCall>& call, CommandEnv& env) {
     const ArgReader args(std::string(call->entry->name), call->payload);
     CommandCall command{args, env, call->caller};
-    Result<CommandBody> body = call->entry->prepare(command);
+    Result<CommandBody> body = call->entry->decode(command);
     if (!body.ok()) return call->responder.fail(body.error());
     if (call->entry->kind == CommandKind::task_in_place) return send(call->responder, body.value()());
     run_blocking(env.runtime.blocking, std::move(body).value(),
@@ -38,7 +38,7 @@ void run_immediate(const CommandEntry& entry, InvokeRequest& request, CommandEnv
     try {
         const ArgReader args(std::string(entry.name), request.payload);
         CommandCall command{args, env, request.caller};
-        Result<CommandBody> body = entry.prepare(command);
+        Result<CommandBody> body = entry.decode(command);
         if (!body.ok()) return responder.fail(body.error());
         send(responder, body.value()());
     } catch (...) {

@@ -8,7 +8,8 @@
 #include <list>
 #include <optional>
 
-#include "commands/blank_store.hpp"
+#include "commands/reading/blank_store.hpp"
+#include "lib/command_table.hpp"
 #include "lib/invoke_handler.hpp"
 #include "lib/shared_objects.hpp"
 #include "lib/theme.hpp"
@@ -22,6 +23,26 @@ void* thread_body(void* arg) {
     (*static_cast<std::function<void()>*>(arg))();
     return nullptr;
 }
+
+// The window theme as the set_window_theme command reaches it: through the application's windows.
+class AppWindowThemes final : public WindowThemePort {
+public:
+    explicit AppWindowThemes(WindowDirectory& windows) : windows_(windows) {}
+    void apply_window_theme(std::string_view window_label, bool dark) override {
+        if (WindowPort* window = windows_.window(window_label)) ostrel::apply_window_theme(*window, dark);
+    }
+
+private:
+    WindowDirectory& windows_;
+};
+
+// The command environment of one application; it refers to its own window-theme port.
+struct BoundCommands {
+    BoundCommands(SharedObjects& shared, Application& app)
+        : themes(app.windows()), env{shared, app.runtime(), app.handle(), themes} {}
+    AppWindowThemes themes;
+    CommandEnv env;
+};
 
 }  // namespace
 
@@ -38,19 +59,23 @@ bool start_and_join(std::size_t stack_bytes, std::function<void()> body) {
 
 Result<int> start(AppBuilder& builder, const ThreadStarter& start_thread) {
     for (auto& plugin : default_plugins()) builder.plugin(std::move(plugin));
-    builder.invoke_handler([](InvokeRequest& request, CommandEnv& env) { return invoke_handler(request, env); });
     // Kept for the life of the process and never torn down by it: command tasks, blocking jobs
     // and the watcher thread may still use them while the process ends.
     static std::list<SharedObjects> shared_objects;
-    builder.manage(shared_objects.emplace_back());
+    SharedObjects& shared = shared_objects.emplace_back();
+    builder.invoke_handler([&shared](Application& app) -> RequestHandler {
+        static std::list<BoundCommands> bound;
+        BoundCommands& commands = bound.emplace_back(shared, app);
+        return [&env = commands.env](InvokeRequest& request) { return invoke_handler(request, env); };
+    });
     builder.setup([](Application& app) {
-        commands::sweep_blank_page_temporaries(app.handle());
+        sweep_blank_page_temporaries([&app] { return app.handle().cache_dir(); });
         return restore_window_theme(app.stores(), app.windows());
     });
 
     static std::list<AppContext> contexts;
     std::optional<AppContext> built_context;
-    if (!start_thread(kContextThreadStack, [&built_context] { built_context.emplace(build_app_context()); }) ||
+    if (!start_thread(kContextThreadStack, [&built_context] { built_context.emplace(build_app_context(own_commands())); }) ||
         !built_context)
         return fail("unable to create thread with 8MiB stack");
     const AppContext& context = contexts.emplace_back(std::move(*built_context));

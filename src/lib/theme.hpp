@@ -5,8 +5,8 @@
 
 namespace ostrel {
 
-inline constexpr Rgba kDarkBackground{0x11, 0x11, 0x14, 0xFF};   // "#111114"
-inline constexpr Rgba kLightBackground{0xF4, 0xF2, 0xEE, 0xFF};  // "#f4f2ee"
+inline constexpr Rgba kDarkBackground{0x11, 0x11, 0x14, 0xFF};
+inline constexpr Rgba kLightBackground{0xF4, 0xF2, 0xEE, 0xFF};
 
 // Native theme, then the window's background, then its web view's. A refused window colour
 // leaves the web view alone; a refused native theme does not stop the colours.

@@ -1,14 +1,9 @@
 #include "omr/blank_reference.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <system_error>
+#include <span>
 
+#include "common/fs_ops.hpp"
 #include "omr/align/alignment.hpp"
 #include "omr/image/convert.hpp"
 #include "omr/image/decode.hpp"
@@ -17,36 +12,9 @@
 namespace ostrel::omr {
 namespace {
 
-std::string os_error(int err) { return std::generic_category().message(err); }
-
-Result<std::vector<std::uint8_t>> read_blank_file(const std::string& path) {
-    const auto failed = [&](const std::string& why) { return fail("failed to read " + path + ": " + why); };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failed(os_error(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxBlankFileBytes) {
-        ::close(fd);
-        return failed("file is larger than 512 MiB");
-    }
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return failed(os_error(err));
-        }
-        if (n == 0) break;
-        // Not a regular file, or one that grew while read: the same bound holds.
-        if (bytes.size() + static_cast<std::size_t>(n) > kMaxBlankFileBytes) {
-            ::close(fd);
-            return failed("file is larger than 512 MiB");
-        }
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    ::close(fd);
+Result<std::string> read_blank_file(const std::string& path) {
+    auto bytes = read_whole_file(path, kMaxBlankFileBytes);
+    if (!bytes) return fail("failed to read " + path + ": " + bytes.error());
     return bytes;
 }
 
@@ -75,8 +43,8 @@ void StandardErrorLog::write_line(std::string_view line) {
 
 Result<Image> load_blank_page(const std::string& path) {
     OSTREL_TRY(bytes, read_blank_file(path));
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "%PDF", 4) == 0) return extract_first_page_image(path);
-    auto image = decode_image(bytes);
+    if (bytes.starts_with("%PDF")) return extract_first_page_image(path);
+    auto image = decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     if (!image) return fail(path + " is neither a PDF nor a readable image: " + image.error());
     return image;
 }

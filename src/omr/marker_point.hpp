@@ -20,5 +20,6 @@ std::optional<MarkerPoint> refine_marker_point(const GreyImage& page, double x, 
 
 // {"x", "y"}, or null.
 nlohmann::ordered_json marker_point_json(const std::optional<MarkerPoint>& point);
+inline void to_json(nlohmann::ordered_json& json, const MarkerPoint& point) { json = marker_point_json(point); }
 
 }  // namespace ostrel::omr

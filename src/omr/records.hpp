@@ -52,5 +52,7 @@ nlohmann::ordered_json to_json(const FieldResult& field);
 nlohmann::ordered_json to_json(const LocatedFiducial& fiducial);
 // The scan_align reply: {"fiducials", "confidence"}.
 nlohmann::ordered_json align_result_json(const Alignment& alignment);
+// The same, as the reply of the command that aligns a page.
+inline void to_json(nlohmann::ordered_json& json, const Alignment& alignment) { json = align_result_json(alignment); }
 
 }  // namespace ostrel::omr

@@ -1,6 +1,6 @@
 #include "omr/template.hpp"
 
-#include "common/json_found.hpp"
+#include "common/json_decode.hpp"
 
 #include <array>
 #include <charconv>
@@ -13,15 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-Error invalid_type(const json& v, std::string_view expected) {
-    return fail("invalid type: " + describe_found(v) + ", expected " + std::string(expected));
-}
-
-Status decode_string(const json& v, std::string& out) {
-    if (!v.is_string()) return invalid_type(v, "a string");
-    out = v.get<std::string>();
-    return ok_status();
-}
+Status decode_string(const json& v, std::string& out) { return assign(out, ostrel::decode_string(v)); }
 
 Status decode_optional_string(const json& v, std::optional<std::string>& out) {
     if (v.is_null()) {
@@ -29,43 +21,23 @@ Status decode_optional_string(const json& v, std::optional<std::string>& out) {
         return ok_status();
     }
     std::string text;
-    OSTREL_TRY(done, decode_string(v, text));
-    (void)done;
+    OSTREL_TRY(decode_string(v, text));
     out = std::move(text);
     return ok_status();
 }
 
-Status decode_real(const json& v, double& out) {
-    OSTREL_TRY(value, decode_string_or_f64(v));
-    out = value;
-    return ok_status();
-}
+Status decode_real(const json& v, double& out) { return assign(out, decode_string_or_f64(v)); }
 
-Status decode_u32(const json& v, std::uint32_t& out) {
-    if (v.is_number_unsigned()) {
-        const auto n = v.get<std::uint64_t>();
-        if (n > std::numeric_limits<std::uint32_t>::max()) return fail("invalid value: " + describe_found(v) + ", expected u32");
-        out = static_cast<std::uint32_t>(n);
-        return ok_status();
-    }
-    if (v.is_number_integer()) {  // only negative literals are stored signed
-        const auto n = v.get<std::int64_t>();
-        if (n < 0) return fail("invalid value: " + describe_found(v) + ", expected u32");
-        out = static_cast<std::uint32_t>(n);
-        return ok_status();
-    }
-    return invalid_type(v, "u32");
-}
+Status decode_u32(const json& v, std::uint32_t& out) { return assign(out, ostrel::decode_u32(v)); }
 
 template <class T, class DecodeElement>
 Status decode_list(const json& v, std::vector<T>& out, DecodeElement decode_element) {
-    if (!v.is_array()) return invalid_type(v, "a sequence");
+    if (!v.is_array()) return fail(invalid_type(v, "a sequence"));
     out.clear();
     out.reserve(v.size());
     for (const json& element : v) {
         T item{};
-        OSTREL_TRY(done, decode_element(element, item));
-        (void)done;
+        OSTREL_TRY(decode_element(element, item));
         out.push_back(std::move(item));
     }
     return ok_status();
@@ -77,53 +49,13 @@ Status decode_labels(const json& v, std::optional<std::vector<std::string>>& out
         return ok_status();
     }
     std::vector<std::string> labels;
-    OSTREL_TRY(done, decode_list(v, labels, decode_string));
-    (void)done;
+    OSTREL_TRY(decode_list(v, labels, decode_string));
     out = std::move(labels);
     return ok_status();
 }
 
 template <class T>
-struct Member {
-    const char* key;
-    bool optional;
-    Status (*decode)(const json&, T&);
-};
-
-// One record in either of its two forms; members are listed in declared order.
-template <class T, std::size_t N>
-Result<T> decode_record(const json& v, std::string_view name, const std::array<Member<T>, N>& members) {
-    T out{};
-    if (v.is_object()) {
-        std::array<bool, N> present{};
-        // json objects iterate in ascending byte order of their keys, which fixes which error wins.
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            for (std::size_t i = 0; i < N; ++i) {
-                if (it.key() != members[i].key) continue;
-                OSTREL_TRY(done, members[i].decode(it.value(), out));
-                (void)done;
-                present[i] = true;
-            }
-        }
-        for (std::size_t i = 0; i < N; ++i) {
-            if (!present[i] && !members[i].optional) return fail("missing field `" + std::string(members[i].key) + "`");
-        }
-        return out;
-    }
-    if (v.is_array()) {
-        for (std::size_t i = 0; i < N; ++i) {
-            if (i >= v.size()) {
-                return fail("invalid length " + std::to_string(v.size()) + ", expected struct " + std::string(name) + " with " +
-                            std::to_string(N) + " elements");
-            }
-            OSTREL_TRY(done, members[i].decode(v[i], out));
-            (void)done;
-        }
-        if (v.size() > N) return fail("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
-        return out;
-    }
-    return invalid_type(v, "struct " + std::string(name));
-}
+using Member = RecordMember<T>;
 
 Result<Point> decode_point(const json& v) {
     static constexpr std::array<Member<Point>, 2> members{{

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/reading.hpp"
+#include "commands/reading/reading.hpp"
 #include "scratch_file.hpp"
 
 namespace {
@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ostrel::ScanSessionCache cache;
     ostrel::BlankReferenceCache blanks;
     for (const bool with_blank : {false, true}) {
-        if (!ostrel::commands::scan_extract(path, cache)) return 0;
-        if (!ostrel::commands::scan_align(path, sheet_template(), cache)) return 0;
+        if (!ostrel::scan_extract(path, cache)) return 0;
+        if (!ostrel::scan_align(path, sheet_template(), cache)) return 0;
         const auto blank = with_blank ? std::optional<std::string>(path) : std::nullopt;
-        auto decoded = ostrel::commands::scan_decode(path, sheet_template(), blank, cache, blanks);
+        auto decoded = ostrel::scan_decode(path, sheet_template(), blank, cache, blanks);
         if (decoded && decoded->fields.size() != sheet_template().fields.size()) std::abort();
     }
     return 0;

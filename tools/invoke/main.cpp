@@ -8,8 +8,9 @@
 #include "lib/invoke_handler.hpp"
 #include "lib/shared_objects.hpp"
 #include "common/base64.hpp"
+#include "common/user_folders.hpp"
 #include "platform/core/bridge.hpp"
-#include "platform/core/json_reply.hpp"
+#include "common/json_reply.hpp"
 #include "platform/core/runtime.hpp"
 
 #include <condition_variable>
@@ -62,11 +63,9 @@ public:
         static constexpr const char* identifier = "com.ostrel-desktop";
         const char* dir = std::getenv("OSTREL_CACHE_DIR");
         if (dir != nullptr && *dir != '\0') return std::filesystem::path(dir);
-        const char* xdg = std::getenv("XDG_CACHE_HOME");
-        if (xdg != nullptr && *xdg == '/') return std::filesystem::path(xdg) / identifier;
-        const char* home = std::getenv("HOME");
-        if (home != nullptr && *home == '/') return std::filesystem::path(home) / ".cache" / identifier;
-        return fail("neither OSTREL_CACHE_DIR, XDG_CACHE_HOME nor HOME is set");
+        auto folder = user_cache_folder(identifier);
+        if (!folder) return fail("neither OSTREL_CACHE_DIR, XDG_CACHE_HOME nor HOME is set");
+        return folder;
     }
     EventSink& events() override { return events_; }
 

@@ -22,8 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/reading.hpp"
-#include "lib/blank_reference_cache.hpp"
+#include "commands/reading/reading.hpp"
+#include "commands/reading/blank_reference_cache.hpp"
 #include "omr/align/alignment.hpp"
 #include "omr/blank_reference.hpp"
 #include "omr/blankdiff/read_field.hpp"
@@ -32,7 +32,7 @@
 #include "omr/pdf/first_page_image.hpp"
 #include "omr/read/field_box.hpp"
 #include "omr/selfreg/lattice.hpp"
-#include "platform/core/json_reply.hpp"
+#include "common/json_reply.hpp"
 
 namespace {
 
@@ -145,14 +145,14 @@ int main(int argc, char** argv) {
     // The reply exactly as the program computes it.
     ScanSessionCache sessions;
     BlankReferenceCache blanks;
-    if (auto extracted = commands::scan_extract(scan_path, sessions); !extracted)
+    if (auto extracted = scan_extract(scan_path, sessions); !extracted)
         return std::cerr << extracted.error() << "\n", 1;
-    if (auto aligned = commands::scan_align(scan_path, *tmpl, sessions); !aligned)
+    if (auto aligned = scan_align(scan_path, *tmpl, sessions); !aligned)
         return std::cerr << aligned.error() << "\n", 1;
-    auto decoded = commands::scan_decode(scan_path, *tmpl, blank_path, sessions, blanks);
+    auto decoded = scan_decode(scan_path, *tmpl, blank_path, sessions, blanks);
     if (!decoded) return std::cerr << decoded.error() << "\n", 1;
     nlohmann::ordered_json reply;
-    commands::to_json(reply, *decoded);
+    to_json(reply, *decoded);
     std::cout << write_reply_json(reply) << "\n";
 
     // The same page once more, for the picture and the lattices behind the reply.

@@ -1,5 +1,7 @@
 export { invoke, listen, Channel, setBridge } from "./bridge";
 export type { InvokeArgs, NativeBridge, NativeEvent, NativeChannel } from "./bridge";
+export { COMMANDS } from "./commands";
+export type { CommandName } from "./commands";
 export * as store from "./store";
 export { setWindowTheme, watchScanFolders, unwatchScanFolders, onScanFoldersChanged } from "./shell";
 export type { WatchStatus } from "./shell";

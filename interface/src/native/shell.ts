@@ -1,5 +1,10 @@
 // The program's own shell commands: window theme and scan-folder watching.
-import { invoke, listen, type NativeEvent } from "./bridge";
+import { invoke, listen, type InvokeArgs, type NativeEvent } from "./bridge";
+import type { CommandName } from "./commands";
+
+function command<T>(name: CommandName, args: InvokeArgs): Promise<T> {
+  return invoke<T>(name, args);
+}
 
 export interface WatchStatus {
   input: boolean;
@@ -7,15 +12,15 @@ export interface WatchStatus {
 }
 
 export function setWindowTheme(dark: boolean): Promise<null> {
-  return invoke<null>("set_window_theme", { dark });
+  return command<null>("set_window_theme", { dark });
 }
 
 export function watchScanFolders(inputFolder: string | null, outputFolder: string | null): Promise<WatchStatus> {
-  return invoke<WatchStatus>("watch_scan_folders", { inputFolder, outputFolder });
+  return command<WatchStatus>("watch_scan_folders", { inputFolder, outputFolder });
 }
 
 export function unwatchScanFolders(): Promise<null> {
-  return invoke<null>("unwatch_scan_folders", {});
+  return command<null>("unwatch_scan_folders", {});
 }
 
 // "scan-folders-changed": which watched folder saw a change.

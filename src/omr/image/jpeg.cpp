@@ -1,31 +1,17 @@
 #include "omr/image/jpeg.hpp"
 
-#include <csetjmp>
-#include <cstdio>
-// jpeglib.h needs size_t and FILE declared first.
-#include <jerror.h>
-#include <jpeglib.h>
-
 #include <string>
 
 #include "omr/image/cmyk.hpp"
 #include "omr/image/decode.hpp"
+#include "omr/image/jpeg_errors.hpp"
 
 namespace ostrel::omr {
 namespace {
 
-// libjpeg reports fatal errors through error_exit, which by default ends the process.
-// Ours jumps back to the decode call instead. Everything that owns memory lives in
-// JpegDecode (outside the jumped-over frames), so the jump skips no destructor.
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
 struct JpegDecode {
     jpeg_decompress_struct cinfo{};
-    ErrorManager err{};
+    JpegErrors err{};
     bool created = false;
     bool too_large = false;
     std::vector<std::uint8_t> samples;
@@ -34,32 +20,6 @@ struct JpegDecode {
         if (created) jpeg_destroy_decompress(&cinfo);
     }
 };
-
-[[noreturn]] void on_error(j_common_ptr cinfo) {
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
-    std::longjmp(err->jump, 1);
-}
-
-// Warnings are silent, except those after which libjpeg makes up samples: data that ends (or
-// meets a marker, an early end-of-image above all) before every block is decoded, and data too
-// damaged to decode. The made-up blocks come back flat grey, which the readers take as ink.
-void on_message(j_common_ptr cinfo, int level) {
-    if (level >= 0) return;
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    switch (cinfo->err->msg_code) {
-        case JWRN_JPEG_EOF:
-        case JWRN_HIT_MARKER:
-            std::snprintf(err->message, sizeof err->message, "JPEG data ends before the last row");
-            std::longjmp(err->jump, 1);
-        case JWRN_HUFF_BAD_CODE:
-        case JWRN_MUST_RESYNC:
-        case JWRN_BOGUS_PROGRESSION:
-            (*cinfo->err->format_message)(cinfo, err->message);
-            std::longjmp(err->jump, 1);
-        default: return;
-    }
-}
 
 // A progressive or multi-scan picture is held as coefficients, 64 per block of every
 // component, until its last scan: that store is what such a decode costs, so it is what the
@@ -73,8 +33,6 @@ std::uint64_t buffered_coefficients(const jpeg_decompress_struct& cinfo) {
     }
     return blocks * DCTSIZE2;
 }
-
-void no_output(j_common_ptr) {}
 
 bool run_decode(JpegDecode& d, const std::uint8_t* data, std::size_t size) {
     if (setjmp(d.err.jump)) return false;
@@ -117,10 +75,8 @@ bool looks_like_jpeg(std::span<const std::uint8_t> bytes) {
 
 Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes) {
     JpegDecode d;
-    d.cinfo.err = jpeg_std_error(&d.err.pub);
-    d.err.pub.error_exit = on_error;
-    d.err.pub.emit_message = on_message;
-    d.err.pub.output_message = no_output;
+    d.cinfo.err = use_jpeg_errors(d.err);
+    d.err.refuse_made_up_samples = true;
     if (!run_decode(d, bytes.data(), bytes.size())) {
         if (d.too_large) {
             return fail("image too large (" + std::to_string(d.cinfo.output_width) + "x" +

@@ -5,11 +5,11 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 
+#include "common/fs_ops.hpp"
+#include "common/utf8_text.hpp"
+#include "omr/pdf/pdf_file.hpp"
 #include "omr/pdf/stored_key_order.hpp"
 
 namespace ostrel::omr {
@@ -19,64 +19,6 @@ namespace {
 struct ResourceError {
     std::string text;
 };
-
-Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return fail(path + ": " + std::strerror(errno));
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[64 * 1024];
-    for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (n < sizeof chunk) break;
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int error = errno;
-    std::fclose(f);
-    if (failed) return fail(path + ": " + std::strerror(error));
-    return bytes;
-}
-
-// Name bytes as text: every invalid UTF-8 sequence becomes U+FFFD.
-std::string lossy_utf8(const std::string& bytes) {
-    std::string out;
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        std::size_t len = 0;
-        unsigned lo = 0x80, hi = 0xBF;
-        if (b < 0x80) {
-            out += bytes[i++];
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF) len = 2;
-        else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        }
-        std::size_t good = len == 0 ? 0 : 1;  // bytes of a valid prefix, the lead included
-        while (good > 0 && good < len && i + good < n) {
-            const auto c = static_cast<unsigned char>(bytes[i + good]);
-            const unsigned first_lo = good == 1 ? lo : 0x80, first_hi = good == 1 ? hi : 0xBF;
-            if (c < first_lo || c > first_hi) break;
-            ++good;
-        }
-        if (len != 0 && good == len) {
-            out.append(bytes, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += good == 0 ? 1 : good;
-        }
-    }
-    return out;
-}
 
 // Keeps the first `keep` bytes of what passes through and counts them all.
 class KeepFirst final : public Pipeline {
@@ -164,7 +106,7 @@ std::optional<EmbeddedImage> read_xobject(QPDFObjectHandle value, const std::str
 }
 
 // Every image XObject of the page's own resources, in stored order. Throws ResourceError.
-std::vector<EmbeddedImage> list_page_images(QPDF& pdf, const std::vector<std::uint8_t>& file, QPDFObjectHandle page,
+std::vector<EmbeddedImage> list_page_images(QPDF& pdf, std::string_view file, QPDFObjectHandle page,
                                             StoredBytesLimit limit) {
     QPDFObjGen owner = page.getObjGen();
     QPDFObjectHandle resources = dictionary_entry(page, "/Resources", "page");
@@ -187,14 +129,12 @@ std::vector<EmbeddedImage> list_page_images(QPDF& pdf, const std::vector<std::ui
 
 Result<std::vector<EmbeddedImage>> first_page_images(const std::string& path, StoredBytesLimit limit) {
     auto file = read_whole_file(path);
-    if (!file.ok()) return fail("failed to load pdf: " + file.error());
+    if (!file.ok()) return fail("failed to load pdf: " + path + ": " + file.error());
 
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
+    OSTREL_TRY(pdf, load_pdf_bytes(path, *file));
     QPDFObjectHandle page;
     try {
-        pdf.processMemoryFile(path.c_str(), reinterpret_cast<const char*>(file->data()), file->size());
-        const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
+        const std::vector<QPDFObjectHandle>& pages = pdf->getAllPages();
         if (pages.empty()) return fail("pdf has no pages");
         page = pages.front();
     } catch (const std::exception& e) {
@@ -204,7 +144,7 @@ Result<std::vector<EmbeddedImage>> first_page_images(const std::string& path, St
     // A first page that is not a dictionary has no images.
     if (!page.isDictionary()) return std::vector<EmbeddedImage>{};
     try {
-        return list_page_images(pdf, *file, page, limit);
+        return list_page_images(*pdf, *file, page, limit);
     } catch (const ResourceError& e) {
         return fail("failed reading images on first page: " + e.text);
     } catch (const std::exception& e) {

@@ -86,7 +86,7 @@ closed:
 }
 
 // The text in which the owner object was parsed: the file, or the decoded object stream.
-std::shared_ptr<InputSource> owner_source(QPDF& pdf, const std::vector<std::uint8_t>& file, QPDFObjGen owner) {
+std::shared_ptr<InputSource> owner_source(QPDF& pdf, std::string_view file, QPDFObjGen owner) {
     const auto table = pdf.getXRefTable();
     const auto entry = table.find(owner);
     if (entry != table.end() && entry->second.getType() == 2) {
@@ -95,13 +95,14 @@ std::shared_ptr<InputSource> owner_source(QPDF& pdf, const std::vector<std::uint
         std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
         return std::make_shared<BufferInputSource>("object stream", data.get() ? new Buffer(*data) : new Buffer(), true);
     }
-    auto* view = new Buffer(const_cast<unsigned char*>(file.data()), file.size());  // wraps, does not copy
+    // Wraps the bytes, does not copy them.
+    auto* view = new Buffer(const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(file.data())), file.size());
     return std::make_shared<BufferInputSource>("file", view, true);
 }
 
 }  // namespace
 
-std::vector<std::string> stored_key_order(QPDF& pdf, const std::vector<std::uint8_t>& file, QPDFObjectHandle dict,
+std::vector<std::string> stored_key_order(QPDF& pdf, std::string_view file, QPDFObjectHandle dict,
                                           QPDFObjGen owner) {
     const std::set<std::string> sorted = dict.getKeys();
     try {

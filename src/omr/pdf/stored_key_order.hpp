@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel::omr {
@@ -16,7 +17,7 @@ namespace ostrel::omr {
 // `file` is the whole file as loaded. Keys whose value is null or a reference to a missing
 // object are listed too (qpdf hides them). When the stored order cannot be recovered, the
 // keys come in qpdf's sorted order.
-std::vector<std::string> stored_key_order(QPDF& pdf, const std::vector<std::uint8_t>& file, QPDFObjectHandle dict,
+std::vector<std::string> stored_key_order(QPDF& pdf, std::string_view file, QPDFObjectHandle dict,
                                           QPDFObjGen owner);
 
 }  // namespace ostrel::omr

@@ -28,6 +28,13 @@ struct Manifest {
     std::vector<std::string> default_set;  // permission ids; empty when the manifest has none
 };
 
+// One of the program's own commands as its permissions see it: "allow-" and "deny-" permissions
+// exist for every one; `granted` puts its "allow-" permission in the window's grants.
+struct OwnCommand {
+    std::string name;
+    bool granted = true;
+};
+
 enum class AccessVerdict { allowed, refused, unknown };
 
 class AccessTable {

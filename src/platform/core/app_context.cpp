@@ -14,17 +14,6 @@ constexpr std::uint8_t kDefaultIcon[] = {
 };
 static_assert(sizeof kDefaultIcon == 32 * 32 * 4);
 
-constexpr const char* kOwnCommands[] = {
-    "scan_extract",        "scan_align",         "scan_decode",
-    "refine_marker_point", "get_page_preview",   "store_blank_page",
-    "cached_blank_page",   "count_input_pdfs",   "next_pending_file",
-    "finalize_scan",       "move_pending_item",  "move_queue_item_to_pending",
-    "move_queue_item_to_completed", "list_folder_items", "scan_folder_stats",
-    "read_json",           "write_json",         "write_json_field",
-    "pdf_page_count",      "mask_queue_item",    "read_file_base64",
-    "write_text_file",     "set_window_theme",   "watch_scan_folders",
-    "unwatch_scan_folders",
-};
 
 constexpr const char* kServiceHost = "api.brevana.app";
 constexpr const char* kInstitutionHost = "erp.brevana.institute";
@@ -52,10 +41,10 @@ std::string permission_text(std::string_view command) {
 }
 
 // The application's own manifest: "allow-" and "deny-" for every command, no default set.
-Manifest app_manifest() {
+Manifest app_manifest(std::span<const OwnCommand> own) {
     Manifest m{"__app-acl__", {}, {}};
-    for (const char* c : kOwnCommands) m.permissions.push_back({"allow-" + permission_text(c), {c}, {}, CommandScope::none});
-    for (const char* c : kOwnCommands) m.permissions.push_back({"deny-" + permission_text(c), {}, {c}, CommandScope::none});
+    for (const auto& c : own) m.permissions.push_back({"allow-" + permission_text(c.name), {c.name}, {}, CommandScope::none});
+    for (const auto& c : own) m.permissions.push_back({"deny-" + permission_text(c.name), {}, {c.name}, CommandScope::none});
     return m;
 }
 
@@ -76,9 +65,9 @@ Manifest plugin_manifest(std::string key, std::string prefix, std::initializer_l
     return m;
 }
 
-std::vector<Manifest> manifests() {
+std::vector<Manifest> manifests(std::span<const OwnCommand> own) {
     return {
-        app_manifest(),
+        app_manifest(own),
         plugin_manifest("core:app", "app", {{"name", true}, {"version", true}}),
         plugin_manifest("core:path", "path", {{"home_dir", true}}),
         plugin_manifest("opener", "opener", {{"open_url", true}, {"reveal_item", true}, {"open_path", false}}),
@@ -99,9 +88,10 @@ std::vector<Manifest> manifests() {
     };
 }
 
-std::vector<std::string> granted_permissions() {
+std::vector<std::string> granted_permissions(std::span<const OwnCommand> own) {
     std::vector<std::string> g;
-    for (const char* c : kOwnCommands) g.push_back(std::string("__app-acl__:allow-") + permission_text(c));
+    for (const auto& c : own)
+        if (c.granted) g.push_back("__app-acl__:allow-" + permission_text(c.name));
     for (const char* m : {"core:app", "core:path", "opener", "http", "store", "dialog", "updater", "process", "os"})
         g.push_back(std::string(m) + ":default");
     return g;
@@ -184,7 +174,7 @@ ContentPolicy app_content_policy(const HttpScope& scope) {
     }};
 }
 
-AppContext build_app_context() {
+AppContext build_app_context(std::span<const OwnCommand> own_commands) {
     AppContext ctx;
     ctx.identity = {"Brevana Desktop", "0.1.9", "com.ostrel-desktop", {"you"}, "A desktop application"};
     ctx.window = {"main", "index.html", "Brevana Desktop", 800, 600, Rgba{0xF4, 0xF2, 0xEE, 0xFF}, true};
@@ -195,10 +185,10 @@ AppContext build_app_context() {
     ctx.updater = updater_settings(std::getenv("OSTREL_UPDATE_ENDPOINTS"), std::getenv("OSTREL_UPDATE_PUBKEY"));
     ctx.default_icon = {32, 32, std::span<const std::uint8_t>(kDefaultIcon)};
     ctx.assets = &embedded_assets();
-    ctx.own_commands.assign(std::begin(kOwnCommands), std::end(kOwnCommands));
-    ctx.manifests = manifests();
+    for (const auto& c : own_commands) ctx.own_commands.push_back(c.name);
+    ctx.manifests = manifests(own_commands);
     // The constant tables above always resolve; a failure here is a programming error caught by the tests.
-    auto access = resolve_access(ctx.manifests, granted_permissions(), ctx.window.label);
+    auto access = resolve_access(ctx.manifests, granted_permissions(own_commands), ctx.window.label);
     if (access.ok()) ctx.access = std::move(access).value();
     ctx.storage = storage_setting(std::getenv("OSTREL_STORAGE_ORIGIN"));
     ctx.http_scope = HttpScope{{{"localhost", 8000}, {kServiceHost, 443}, {kInstitutionHost, 443}, ctx.storage}};

@@ -81,6 +81,7 @@ std::string https_origin_text(const HttpScopeEntry& entry);
 // the service hosts, the storage host and the analytics host, no plugins, no frames.
 ContentPolicy app_content_policy(const HttpScope& scope);
 
-AppContext build_app_context();
+// `own_commands` are the rows of the program's command table, in table order.
+AppContext build_app_context(std::span<const OwnCommand> own_commands);
 
 }  // namespace ostrel

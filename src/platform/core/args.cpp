@@ -1,53 +1,6 @@
 #include "platform/core/args.hpp"
 
-#include <charconv>
-#include <cstdlib>
-#include <limits>
-
 namespace ostrel {
-
-std::string invalid_type(const nlohmann::json& found, std::string_view expected) {
-    return "invalid type: " + describe_found(found) + ", expected " + std::string(expected);
-}
-
-std::string invalid_value(const nlohmann::json& found, std::string_view expected) {
-    return "invalid value: " + describe_found(found) + ", expected " + std::string(expected);
-}
-
-namespace {
-
-Result<std::string> decode_string(const nlohmann::json& value) {
-    if (!value.is_string()) return fail(invalid_type(value, "a string"));
-    return value.get<std::string>();
-}
-
-Result<double> decode_number(const nlohmann::json& value) {
-    if (value.is_number_unsigned()) return static_cast<double>(value.get<std::uint64_t>());
-    if (value.is_number_integer()) return static_cast<double>(value.get<std::int64_t>());
-    if (value.is_number_float()) return value.get<double>();
-    return fail(invalid_type(value, "f64"));
-}
-
-Result<std::uint32_t> decode_u32(const nlohmann::json& value) {
-    constexpr auto max = std::numeric_limits<std::uint32_t>::max();
-    if (value.is_number_unsigned()) {
-        if (value.get<std::uint64_t>() > max) return fail(invalid_value(value, "u32"));
-        return static_cast<std::uint32_t>(value.get<std::uint64_t>());
-    }
-    if (value.is_number_integer()) {
-        const std::int64_t n = value.get<std::int64_t>();
-        if (n < 0 || n > static_cast<std::int64_t>(max)) return fail(invalid_value(value, "u32"));
-        return static_cast<std::uint32_t>(n);
-    }
-    return fail(invalid_type(value, "u32"));
-}
-
-Result<bool> decode_boolean(const nlohmann::json& value) {
-    if (!value.is_boolean()) return fail(invalid_type(value, "a boolean"));
-    return value.get<bool>();
-}
-
-}  // namespace
 
 ArgReader::ArgReader(std::string command, const InvokePayload& payload) : command_(std::move(command)) {
     if (std::holds_alternative<BytesPayload>(payload)) {
@@ -88,9 +41,16 @@ Error ArgReader::required_failure(std::string_view key, const Member& member) co
 
 namespace {
 
-// Arguments that carry free text: every other string names something (a path, a file or folder
-// name, an identifier, a choice), and the system calls that use it stop at U+0000 while every
-// check before them reads on past it. So U+0000 is refused here, for every command at once.
+// A path, file or folder name, identifier or choice: the system calls that use one stop at U+0000
+// while every check before them reads on past it, so U+0000 is refused here, once for all.
+Result<std::string> decode_name(const nlohmann::json& value) {
+    OSTREL_TRY(text, decode_string(value));
+    if (text.find('\0') != std::string::npos) return fail(invalid_value(value, "a string without U+0000"));
+    return text;
+}
+
+// Arguments that carry free text and may hold anything. Every other string argument is read as a
+// name, so a new argument is refused U+0000 without anyone having to remember it.
 bool is_free_text(std::string_view key) {
     static constexpr std::string_view free_text[] = {"body", "contents", "json", "key", "message", "resultJson", "title", "value"};
     for (const std::string_view k : free_text) {
@@ -99,13 +59,9 @@ bool is_free_text(std::string_view key) {
     return false;
 }
 
-auto string_decoder(std::string_view key) {
-    return [free = is_free_text(key)](const nlohmann::json& value) -> Result<std::string> {
-        OSTREL_TRY(text, decode_string(value));
-        if (!free && text.find('\0') != std::string::npos) return fail(invalid_value(value, "a string without U+0000"));
-        return text;
-    };
-}
+using StringDecoder = Result<std::string> (*)(const nlohmann::json&);
+
+StringDecoder string_decoder(std::string_view key) { return is_free_text(key) ? decode_string : decode_name; }
 
 }  // namespace
 
@@ -115,7 +71,13 @@ Result<std::optional<std::string>> ArgReader::optional_string(std::string_view k
     return optional_custom<std::string>(key, string_decoder(key));
 }
 
-Result<double> ArgReader::number(std::string_view key) const { return custom<double>(key, decode_number); }
+Result<std::string> ArgReader::path(std::string_view key) const { return custom<std::string>(key, decode_name); }
+
+Result<std::optional<std::string>> ArgReader::optional_path(std::string_view key) const {
+    return optional_custom<std::string>(key, decode_name);
+}
+
+Result<double> ArgReader::number(std::string_view key) const { return custom<double>(key, decode_f64); }
 
 Result<std::uint32_t> ArgReader::u32(std::string_view key) const { return custom<std::uint32_t>(key, decode_u32); }
 

@@ -2,7 +2,7 @@
 // Decoding of a command's arguments by key and kind. The interface sends one JSON object whose
 // members are the arguments; each argument is read by key, in the command's own order, and the
 // first failure decides the reply, worded "invalid args `{key}` for command `{command}`: {reason}".
-#include "common/json_found.hpp"
+#include "common/json_decode.hpp"
 #include "platform/core/bridge.hpp"
 #include "common/result.hpp"
 
@@ -16,10 +16,6 @@
 
 namespace ostrel {
 
-// "invalid type: {found}, expected {expected}" and "invalid value: {found}, expected {expected}".
-std::string invalid_type(const nlohmann::json& found, std::string_view expected);
-std::string invalid_value(const nlohmann::json& found, std::string_view expected);
-
 // Reads the arguments of one request. The arguments arrive as JSON text so that an integer
 // literal (2) stays distinct from a fraction literal (2.0); members keep nlohmann::json's
 // ascending key order, which record decoders rely on.
@@ -29,8 +25,14 @@ public:
 
     const std::string& command() const { return command_; }
 
+    // Free text (a fixed set of keys: body, contents, json, ...) may hold anything; every other
+    // string is a name and refuses U+0000 like a path.
     Result<std::string> string(std::string_view key) const;
     Result<std::optional<std::string>> optional_string(std::string_view key) const;
+    // A file or folder path, as text without U+0000; every path argument of every command is
+    // read here.
+    Result<std::string> path(std::string_view key) const;
+    Result<std::optional<std::string>> optional_path(std::string_view key) const;
     // Any JSON number; an integer literal becomes the nearest double.
     Result<double> number(std::string_view key) const;
     // Integer literals from 0 to 4294967295 only; 3.0 is an invalid type.

@@ -2,7 +2,7 @@
 // What a command call is made of once it has passed the window layer's checks: the request,
 // the one-shot responder that answers it, and the ports through which the native side reaches
 // the user interface (its thread, its events). No window-toolkit types here.
-#include "platform/core/json_reply.hpp"
+#include "common/json_reply.hpp"
 #include "common/result.hpp"
 
 #include <atomic>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "lib/theme.hpp"
+#include "common/user_folders.hpp"
 #include "platform/gtk/page_tls.hpp"
 #include "platform/gtk/test_log.hpp"
 #include "platform/plugins/opener.hpp"
@@ -14,14 +14,6 @@
 namespace ostrel {
 
 namespace {
-
-Result<std::filesystem::path> xdg_folder(const char* variable, const char* fallback, std::string_view identifier) {
-    const char* base = std::getenv(variable);
-    if (base && *base == '/') return std::filesystem::path(base) / identifier;
-    const char* home = std::getenv("HOME");
-    if (home && *home == '/') return std::filesystem::path(home) / fallback / identifier;
-    return fail(std::string("neither ") + variable + " nor HOME is set");
-}
 
 struct AutomationTarget {
     WebKitWebView* view;
@@ -56,15 +48,14 @@ GtkApp::GtkApp(int argc, char** argv) : argc_(argc), argv_(argv), launch_(captur
 }
 
 void GtkApp::plugin(Plugin plugin) { plugins_.push_back(std::move(plugin)); }
-void GtkApp::invoke_handler(InvokeHandler handler) { handler_ = std::move(handler); }
-void GtkApp::manage(SharedObjects& shared) { shared_ = &shared; }
+void GtkApp::invoke_handler(HandlerBinder bind) { bind_handler_ = std::move(bind); }
 void GtkApp::setup(SetupHook hook) { setup_ = std::move(hook); }
 
 Status GtkApp::build(const AppContext& context) {
     context_ = &context;
     if (!gtk_init_check(&argc_, &argv_)) return fail("failed to build the application: cannot open display");
-    auto data = xdg_folder("XDG_DATA_HOME", ".local/share", context.identity.identifier);
-    auto cache = xdg_folder("XDG_CACHE_HOME", ".cache", context.identity.identifier);
+    auto data = user_data_folder(context.identity.identifier);
+    auto cache = user_cache_folder(context.identity.identifier);
     if (!data.ok()) return fail("failed to build the application: " + data.error());
     if (!cache.ok()) return fail("failed to build the application: " + cache.error());
 
@@ -83,8 +74,8 @@ Status GtkApp::build(const AppContext& context) {
         gtk_dialogs_ = native.get();
         dialogs_ = std::move(native);
     }
-    env_ = std::make_unique<CommandEnv>(CommandEnv{*shared_, *runtime_, *this, *this});
-    router_ = std::make_unique<Router>(context.access, [this](InvokeRequest& r) { return handler_ && handler_(r, *env_); });
+    if (bind_handler_) handler_ = bind_handler_(*this);
+    router_ = std::make_unique<Router>(context.access, [this](InvokeRequest& r) { return handler_ && handler_(r); });
     for (auto& p : plugins_)
         if (p.install) p.install(*this);
 
@@ -152,16 +143,12 @@ void GtkApp::exit(int code) {
 }
 
 Result<std::filesystem::path> GtkApp::cache_dir() const {
-    return xdg_folder("XDG_CACHE_HOME", ".cache", context_->identity.identifier);
+    return user_cache_folder(context_->identity.identifier);
 }
 
 WindowPort* GtkApp::window(std::string_view label) {
     if (main_ && main_->label() == label) return main_.get();
     return nullptr;
-}
-
-void GtkApp::apply_window_theme(std::string_view window_label, bool dark) {
-    if (WindowPort* w = window(window_label)) ostrel::apply_window_theme(*w, dark);
 }
 
 }  // namespace ostrel

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "lib/command_table.hpp"
 #include "platform/plugins/application.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
@@ -17,18 +16,13 @@
 
 namespace ostrel {
 
-class GtkApp final : public AppBuilder,
-                     public Application,
-                     public AppHandle,
-                     public WindowDirectory,
-                     public WindowThemePort {
+class GtkApp final : public AppBuilder, public Application, public AppHandle, public WindowDirectory {
 public:
     GtkApp(int argc, char** argv);
 
     // AppBuilder
     void plugin(Plugin plugin) override;
-    void invoke_handler(InvokeHandler handler) override;
-    void manage(SharedObjects& shared) override;
+    void invoke_handler(HandlerBinder bind) override;
     void setup(SetupHook hook) override;
     Status build(const AppContext& context) override;
     int run() override;
@@ -37,6 +31,7 @@ public:
     const AppContext& context() const override { return *context_; }
     Router& router() override { return *router_; }
     UiExecutor& ui() override { return *ui_; }
+    Runtime& runtime() override { return *runtime_; }
     BlockingPool& blocking() override { return runtime_->blocking; }
     AppHandle& handle() override { return *this; }
     StoreRegistry& stores() override { return *stores_; }
@@ -52,9 +47,6 @@ public:
     // WindowDirectory
     WindowPort* window(std::string_view label) override;
 
-    // WindowThemePort
-    void apply_window_theme(std::string_view window_label, bool dark) override;
-
 private:
     int argc_;
     char** argv_;
@@ -62,14 +54,13 @@ private:
     int exit_code_ = 0;
     Result<LaunchInfo> launch_;
     std::vector<Plugin> plugins_;
-    InvokeHandler handler_;
-    SharedObjects* shared_ = nullptr;
+    HandlerBinder bind_handler_;
+    RequestHandler handler_;
     SetupHook setup_;
     const AppContext* context_ = nullptr;
 
     std::unique_ptr<UiQueue> ui_;
     std::unique_ptr<Runtime> runtime_;
-    std::unique_ptr<CommandEnv> env_;
     std::unique_ptr<Router> router_;
     std::unique_ptr<StoreRegistry> stores_;
     std::unique_ptr<AssetServer> assets_;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/core/app_context.hpp"
-#include "platform/core/json_reply.hpp"
+#include "common/json_reply.hpp"
 #include "platform/core/window_port.hpp"
 
 namespace ostrel {

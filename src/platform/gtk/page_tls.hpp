@@ -6,7 +6,7 @@
 // nothing changes: the system store alone decides.
 #include <webkit2/webkit2.h>
 
-#include "platform/plugins/http_scope.hpp"
+#include "platform/core/http_scope.hpp"
 
 namespace ostrel {
 

@@ -2,7 +2,7 @@
 
 #include "common/base64.hpp"
 #include "platform/core/bridge_script.hpp"
-#include "platform/core/json_reply.hpp"
+#include "common/json_reply.hpp"
 
 namespace ostrel {
 

@@ -1,7 +1,7 @@
 #pragma once
-// The desktop application as start-up sees it: a builder that takes the plug-ins, the command
-// dispatcher, the shared objects and the setup hook, then is built from the application context
-// and runs the event loop. The window layer implements it; start-up only orders the calls.
+// The desktop application as start-up sees it: a builder that takes the plug-ins, the handler of
+// the program's own requests and the setup hook, then is built from the application context and
+// runs the event loop. The window layer implements it; start-up only orders the calls.
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -18,9 +18,6 @@
 
 namespace ostrel {
 
-struct SharedObjects;
-struct CommandEnv;
-
 // What plug-ins and the setup hook reach once the application is built.
 class Application {
 public:
@@ -28,6 +25,7 @@ public:
     virtual const AppContext& context() const = 0;
     virtual Router& router() = 0;
     virtual UiExecutor& ui() = 0;
+    virtual Runtime& runtime() = 0;        // task workers and the blocking pool
     virtual BlockingPool& blocking() = 0;  // one job per piece of file work
     virtual AppHandle& handle() = 0;
     virtual StoreRegistry& stores() = 0;  // the store plug-in's files
@@ -44,15 +42,19 @@ struct Plugin {
     std::function<void(Application&)> install;  // registers the plug-in's operations
 };
 
-using InvokeHandler = std::function<bool(InvokeRequest& request, CommandEnv& env)>;
+// Takes a request no plug-in took; false, leaving the request untouched, when it has no command
+// of that name (the caller then answers "Command {} not found").
+using RequestHandler = std::function<bool(InvokeRequest& request)>;
+// Called once while the application is built, before any request can arrive: binds the handler
+// to what the application provides.
+using HandlerBinder = std::function<RequestHandler(Application& app)>;
 using SetupHook = std::function<Status(Application&)>;
 
 class AppBuilder {
 public:
     virtual ~AppBuilder() = default;
     virtual void plugin(Plugin plugin) = 0;
-    virtual void invoke_handler(InvokeHandler handler) = 0;
-    virtual void manage(SharedObjects& shared) = 0;
+    virtual void invoke_handler(HandlerBinder bind) = 0;
     virtual void setup(SetupHook hook) = 0;
     // Builds the application; on failure the reason ("failed to build the application: ...").
     virtual Status build(const AppContext& context) = 0;

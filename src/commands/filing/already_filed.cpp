@@ -1,0 +1,104 @@
+#include "commands/filing/already_filed.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <cstdio>
+#include <memory>
+
+#include "common/path_names.hpp"
+#include "common/process_start.hpp"
+
+namespace ostrel {
+namespace {
+
+struct CloseDir {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// "<stem>_" then a sanitized scan time: only A-Z, a-z, 0-9, "-" and "_".
+bool is_item_of(std::string_view name, std::string_view stem) {
+    if (name.size() <= stem.size() + 1 || !name.starts_with(stem) || name[stem.size()] != '_') return false;
+    for (const char c : name.substr(stem.size() + 1)) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!kept) return false;
+    }
+    return true;
+}
+
+bool same_bytes(int a, int b) {
+    std::array<char, 64 * 1024> left, right;
+    for (;;) {
+        const ssize_t n = ::read(a, left.data(), left.size());
+        if (n < 0) return false;
+        std::size_t got = 0;
+        while (got < static_cast<std::size_t>(n)) {
+            const ssize_t m = ::read(b, right.data() + got, static_cast<std::size_t>(n) - got);
+            if (m <= 0) return false;
+            got += static_cast<std::size_t>(m);
+        }
+        if (n == 0) {
+            char extra;
+            return ::read(b, &extra, 1) == 0;
+        }
+        if (std::memcmp(left.data(), right.data(), static_cast<std::size_t>(n)) != 0) return false;
+    }
+}
+
+// The filed PDF is the input file itself, or a regular file with the same length and bytes.
+bool holds_input(const std::string& filed_pdf, int input, const struct stat& input_st) {
+    Fd filed{::open(filed_pdf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    struct stat st {};
+    if (filed.fd < 0 || ::fstat(filed.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_dev == input_st.st_dev && st.st_ino == input_st.st_ino) return true;
+    if (st.st_size != input_st.st_size) return false;
+    if (::lseek(input, 0, SEEK_SET) != 0) return false;
+    return same_bytes(input, filed.fd);
+}
+
+}  // namespace
+
+std::optional<std::string> find_filed_item(const std::string& pdf_path, std::string_view stem,
+                                           const BucketSet& buckets) {
+    Fd input{::open(pdf_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    struct stat input_st {};
+    if (input.fd < 0 || ::fstat(input.fd, &input_st) != 0 || !S_ISREG(input_st.st_mode)) return std::nullopt;
+    for (const std::string_view bucket : kBuckets) {
+        const std::string bucket_path = bucket_dir(buckets, bucket);
+        const std::unique_ptr<DIR, CloseDir> dir(::opendir(bucket_path.c_str()));
+        if (!dir) continue;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string_view name = entry->d_name;
+            if (!is_item_of(name, stem)) continue;
+            const std::string item_dir = join_path(bucket_path, name);
+            if (holds_input(join_path(item_dir, std::string(name) + ".pdf"), input.fd, input_st)) return item_dir;
+        }
+    }
+    return std::nullopt;
+}
+
+void sweep_stale_staging(FsOps& fs, const std::string& bucket_path) {
+    const std::unique_ptr<DIR, CloseDir> dir(::opendir(bucket_path.c_str()));
+    if (!dir) return;
+    // Seconds of slack: the boot time is whole seconds, and file times lag the clock a little.
+    const std::time_t cutoff = process_start_time() - 2;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!is_staging_name(entry->d_name)) continue;
+        const std::string path = join_path(bucket_path, entry->d_name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_mtime < cutoff) fs.remove_tree(path);
+    }
+}
+
+}  // namespace ostrel

@@ -1,0 +1,301 @@
+#include "commands/filing/buckets.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "commands/filing/already_filed.hpp"
+#include "common/path_names.hpp"
+#include "common/utf8_text.hpp"
+
+namespace ostrel {
+namespace {
+
+constexpr std::string_view kStagingPrefix = ".filing-";
+constexpr std::string_view kStagingSuffix = ".staging";
+
+struct CloseDir {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, CloseDir>;
+
+DirHandle open_dir(const std::string& path) { return DirHandle(::opendir(path.c_str())); }
+
+// Next entry other than "." and ".."; nullptr at the end or on error (errno tells which).
+dirent* next_entry(DIR* dir) {
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (entry == nullptr) return nullptr;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") return entry;
+    }
+}
+
+// Folder test following links; the entry type spares a stat for plain folders and files.
+bool is_folder_entry(const std::string& folder, const dirent& entry) {
+    if (entry.d_type == DT_DIR) return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+    struct stat st {};
+    return ::stat(join_path(folder, entry.d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_folder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The file stem of a scan's path, or none when it has no usable one. Only PDF names are filed:
+// the input folder offers nothing else, and any other file must not be pulled into an item folder.
+std::optional<std::string> scan_stem(std::string_view pdf_path) {
+    const auto name = file_name(pdf_path);
+    if (!name || !has_extension_ignoring_case(*name, "pdf")) return std::nullopt;
+    const std::string_view stem = file_stem(*name);
+    if (!is_valid_utf8(stem)) return std::nullopt;
+    return std::string(stem);
+}
+
+Status check_item_stem(const std::string& stem) {
+    if (!is_plain_segment(stem)) return fail("invalid item name: " + stem);
+    return ok_status();
+}
+
+struct Move {
+    std::string_view from_bucket;
+    std::string_view to_bucket;
+    std::string create_failure;  // prefix of the text when the target bucket path cannot be made
+    bool drops_masked_copy;
+};
+
+Result<std::string> move_item_folder(const ItemRef& item, const Move& move, FsOps& fs) {
+    if (auto checked = check_item_stem(item.stem); !checked) return std::move(checked).take_error();
+    const std::string source = join_path(bucket_dir(item.buckets, move.from_bucket), item.stem);
+    const std::string target_bucket = bucket_dir(item.buckets, move.to_bucket);
+    const std::string target = join_path(target_bucket, item.stem);
+    if (const int err = fs.make_dirs(target_bucket); err != 0) return fail(move.create_failure + os_error_text(err));
+
+    if (fs.rename(source, target) != 0) {
+        // Other volume, or a target that already holds entries: merge by copying, and remove the
+        // source only once every copy is durable.
+        if (auto copied = copy_dir_recursive(fs, source, target); !copied) return std::move(copied).take_error();
+        fs.sync_dir(target_bucket);
+        if (const int err = fs.remove_tree(source); err != 0)
+            return fail("failed to remove source folder after copy: " + os_error_text(err));
+    }
+    if (move.drops_masked_copy) remove_masked_copy(fs, target, item.stem);
+    return target;
+}
+
+}  // namespace
+
+std::string sanitize_path_segment(std::string_view text) {
+    const std::string valid = lossy_utf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    for (const char c : valid) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool keep = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-';
+        if (keep) out.push_back(c);
+        else if ((b & 0xC0) != 0x80) out.push_back('_');  // one "_" per character, not per byte
+    }
+    return out.empty() ? "window" : out;
+}
+
+std::string bucket_dir(const BucketSet& buckets, std::string_view bucket) {
+    std::string path = join_path(buckets.output_folder, bucket);
+    path = join_path(path, sanitize_path_segment(buckets.window_short_name));
+    return join_path(path, sanitize_path_segment(buckets.format_short_name));
+}
+
+std::string item_name(std::string_view stem, std::string_view scanned_at) {
+    return std::string(stem) + "_" + sanitize_path_segment(scanned_at);
+}
+
+bool is_staging_name(std::string_view name) {
+    // An item name ends in its sanitized scan time, which never holds a ".", so no item ends so.
+    return name.size() > kStagingPrefix.size() + kStagingSuffix.size() && name.starts_with(kStagingPrefix) &&
+           name.ends_with(kStagingSuffix);
+}
+
+void to_json(nlohmann::ordered_json& json, const DestDirResult& result) {
+    json = {{"dest_dir", lossy_utf8(result.dest_dir)}};
+}
+
+void to_json(nlohmann::ordered_json& json, const FolderItem& item) {
+    json = {{"stem", item.stem}, {"dir", lossy_utf8(item.dir)}, {"json", item.json}};
+}
+
+void to_json(nlohmann::ordered_json& json, const FolderStats& stats) {
+    json = {{"pending", stats.pending}, {"queue", stats.queue}, {"rejected", stats.rejected}, {"completed", stats.completed}};
+}
+
+namespace {
+
+// The input file goes once its sheet is filed; gone already is fine.
+Status remove_input(FsOps& fs, const std::string& pdf_path) {
+    if (const int err = fs.remove_file(pdf_path); err != 0 && err != ENOENT)
+        return fail("failed to remove source pdf after copy: " + os_error_text(err));
+    fs.sync_dir(parent_folder(pdf_path));
+    return ok_status();
+}
+
+}  // namespace
+
+Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKey& key, FsOps& fs) {
+    if (args.decision != "queue" && args.decision != "rejected" && args.decision != "pending")
+        return fail("unknown finalize decision: " + args.decision);
+    const auto stem = scan_stem(args.pdf_path);
+    if (!stem) return fail("invalid pdf filename");
+    // A filing cut short after the item was in place but before the input was removed: the sheet
+    // is filed already, so it is not filed twice; only the removal is done again.
+    if (auto filed = find_filed_item(args.pdf_path, *stem, args.buckets)) {
+        OSTREL_TRY(remove_input(fs, args.pdf_path));
+        return DestDirResult{*filed};
+    }
+    const std::string item = item_name(*stem, args.scanned_at);
+    const std::string bucket = bucket_dir(args.buckets, args.decision);
+    const std::string item_dir = join_path(bucket, item);
+    const std::string create_failure = "failed to create destination folder: ";
+    if (const int err = fs.make_dirs(bucket); err != 0) return fail(create_failure + os_error_text(err));
+    sweep_stale_staging(fs, bucket);
+    OSTREL_TRY(record, encrypt_scan_json(key, args.result_json));
+
+    std::string staging;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
+        staging = join_path(bucket, std::string(kStagingPrefix) + random_suffix() + std::string(kStagingSuffix));
+        err = fs.make_dir(staging);
+    }
+    if (err != 0) return fail(create_failure + os_error_text(err));
+    // Until the staging folder is renamed into place, failing means: drop it, the input file stays.
+    const auto abandon = [&](std::string text) {
+        fs.remove_tree(staging);
+        return fail(std::move(text));
+    };
+
+    const std::string record_name = item + ".bkl";
+    const std::string pdf_name = item + ".pdf";
+    if (const int werr = fs.write_new_file(join_path(staging, record_name), record); werr != 0)
+        return abandon("failed to write result json: " + os_error_text(werr));
+    // A second name (same volume) or a durable copy: the input file stays until the item is in place.
+    if (fs.link(args.pdf_path, join_path(staging, pdf_name)) != 0) {
+        if (const int cerr = fs.copy_file(args.pdf_path, join_path(staging, pdf_name)); cerr != 0)
+            return abandon("failed to copy pdf: " + os_error_text(cerr));
+    }
+    fs.sync_dir(staging);
+
+    bool fresh = true;
+    if (const int rerr = fs.rename(staging, item_dir); rerr != 0) {
+        if (!is_folder(item_dir)) return abandon(create_failure + os_error_text(rerr));
+        // The same sheet filed again in the same millisecond: its record and PDF are replaced.
+        fresh = false;
+        if (const int e = fs.rename(join_path(staging, record_name), join_path(item_dir, record_name)); e != 0)
+            return abandon("failed to write result json: " + os_error_text(e));
+        if (const int e = fs.rename(join_path(staging, pdf_name), join_path(item_dir, pdf_name)); e != 0)
+            return abandon("failed to copy pdf: " + os_error_text(e));
+        fs.remove_tree(staging);
+    }
+    fs.sync_dir(bucket);
+
+    if (auto removed = remove_input(fs, args.pdf_path); !removed) {
+        // The input file stays, so a fresh item would file the sheet twice on the next run.
+        if (fresh) fs.remove_tree(item_dir);
+        return std::move(removed).take_error();
+    }
+    return DestDirResult{item_dir};
+}
+
+Result<DestDirResult> move_pending_item(const ItemRef& item, const std::string& decision, FsOps& fs) {
+    std::string_view to;
+    if (decision == "accept") to = "queue";
+    else if (decision == "reject") to = "rejected";
+    else return fail("unknown pending decision: " + decision);
+    const Move move{"pending", to, "failed to create " + std::string(to) + " folder: ", to == "rejected"};
+    OSTREL_TRY(target, move_item_folder(item, move, fs));
+    return DestDirResult{target};
+}
+
+Result<DestDirResult> move_queue_item_to_pending(const ItemRef& item, FsOps& fs) {
+    OSTREL_TRY(target, move_item_folder(item, {"queue", "pending", "failed to create pending folder: ", false}, fs));
+    return DestDirResult{target};
+}
+
+Status move_queue_item_to_completed(const ItemRef& item, FsOps& fs) {
+    OSTREL_TRY(move_item_folder(item, {"queue", "completed", "failed to create completed folder: ", true}, fs));
+    return ok_status();
+}
+
+Result<std::vector<FolderItem>> list_folder_items(const BucketSet& buckets, const std::string& folder,
+                                                  const RecordKey& key) {
+    if (std::find(kBuckets.begin(), kBuckets.end(), folder) == kBuckets.end())
+        return fail("unknown bucket: " + folder);
+    const std::string bucket = bucket_dir(buckets, folder);
+    std::vector<FolderItem> items;
+    const DirHandle dir = open_dir(bucket);
+    if (!dir) return items;
+    sweep_stale_staging(system_fs(), bucket);
+    for (;;) {
+        const dirent* entry = next_entry(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) return fail("failed to read " + folder + " directory entry: " + os_error_text(errno));
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (is_staging_name(name) || !is_folder_entry(bucket, *entry) || !is_valid_utf8(name)) continue;
+        const std::string path = join_path(bucket, name);
+        const auto file = read_whole_file(join_path(path, std::string(name) + ".bkl"));
+        if (!file) continue;
+        auto text = decrypt_scan_json(key, *file);
+        if (!text) continue;
+        items.push_back(FolderItem{std::string(name), path, std::move(text).value()});
+    }
+    return items;
+}
+
+std::uint32_t count_item_folders(const std::string& bucket_path) {
+    const DirHandle dir = open_dir(bucket_path);
+    if (!dir) return 0;
+    std::uint32_t count = 0;
+    while (const dirent* entry = next_entry(dir.get())) {
+        if (!is_staging_name(entry->d_name) && is_folder_entry(bucket_path, *entry)) ++count;
+    }
+    return count;
+}
+
+Result<FolderStats> scan_folder_stats(const BucketSet& buckets) {
+    const auto count = [&](std::string_view bucket) { return count_item_folders(bucket_dir(buckets, bucket)); };
+    return FolderStats{count("pending"), count("queue"), count("rejected"), count("completed")};
+}
+
+Status copy_dir_recursive(FsOps& fs, const std::string& source, const std::string& destination) {
+    // The listing opens first, so a missing source leaves no empty folder behind.
+    const DirHandle dir = open_dir(source);
+    if (!dir) return fail("failed to read " + source + ": " + os_error_text(errno));
+    if (const int err = fs.make_dirs(destination); err != 0)
+        return fail("failed to create " + destination + ": " + os_error_text(err));
+    for (;;) {
+        const dirent* entry = next_entry(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) return fail("failed to read directory entry: " + os_error_text(errno));
+            break;
+        }
+        const std::string from = join_path(source, entry->d_name);
+        const std::string to = join_path(destination, entry->d_name);
+        if (is_folder(from)) {
+            if (auto copied = copy_dir_recursive(fs, from, to); !copied) return copied;
+        } else if (const int err = fs.copy_file(from, to); err != 0) {
+            return fail("failed to copy " + from + ": " + os_error_text(err));
+        }
+    }
+    fs.sync_dir(destination);
+    return ok_status();
+}
+
+void remove_masked_copy(FsOps& fs, const std::string& item_folder, std::string_view item) {
+    fs.remove_file(join_path(item_folder, std::string(item) + "_masked.pdf"));
+}
+
+}  // namespace ostrel

@@ -1,0 +1,101 @@
+#pragma once
+// The output folder: four status buckets per scanning window and format, each holding one item
+// folder per scanned sheet (<item>.pdf, <item>.bkl, <item>_masked.pdf). Filing and moves never
+// leave a sheet outside both its input folder and a listed item folder.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/fs_ops.hpp"
+#include "commands/filing/record_store.hpp"
+#include "common/result.hpp"
+
+namespace ostrel {
+
+inline constexpr std::array<std::string_view, 4> kBuckets = {"pending", "queue", "rejected", "completed"};
+
+// Each character outside A-Z, a-z, 0-9 and "-" becomes "_"; the empty text becomes "window".
+std::string sanitize_path_segment(std::string_view text);
+
+// The four buckets of one scanning window and format inside an output folder.
+struct BucketSet {
+    std::string output_folder;
+    std::string window_short_name;
+    std::string format_short_name;
+};
+
+// output folder / bucket / window segment / format segment.
+std::string bucket_dir(const BucketSet& buckets, std::string_view bucket);
+
+// The item name for a scan: its PDF's file stem, "_", and the sanitized scan time.
+std::string item_name(std::string_view stem, std::string_view scanned_at);
+
+// Folders being filed carry a name no item can have; listings and counts pass over them.
+bool is_staging_name(std::string_view name);
+
+// {"dest_dir"}: where an item folder now is.
+struct DestDirResult {
+    std::string dest_dir;
+};
+void to_json(nlohmann::ordered_json& json, const DestDirResult& result);
+
+// {"stem", "dir", "json"}: one listed item.
+struct FolderItem {
+    std::string stem;
+    std::string dir;
+    std::string json;  // the decrypted record text, unparsed
+};
+void to_json(nlohmann::ordered_json& json, const FolderItem& item);
+
+// {"pending", "queue", "rejected", "completed"}: item folders per bucket.
+struct FolderStats {
+    std::uint32_t pending = 0, queue = 0, rejected = 0, completed = 0;
+};
+void to_json(nlohmann::ordered_json& json, const FolderStats& stats);
+
+struct FinalizeScanArgs {
+    std::string pdf_path;
+    BucketSet buckets;
+    std::string decision;
+    std::string result_json;
+    std::string scanned_at;
+};
+
+// Names one item folder of a bucket path (the bucket is implied by the command).
+struct ItemRef {
+    BucketSet buckets;
+    std::string stem;
+};
+
+// Files the scan: the record and the PDF go into a hidden staging folder, which is then renamed
+// into place; only then is the input file removed. Any failure leaves the PDF in the input folder.
+Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKey& key, FsOps& fs = system_fs());
+
+// decision "accept" -> queue, "reject" -> rejected (which drops the masked copy).
+Result<DestDirResult> move_pending_item(const ItemRef& item, const std::string& decision, FsOps& fs = system_fs());
+Result<DestDirResult> move_queue_item_to_pending(const ItemRef& item, FsOps& fs = system_fs());
+Status move_queue_item_to_completed(const ItemRef& item, FsOps& fs = system_fs());
+
+// `folder` must be one of the four bucket names. Items whose record is missing or does not open
+// are left out silently.
+Result<std::vector<FolderItem>> list_folder_items(const BucketSet& buckets, const std::string& folder,
+                                                  const RecordKey& key);
+
+Result<FolderStats> scan_folder_stats(const BucketSet& buckets);
+
+// Copies a folder tree, following links; files of the same name are overwritten. Copies are
+// durable before it returns.
+Status copy_dir_recursive(FsOps& fs, const std::string& source, const std::string& destination);
+
+// Removes <item folder>/<item>_masked.pdf; every failure is ignored.
+void remove_masked_copy(FsOps& fs, const std::string& item_folder, std::string_view item);
+
+// Sub-folders of a bucket path (links followed); a bucket that cannot be opened counts 0.
+std::uint32_t count_item_folders(const std::string& bucket_path);
+
+}  // namespace ostrel

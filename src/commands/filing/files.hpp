@@ -1,0 +1,23 @@
+#pragma once
+// Files carried across to the interface: a scan's bytes as base64, and the export the user chose
+// in the save dialog.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.hpp"
+
+namespace ostrel {
+
+// The whole file as base64 text. Only PDF files (extension "pdf", any case) are handed out.
+Result<std::string> read_file_base64(const std::string& path);
+
+// The export path rules, in order: absolute, extension "csv" or "txt" (any case), not an existing
+// folder. Reads the file system only to test for a folder; the command runs it before its job.
+Status check_export_path(const std::string& path);
+
+// Checks the path again, then creates or truncates the file and writes exactly `contents`.
+Status write_text_file(const std::string& path, std::string_view contents);
+
+}  // namespace ostrel

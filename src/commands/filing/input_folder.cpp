@@ -1,0 +1,127 @@
+#include "commands/filing/input_folder.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/fs_ops.hpp"
+#include "common/path_names.hpp"
+#include "common/utf8_text.hpp"
+
+namespace ostrel {
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+bool is_dot_entry(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// Whole seconds from `then` to `now`; negative when `then` lies in the future.
+std::int64_t whole_seconds_between(const std::timespec& then, const std::timespec& now) {
+    std::int64_t seconds = static_cast<std::int64_t>(now.tv_sec) - static_cast<std::int64_t>(then.tv_sec);
+    if (now.tv_nsec < then.tv_nsec) seconds -= 1;
+    return seconds;
+}
+
+// Regular files, or links that lead to one: a folder or a dangling link could never be
+// filed, and being first in order it would block every later file.
+bool is_regular_or_link_to_one(int dir_fd, const char* name, const struct stat& own) {
+    if (S_ISREG(own.st_mode)) return true;
+    if (!S_ISLNK(own.st_mode)) return false;
+    struct stat target {};
+    return fstatat(dir_fd, name, &target, 0) == 0 && S_ISREG(target.st_mode);
+}
+
+bool ends_with_eof_marker(int dir_fd, const char* name) {
+    const int fd = openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    bool found = false;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        const std::size_t want = size < kEofMarkerWindow ? static_cast<std::size_t>(size) : kEofMarkerWindow;
+        std::string tail(want, '\0');
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = pread(fd, tail.data() + got, want - got, static_cast<off_t>(size - want + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        tail.resize(got);
+        found = tail.find("%%EOF") != std::string::npos;
+    }
+    close(fd);
+    return found;
+}
+
+}  // namespace
+
+std::timespec wall_clock_now() {
+    std::timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+bool is_pdf_name(std::string_view name) { return has_extension_ignoring_case(name, "pdf"); }
+
+Result<std::uint32_t> count_input_pdfs(const std::string& input_folder) {
+    DirHandle dir(opendir(input_folder.c_str()));
+    if (!dir) return fail("cannot read watch folder: " + os_error_text(errno));
+    std::uint32_t count = 0;
+    // A failing readdir ends the listing (the stream cannot be resumed past it), so the
+    // count stands at the entries read so far.
+    while (const dirent* entry = readdir(dir.get())) {
+        if (is_dot_entry(entry->d_name)) continue;
+        if (is_pdf_name(entry->d_name) && count < UINT32_MAX) ++count;
+    }
+    return count;
+}
+
+Result<std::optional<std::string>> next_pending_file(const std::string& input_folder,
+                                                     const ReferenceClock& clock,
+                                                     const std::vector<std::string>& skip) {
+    DirHandle dir(opendir(input_folder.c_str()));
+    if (!dir) return fail("failed to read input folder: " + os_error_text(errno));
+    const std::timespec now = clock();
+    const int dir_fd = dirfd(dir.get());
+
+    std::optional<std::string> first;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir.get());
+        if (!entry) {
+            if (errno != 0) return fail("failed to read directory entry: " + os_error_text(errno));
+            break;
+        }
+        const char* name = entry->d_name;
+        if (is_dot_entry(name) || !is_pdf_name(name)) continue;
+
+        struct stat own {};
+        if (fstatat(dir_fd, name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+            return fail("failed to read file metadata: " + os_error_text(errno));
+        }
+        const std::int64_t age = whole_seconds_between(own.st_mtim, now);
+        if (age < kSettleSeconds) continue;
+        if (!is_valid_utf8(name) || !is_regular_or_link_to_one(dir_fd, name, own)) continue;
+        if (age < kUnfinishedFileGraceSeconds && !ends_with_eof_marker(dir_fd, name)) continue;
+
+        std::string path = lossy_utf8(join_path(input_folder, name));
+        if (std::find(skip.begin(), skip.end(), path) != skip.end()) continue;
+        if (!first || path < *first) first = std::move(path);
+    }
+    return first;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,41 @@
+#pragma once
+// The input ("watch") folder where the scanner drops one PDF per answer sheet: how many
+// PDFs wait there, and which one has settled enough to be read next.
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace ostrel {
+
+// A scanner that stalls mid-file for longer than the settle age would otherwise get a
+// partial PDF read, so a settled file must also end with "%%EOF" ...
+inline constexpr std::int64_t kSettleSeconds = 3;
+// ... unless it has been left alone this long: a broken file is then read and rejected
+// instead of waiting in the folder for ever.
+inline constexpr std::int64_t kUnfinishedFileGraceSeconds = 60;
+inline constexpr std::size_t kEofMarkerWindow = 1024;
+
+// Wall-clock time of the settle rule; tests pass their own.
+using ReferenceClock = std::function<std::timespec()>;
+std::timespec wall_clock_now();
+
+// "pdf" after the last "." in any letter case; a leading "." alone does not start an extension.
+bool is_pdf_name(std::string_view name);
+
+// Names only: folders and links named *.pdf count too.
+Result<std::uint32_t> count_input_pdfs(const std::string& input_folder);
+
+// The first, in byte order of the path text, of the regular PDF files (or links to them)
+// with UTF-8 names that have settled; nullopt when none has. Paths in `skip` (as this command
+// returned them) are passed over: a file the caller could not file must not hide the ones after it.
+Result<std::optional<std::string>> next_pending_file(const std::string& input_folder,
+                                                     const ReferenceClock& clock = wall_clock_now,
+                                                     const std::vector<std::string>& skip = {});
+
+}  // namespace ostrel

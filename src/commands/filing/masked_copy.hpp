@@ -1,0 +1,18 @@
+#pragma once
+// mask_queue_item: the masked copy uploaded beside a scanned PDF, written once per item.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/result.hpp"
+#include "masking/mask_config.hpp"
+
+namespace ostrel {
+
+// Writes "<stem>_masked.pdf" beside the PDF unless a sound copy is already there (one that
+// opens and has as many pages as the PDF); replies the copy's path.
+Result<std::string> mask_queue_item(const std::string& pdf_path, std::uint32_t pages_to_mask,
+                                    std::optional<std::uint32_t> total_sheets,
+                                    const std::optional<BCopyMaskConfig>& b_copy);
+
+}  // namespace ostrel

@@ -1,0 +1,137 @@
+#include "commands/reading/reading.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "commands/reading/blank_reference_cache.hpp"
+#include "omr/blankdiff/read_field.hpp"
+#include "omr/image/convert.hpp"
+#include "omr/pdf/first_page_image.hpp"
+#include "omr/read/lattice_trust.hpp"
+#include "omr/selfreg/selfreg_reader.hpp"
+
+namespace ostrel {
+namespace {
+
+// Both pictures of the page. A colour picture's samples become the RGB copy as they are, so a
+// full page is never held three times.
+ScanSession fresh_session(omr::Image image) {
+    ScanSession session;
+    session.gray = omr::to_grey(image);
+    if (image.type == omr::PixelType::Rgb8) {
+        session.rgb = omr::RgbImage{image.width, image.height, std::move(image.samples)};
+        session.rgb.pixels.resize(image.pixel_count() * 3);
+    } else {
+        session.rgb = omr::to_rgb(image);
+    }
+    return session;
+}
+
+// The readers of one decode, in order of preference: the blank-difference reader where a blank page
+// is in use, else self-registration, which falls back to the nominal positions itself. The blank
+// comparison's work that does not depend on the field is done once, on the first field it reads.
+class FieldReaders {
+public:
+    FieldReaders(const ScanSession& session, const omr::Alignment& alignment, const BlankReference* blank)
+        : session_(session), alignment_(alignment) {
+        if (blank != nullptr) blankdiff_.emplace(session.gray, alignment.transform, *blank);
+    }
+
+    // Fails only for a field with too many bubbles to read. A field whose blank lattice was not
+    // where the template puts it and that no lattice found on the scan read is flagged.
+    Result<omr::FieldResult> read(const omr::DigitGridField& field) {
+        bool mistrusted = false;
+        if (blankdiff_) {
+            omr::BlankDiffRead with_blank = blankdiff_->read(field);
+            if (with_blank.result) return std::move(*with_blank.result);
+            mistrusted = with_blank.mistrusted;
+        }
+        auto result = omr::read_field_selfreg(session_.gray, session_.rgb, alignment_, field);
+        if (result && mistrusted && result->reader == omr::Reader::Nominal) omr::flag_mistrusted_lattice(*result);
+        return result;
+    }
+
+private:
+    const ScanSession& session_;
+    const omr::Alignment& alignment_;
+    std::optional<omr::BlankDiffReader> blankdiff_;
+};
+
+}  // namespace
+
+const char* blank_status_name(BlankStatus status) {
+    switch (status) {
+        case BlankStatus::used: return "used";
+        case BlankStatus::failed: return "failed";
+        case BlankStatus::none: break;
+    }
+    return "none";
+}
+
+void to_json(nlohmann::ordered_json& json, const DecodeResult& result) {
+    json = nlohmann::ordered_json::object();
+    json["alignment_confidence"] = result.alignment_confidence;
+    auto& fiducials = json["fiducials"] = nlohmann::ordered_json::array();
+    for (const auto& fiducial : result.fiducials) fiducials.push_back(omr::to_json(fiducial));
+    auto& fields = json["fields"] = nlohmann::ordered_json::array();
+    for (const auto& field : result.fields) fields.push_back(omr::to_json(field));
+    json["blank_status"] = blank_status_name(result.blank_status);
+}
+
+Result<Unit> scan_extract(const std::string& pdf_path, ScanSessionCache& cache) {
+    OSTREL_TRY(image, omr::extract_first_page_image(pdf_path));
+    ScanSession session = fresh_session(std::move(image));
+    cache.lock().insert(pdf_path, std::move(session), file_identity(pdf_path));
+    return Unit{};
+}
+
+// The alignment runs on a copy of the page, without the cache lock, so one costly alignment never
+// stalls every other read. The result is stored only in the session it was computed from: one
+// replaced meanwhile by a fresh extraction is left as it is, as if the extraction came after.
+Result<omr::Alignment> scan_align(const std::string& pdf_path, const omr::Template& tmpl, ScanSessionCache& cache) {
+    omr::GreyImage page;
+    std::uint64_t version = 0;
+    {
+        auto locked = cache.lock();
+        const ScanSession* session = locked.find(pdf_path);
+        if (session == nullptr) return fail(kExtractBeforeAlignText);
+        page = session->gray;
+        version = *locked.version(pdf_path);
+    }
+    OSTREL_TRY(alignment, omr::align_page(page, tmpl));
+    auto locked = cache.lock();
+    ScanSession* session = locked.find(pdf_path);
+    // A decode took the session meanwhile (and failed for want of an alignment): extract again.
+    if (session == nullptr) return fail(kExtractBeforeAlignText);
+    if (locked.version(pdf_path) == version) session->alignment = alignment;
+    return alignment;
+}
+
+Result<DecodeResult> scan_decode(const std::string& pdf_path, const omr::Template& tmpl,
+                                 const std::optional<std::string>& blank_path, ScanSessionCache& cache,
+                                 BlankReferenceCache& blanks) {
+    std::optional<ScanSession> session = cache.lock().take(pdf_path);
+    if (!session) return fail(kExtractBeforeDecodeText);
+    if (!session->alignment) return fail(kAlignBeforeDecodeText);
+    const omr::Alignment& alignment = *session->alignment;
+
+    DecodeResult result;
+    std::shared_ptr<const BlankReference> blank;
+    if (blank_path) {
+        omr::StandardErrorLog log;
+        blank = load_blank_reference(blanks, *blank_path, tmpl, log);
+        result.blank_status = blank ? BlankStatus::used : BlankStatus::failed;
+    }
+
+    FieldReaders readers(*session, alignment, blank.get());
+    for (const auto& field : tmpl.fields) {
+        if (!omr::is_digit_grid(field)) continue;
+        OSTREL_TRY(read, readers.read(field));
+        result.fields.push_back(std::move(read));
+    }
+    result.alignment_confidence = alignment.confidence;
+    result.fiducials = alignment.fiducials;
+    return result;
+}
+
+}  // namespace ostrel

@@ -70,15 +70,24 @@ TEST(AppContext, StorageOriginSettingTakesOnlyAnHttpsOrigin) {
         EXPECT_EQ(got.host, expected.host) << (text ? text : "(unset)");
         EXPECT_EQ(got.port, expected.port) << (text ? text : "(unset)");
     }
+    // The captcha origin is read by the same rules, from its own compiled default.
+    EXPECT_EQ(https_origin_text(captcha_setting(nullptr)), "https://captcha.brevana.app");
+    EXPECT_EQ(https_origin_text(captcha_setting("https://localhost:8000")), "https://localhost:8000");
+    EXPECT_EQ(https_origin_text(captcha_setting("http://localhost:8000")), "https://captcha.brevana.app");
 }
 
 TEST(AppContext, StartPagePolicyKeepsScriptsAndConnectionsToKnownPlaces) {
     AppContext ctx = build_app_context(own_commands());
     const std::string text = ctx.content_policy.text();
-    for (const char* part : {"script-src 'self';", "worker-src 'self' blob:;", "object-src 'none'", "frame-src 'none'",
+    for (const char* part : {"script-src 'self' https://captcha.brevana.app;", "worker-src 'self' blob:;",
+                             "object-src 'none'", "frame-src https://captcha.brevana.app;",
                              "connect-src 'self' https://localhost:8000 https://api.brevana.app "
-                             "https://erp.brevana.institute https://files.brevana.app https://insights.brevana.app;"})
+                             "https://erp.brevana.institute https://files.brevana.app https://insights.brevana.app "
+                             "https://captcha.brevana.app;"})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    // A captcha on a host the service scope already has is not listed twice.
+    const std::string local = app_content_policy(ctx.http_scope, {"localhost", 8000}).text();
+    EXPECT_NE(local.find("https://insights.brevana.app;"), std::string::npos) << local;
     EXPECT_EQ(text.find("unsafe-eval"), std::string::npos) << text;
 
     ContentPolicy policy = ctx.content_policy;
@@ -86,7 +95,7 @@ TEST(AppContext, StartPagePolicyKeepsScriptsAndConnectionsToKnownPlaces) {
     policy.allow("script-src", {"'self'", "https://captcha.example"});
     policy.allow("manifest-src", {"'self'"});
     const std::string extended = policy.text();
-    EXPECT_NE(extended.find("frame-src https://captcha.example;"), std::string::npos) << extended;
-    EXPECT_NE(extended.find("script-src 'self' https://captcha.example;"), std::string::npos) << extended;
+    EXPECT_NE(extended.find("frame-src https://captcha.brevana.app https://captcha.example;"), std::string::npos) << extended;
+    EXPECT_NE(extended.find("script-src 'self' https://captcha.brevana.app https://captcha.example;"), std::string::npos) << extended;
     EXPECT_TRUE(extended.ends_with("; manifest-src 'self'")) << extended;
 }

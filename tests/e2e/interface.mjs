@@ -38,6 +38,7 @@ async function waitFor(what, probe, ms = 20000) {
 
 const standin = await startStandin({ port: 8000, dir: path.join(work, "standin"), quiet: true });
 process.env.OSTREL_EXTRA_CA_FILE = standin.certs.ca;
+process.env.OSTREL_CAPTCHA_ORIGIN = standin.url;
 const driver = await startDriver();
 
 async function withProgram(body) {
@@ -73,6 +74,11 @@ try {
       assert.ok(asked, "the program asked the stand-in who is signed in");
       assert.match(asked.headers["user-agent"], /^Brevana Desktop\/0\.1\.9 \(linux [^;]+; [^)]+\)$/);
       assert.equal(asked.headers.cookie, undefined);
+      // The captcha widget is the one outside script: the start page's policy lets it in.
+      await session.execute(
+        `const b = [...document.querySelectorAll("button")].find((e) => e.textContent.includes("Continue with Email")); b.click(); return !!b;`,
+      );
+      await waitFor("the captcha widget", async () => (await text(session)).includes("Verified"));
     });
   });
 

@@ -19,6 +19,8 @@ constexpr const char* kServiceHost = "api.brevana.app";
 constexpr const char* kInstitutionHost = "erp.brevana.institute";
 // Upload and download addresses handed out by the service point here (copies, blank pages, uploads).
 constexpr const char* kStorageHost = "files.brevana.app";
+// The captcha widget of the sign-in page: its script, its frame and its calls come from here.
+constexpr const char* kCaptchaHost = "captcha.brevana.app";
 // The product-analytics endpoint of the interface.
 constexpr const char* kAnalyticsOrigin = "https://insights.brevana.app";
 
@@ -132,8 +134,9 @@ UpdaterSettings updater_settings(const char* endpoints_setting, const char* pubk
     return s;
 }
 
-HttpScopeEntry storage_setting(const char* origin_setting) {
-    const HttpScopeEntry compiled{kStorageHost, 443};
+namespace {
+
+HttpScopeEntry https_origin_setting(const char* origin_setting, const HttpScopeEntry& compiled) {
     if (origin_setting == nullptr || *origin_setting == '\0') return compiled;
     auto url = parse_url(origin_setting);
     if (!url.ok()) return compiled;
@@ -147,27 +150,40 @@ HttpScopeEntry storage_setting(const char* origin_setting) {
     return entry;
 }
 
+}  // namespace
+
+HttpScopeEntry storage_setting(const char* origin_setting) {
+    return https_origin_setting(origin_setting, {kStorageHost, 443});
+}
+
+HttpScopeEntry captcha_setting(const char* origin_setting) {
+    return https_origin_setting(origin_setting, {kCaptchaHost, 443});
+}
+
 std::string https_origin_text(const HttpScopeEntry& entry) {
     std::string text = "https://" + entry.host;
     if (entry.port != 443) text += ":" + std::to_string(entry.port);
     return text;
 }
 
-ContentPolicy app_content_policy(const HttpScope& scope) {
+ContentPolicy app_content_policy(const HttpScope& scope, const HttpScopeEntry& captcha) {
+    const std::string captcha_origin = https_origin_text(captcha);
     std::vector<std::string> connect{"'self'"};
     for (const auto& entry : scope.allowed) connect.push_back(https_origin_text(entry));
     connect.push_back(kAnalyticsOrigin);
+    if (std::find(connect.begin(), connect.end(), captcha_origin) == connect.end()) connect.push_back(captcha_origin);
     // Styles stay inline-capable: the widget library writes its styles at run time.
     return ContentPolicy{{
         {"default-src", {"'self'"}},
-        {"script-src", {"'self'"}},
+        // The captcha widget is the one script that is not the application's own.
+        {"script-src", {"'self'", captcha_origin}},
         {"worker-src", {"'self'", "blob:"}},
         {"style-src", {"'self'", "'unsafe-inline'"}},
         {"img-src", {"'self'", "data:", "blob:", "https:"}},
         {"media-src", {"'self'", "blob:", "https:"}},
         {"font-src", {"'self'", "data:"}},
         {"connect-src", connect},
-        {"frame-src", {"'none'"}},
+        {"frame-src", {captcha_origin}},
         {"object-src", {"'none'"}},
         {"base-uri", {"'none'"}},
         {"form-action", {"'none'"}},
@@ -192,7 +208,8 @@ AppContext build_app_context(std::span<const OwnCommand> own_commands) {
     if (access.ok()) ctx.access = std::move(access).value();
     ctx.storage = storage_setting(std::getenv("OSTREL_STORAGE_ORIGIN"));
     ctx.http_scope = HttpScope{{{"localhost", 8000}, {kServiceHost, 443}, {kInstitutionHost, 443}, ctx.storage}};
-    ctx.content_policy = app_content_policy(ctx.http_scope);
+    ctx.captcha = captcha_setting(std::getenv("OSTREL_CAPTCHA_ORIGIN"));
+    ctx.content_policy = app_content_policy(ctx.http_scope, ctx.captcha);
     return ctx;
 }
 

@@ -64,6 +64,7 @@ struct AppContext {
     AccessTable access;
     HttpScope http_scope;  // of the five HTTP client commands; the opener's scope is fixed in the opener
     HttpScopeEntry storage;  // the storage host behind the service's upload and download addresses
+    HttpScopeEntry captcha;  // where the sign-in page's captcha widget comes from
 };
 
 // The settings that may replace the compiled defaults: OSTREL_UPDATE_ENDPOINTS (https addresses
@@ -74,12 +75,16 @@ UpdaterSettings updater_settings(const char* endpoints_setting, const char* pubk
 // compiled one; anything else keeps it.
 HttpScopeEntry storage_setting(const char* origin_setting);
 
+// The captcha widget's origin: OSTREL_CAPTCHA_ORIGIN (same form) replaces the compiled one.
+HttpScopeEntry captcha_setting(const char* origin_setting);
+
 // "https://host" or "https://host:port".
 std::string https_origin_text(const HttpScopeEntry& entry);
 
-// The policy of the start page: scripts and workers only from the application, connections only to
-// the service hosts, the storage host and the analytics host, no plugins, no frames.
-ContentPolicy app_content_policy(const HttpScope& scope);
+// The policy of the start page: scripts and workers only from the application (and the captcha
+// widget), connections only to the service hosts, the storage host, the analytics host and the
+// captcha, frames only of the captcha, no plugins.
+ContentPolicy app_content_policy(const HttpScope& scope, const HttpScopeEntry& captcha);
 
 // `own_commands` are the rows of the program's command table, in table order.
 AppContext build_app_context(std::span<const OwnCommand> own_commands);

@@ -7,34 +7,12 @@ import path from "node:path";
 import { startStandin } from "../../tools/standin/lib/server.mjs";
 import { startSession } from "../../tools/standin/handlers/auth.mjs";
 import { startDriver, newSession } from "./webdriver.mjs";
+import { check, fail, failed, sleep, waitFor } from "./checks.mjs";
 
 const work = process.env.OSTREL_E2E_WORK;
 const dataDir = path.join(process.env.XDG_DATA_HOME, "com.ostrel-desktop");
 const launcher = path.resolve("tests/e2e/launch");
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shots = process.env.OSTREL_E2E_SHOTS;
-
-let failures = 0;
-async function check(name, body) {
-  try {
-    await body();
-    console.log(`ok   ${name}`);
-  } catch (e) {
-    failures++;
-    console.log(`FAIL ${name}\n     ${String(e.stack || e).split("\n").join("\n     ")}`);
-  }
-}
-
-async function waitFor(what, probe, ms = 20000) {
-  const end = Date.now() + ms;
-  let last;
-  while (Date.now() < end) {
-    last = await probe().catch((e) => e);
-    if (last === true) return;
-    await sleep(200);
-  }
-  throw new Error(`timed out waiting for ${what}; last saw ${JSON.stringify(String(last))}`);
-}
 
 const standin = await startStandin({ port: 8000, dir: path.join(work, "standin"), quiet: true });
 process.env.OSTREL_EXTRA_CA_FILE = standin.certs.ca;
@@ -104,11 +82,10 @@ try {
     });
   });
 } catch (e) {
-  failures++;
-  console.log(`FAIL setting up: ${e.stack || e}`);
+  fail("setting up", e);
 } finally {
   driver.stop();
   await standin.close();
 }
-console.log(failures ? `e2e interface: ${failures} failed` : "e2e interface: all passed");
-process.exit(failures ? 1 : 0);
+console.log(failed() ? `e2e interface: ${failed()} failed` : "e2e interface: all passed");
+process.exit(failed() ? 1 : 0);

@@ -7,6 +7,7 @@ import path from "node:path";
 import { createRequire } from "node:module";
 import { pathToFileURL } from "node:url";
 import { startDriver, newSession } from "./webdriver.mjs";
+import { check, fail, failed, sleep, waitFor } from "./checks.mjs";
 import { makeCertificates, startHttpHost, startHttpsHost } from "./loopback.mjs";
 import { decodePng } from "./png.mjs";
 
@@ -24,34 +25,10 @@ async function endProcess(pid) {
     try { process.kill(pid, 0); return false; } catch { return true; }
   });
 }
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Calls a command from the page; resolves {ok} or {err} with the page's own rejection value.
 const INVOKE = `const [cmd, args, done] = arguments;
   window.__native.invoke(cmd, args).then((ok) => done({ ok }), (err) => done({ err }));`;
-
-let failures = 0;
-async function check(name, body) {
-  const started = Date.now();
-  try {
-    await body();
-    console.log(`ok   ${name} (${Date.now() - started} ms)`);
-  } catch (e) {
-    failures++;
-    console.log(`FAIL ${name}\n     ${String(e.stack || e).split("\n").join("\n     ")}`);
-  }
-}
-
-async function waitFor(what, probe, ms = 15000) {
-  const end = Date.now() + ms;
-  let last;
-  while (Date.now() < end) {
-    last = await probe().catch((e) => String(e.message || e));
-    if (last === true) return;
-    await sleep(50);
-  }
-  throw new Error(`timed out waiting for ${what}; last saw ${JSON.stringify(last)}`);
-}
 
 // The interface's own native wrappers, bundled for the page, so that they run in the real engine.
 async function nativeWrappers() {
@@ -391,12 +368,11 @@ try {
     await endProcess(pid);
   });
 } catch (e) {
-  failures++;
-  console.log(`FAIL setting up the session: ${e.stack || e}`);
+  fail("setting up the session", e);
 } finally {
   if (session) await session.end();
   driver.stop();
   storage.close();
 }
-console.log(failures ? `e2e: ${failures} failed` : "e2e: all passed");
-process.exit(failures ? 1 : 0);
+console.log(failed() ? `e2e: ${failed()} failed` : "e2e: all passed");
+process.exit(failed() ? 1 : 0);

@@ -56,6 +56,11 @@ export async function newSession(driver, binary, args) {
       const element = await call("POST", `${url}/element`, { using: "css selector", value: css });
       await call("POST", `${url}/element/${Object.values(element)[0]}/click`, {});
     },
+    // Real key presses into the first element matching `css` (it gets the focus first).
+    type: async (css, text) => {
+      const element = await call("POST", `${url}/element`, { using: "css selector", value: css });
+      await call("POST", `${url}/element/${Object.values(element)[0]}/value`, { text });
+    },
     closeWindow: () => call("DELETE", `${url}/window`),
     end: () => call("DELETE", url).catch(() => {}),
   };

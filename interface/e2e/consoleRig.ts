@@ -19,7 +19,7 @@ export const sheetTemplate = (): PolicyTemplate => JSON.parse(execFileSync(SHEET
 
 export interface SheetOrder {
   name: string;
-  kind: "blank" | "clear" | "doubtful" | "unaligned";
+  kind: "blank" | "clear" | "doubtful" | "light" | "rotated" | "unaligned";
   values?: string[];
   pages?: number;
 }

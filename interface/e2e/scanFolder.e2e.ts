@@ -14,6 +14,8 @@ const A = ["202311", "450731", "072918", "905164", "384027", "640295"];
 const B = ["111111", "222222", "333333", "444444", "555555", "666666"];
 const DUP = ["987654", "123456", "000000", "999999", "135790", "246801"];
 const SHORT = ["555000", "000555", "121212", "343434", "565656", "787878"];
+const LIGHT = ["314159", "265358", "979323", "846264", "338327", "950288"];
+const TURNED = ["271828", "182845", "904523", "536028", "747135", "266249"];
 const fields = (values: string[]) => Object.fromEntries(values.map((v, i) => [`f${i}`, v]));
 
 beforeAll(async () => {
@@ -30,6 +32,10 @@ beforeAll(async () => {
     { name: "06 short.pdf", kind: "clear", values: SHORT, pages: 1 },
   ]);
   fs.writeFileSync(path.join(rig.input, "07 not a pdf.pdf"), "Scanner log: paper jam\n");
+  writeSheets(rig.input, [
+    { name: "08 light.pdf", kind: "light", values: LIGHT },
+    { name: "09 rotated.pdf", kind: "rotated", values: TURNED },
+  ]);
   for (const f of fs.readdirSync(rig.input)) age(path.join(rig.input, f), 120);
   fs.rmSync(staging, { recursive: true, force: true });
 }, 60000);
@@ -46,7 +52,7 @@ it("files every scan into its bucket with its record", async () => {
     scanning_window: { short_name: "Winter/26" },
   });
   rig.engine.start();
-  await until("seven filed copies", () => selectCopies(rig.engine.state.get()).length === 7 && fs.readdirSync(rig.input).length === 0, 90000, () => ({
+  await until("nine filed copies", () => selectCopies(rig.engine.state.get()).length === 9 && fs.readdirSync(rig.input).length === 0, 90000, () => ({
     state: { ...rig.engine.state.get(), storedCopies: undefined },
     input: fs.readdirSync(rig.input),
   }));
@@ -64,6 +70,8 @@ it("files every scan into its bucket with its record", async () => {
     "05 unaligned.pdf rejected",
     "06 short.pdf pending",
     "07 not a pdf.pdf rejected",
+    "08 light.pdf pending",
+    "09 rotated.pdf queue",
   ]);
   const values = (name: string) => copies.get(name)!.result?.fields.map((f) => f.value);
   const get = (name: string) => copies.get(name)!;
@@ -74,6 +82,11 @@ it("files every scan into its bucket with its record", async () => {
     expect(get(name).result!.fields.every((f) => !f.flagged && f.reader === "blankdiff")).toBe(true);
     expect(get(name).result!.blank_status).toBe("used");
   }
+  expect(values("09 rotated.pdf")).toEqual(TURNED);
+  // A mark too faint to trust is flagged, never read as certain.
+  const light = get("08 light.pdf").result!.fields;
+  expect(light[0].flagged).toBe(true);
+  expect(light.slice(1).map((f) => f.value)).toEqual(LIGHT.slice(1));
   const doubtful = get("03 doubtful.pdf").result!.fields[0];
   expect(doubtful.flagged).toBe(true);
   expect(get("04 duplicate.pdf")).toMatchObject({ duplicateCount: 1, pageCountMismatch: false });
@@ -92,6 +105,7 @@ it("files every scan into its bucket with its record", async () => {
   expect(rig.queue.handed.map((h) => path.basename(path.dirname(h.dir)) + "/" + path.basename(h.dir).split("_")[0]).sort()).toEqual([
     "Final_1/01 clear",
     "Final_1/02 clear",
+    "Final_1/09 rotated",
   ]);
-  expect(s.session!.reads.length).toBe(7);
+  expect(s.session!.reads.length).toBe(9);
 }, 120000);

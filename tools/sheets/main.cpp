@@ -12,8 +12,9 @@
 //                                     on 850 x 1100 units, or with --a4 the 2480 x 3508 sheet of
 //                                     eight fields of ten columns
 // Values "-" are the sheet's own. Kinds: blank (the unmarked sheet), clear (every column marked
-// once), doubtful (one column left empty and one marked twice), unaligned (the sheet's back,
-// flat paper with nothing to align to). A marked sheet gets `pages` pages (default 2): the sheet, then plain paper.
+// once), doubtful (one column left empty and one marked twice), light (every column marked once,
+// the first one barely), rotated (clear, laid down 1.5 degrees askew), unaligned (the sheet's
+// back, flat paper with nothing to align to). A marked sheet gets `pages` pages (default 2): the sheet, then plain paper.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +66,8 @@ std::vector<std::uint8_t> sheet_pdf(const std::string& kind, const std::vector<s
     const omr::Template tmpl = fixtures::a4_sheet_template();
     const auto width = static_cast<std::uint32_t>(std::lround(layout.page_width * scale));
     const auto height = static_cast<std::uint32_t>(std::lround(layout.page_height * scale));
-    const test::Placement placement = placement_for(scale, n, layout);
+    test::Placement placement = placement_for(scale, n, layout);
+    if (kind == "rotated") placement.rotation_deg = 1.5;
     // The back of a sheet is flat paper: nothing on it to align to.
     const auto noise = kind == "unaligned" ? std::nullopt : std::optional<std::uint32_t>(7 + static_cast<std::uint32_t>(n));
     test::SheetPainter painter(width, height, placement, noise);
@@ -75,6 +77,10 @@ std::vector<std::uint8_t> sheet_pdf(const std::string& kind, const std::vector<s
         if (kind == "doubtful" && !marks.empty() && marks[0].size() > 1) {
             marks[0][0].reset();
             painter.mark_bubble(tmpl.fields[0], 1, (*marks[0][1] + 5) % 10);
+        }
+        if (kind == "light" && !marks.empty() && !marks[0].empty() && marks[0][0]) {
+            painter.mark_bubble(tmpl.fields[0], 0, *marks[0][0], 0.42, test::pencil, 0.12);
+            marks[0][0].reset();
         }
         test::paint_marks(painter, tmpl, marks);
     }
@@ -99,7 +105,8 @@ int write_sheets(double scale) {
         if (words.size() < 2) continue;
         const std::string& path = words[0];
         const std::string& kind = words[1];
-        if (kind != "blank" && kind != "clear" && kind != "doubtful" && kind != "unaligned") {
+        if (kind != "blank" && kind != "clear" && kind != "doubtful" && kind != "light" && kind != "rotated" &&
+            kind != "unaligned") {
             std::cerr << "unknown kind: " << kind << "\n";
             return 2;
         }

@@ -11,7 +11,7 @@ import { useModuleStore } from "@/stores/module";
 import { useThemeStore } from "@/stores/theme";
 import { makeRouter } from "./router";
 import { runStartup } from "./startup";
-import { readVersion, startupDeps } from "./wiring";
+import { followSignedInUser, readVersion, startupDeps } from "./wiring";
 
 const queryClient = createQueryClient();
 
@@ -27,6 +27,7 @@ export function App() {
     // Start-up runs once per page life, also under development's double effects.
     if (started.current) return;
     started.current = true;
+    followSignedInUser();
     const controller = new AbortController();
     void readVersion().then((v) => {
       setVersion(v);

@@ -2,6 +2,7 @@
 import { app, os, process as nativeProcess, updater } from "@/native";
 import { authFile, call, configureClient, cookieState, userAgentOf } from "@/service";
 import { parseCurrentUser, type CurrentUser } from "@/service/records";
+import { uploadQueue } from "@/engine/uploadQueue";
 import { useAuthStore } from "@/stores/auth";
 import { useThemeStore } from "@/stores/theme";
 import type { PendingUpdate, StartupDeps } from "./startup";
@@ -50,4 +51,12 @@ export function startupDeps(ui: Pick<StartupDeps, "onStep" | "onUpdate">): Start
     },
     setAuth: (signedIn, user) => useAuthStore.getState().setData(signedIn, user),
   };
+}
+
+// The upload queue sends under the signed-in user only: it learns of every sign-in and sign-out.
+export function followSignedInUser(): () => void {
+  const apply = (s: { isAuthenticated: boolean; data: CurrentUser | null }) =>
+    uploadQueue.setUser(s.isAuthenticated ? (s.data?.username ?? s.data?.uuid ?? null) : null);
+  apply(useAuthStore.getState());
+  return useAuthStore.subscribe(apply);
 }

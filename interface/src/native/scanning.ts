@@ -118,3 +118,28 @@ export const writeJsonField = (path: string, key: string, value: string) =>
 export const cachedBlankPage = (uuid: string) => invoke<string | null>("cached_blank_page", { uuid });
 export const storeBlankPage = (uuid: string, base64Bytes: string) =>
   invoke<string>("store_blank_page", { uuid, base64Bytes });
+
+export interface MaskQueueArgs {
+  pagesToMask: number;
+  totalSheets: number | null;
+  bCopy: { pagesToMask: number; maskPosition: "top" | "bottom"; pagesPerBCopy: number } | null;
+}
+
+// Writes "<stem>_masked.pdf" beside the PDF (kept when a whole one is there already); its path.
+export const maskQueueItem = (pdfPath: string, a: MaskQueueArgs) =>
+  invoke<string>("mask_queue_item", { pdfPath, pagesToMask: a.pagesToMask, totalSheets: a.totalSheets, bCopy: a.bCopy });
+
+export const readFileBase64 = (path: string) => invoke<string>("read_file_base64", { path });
+
+const queueMove = (cmd: string) => (b: BucketRef, stem: string) =>
+  invoke<DestDirResult | null>(cmd, {
+    outputFolder: b.outputFolder,
+    stem,
+    windowShortName: b.windowShortName,
+    formatShortName: b.formatShortName,
+  });
+export const moveQueueItemToPending = queueMove("move_queue_item_to_pending");
+export const moveQueueItemToCompleted = queueMove("move_queue_item_to_completed");
+
+// The first page as a base64 PNG.
+export const getPagePreview = (pdfPath: string) => invoke<string>("get_page_preview", { pdfPath });

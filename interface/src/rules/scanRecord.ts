@@ -29,6 +29,7 @@ export interface ScanRecord {
   masked_copy_uuid?: string;
   full_copy_uuid?: string;
   sheet_uuid?: string;
+  sheet_request_key?: string;
   server_rejection?: string;
   error?: string;
   upload_attempts?: string;

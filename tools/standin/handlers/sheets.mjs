@@ -90,6 +90,16 @@ export function register(router, standin) {
     if (bytes.length !== u.content_length) refuse(400, `Expected ${u.content_length} bytes, got ${bytes.length}.`);
     const disposition = req.headers["content-disposition"] ?? "";
     if (disposition && !/^(inline|attachment)(;|$)/.test(disposition)) refuse(400, "Malformed Content-Disposition.");
+    // The exact name, when given in UTF-8, must be the name the upload was asked for.
+    const exact = /filename\*=UTF-8''([A-Za-z0-9\-._~%]*)$/.exec(disposition);
+    let named = null;
+    try {
+      named = exact && decodeURIComponent(exact[1]);
+    } catch {
+      refuse(400, "Malformed Content-Disposition.");
+    }
+    if (exact && named !== u.file_name) refuse(400, "Content-Disposition names another file.");
+    u.disposition = disposition;
     u.bytes = Buffer.from(bytes);
     return empty(200);
   }, { public: true, cors: true });

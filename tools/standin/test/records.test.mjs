@@ -85,6 +85,33 @@ describe("uploads and sheets", () => {
     assert.equal(dup.json.data.duplicate_count, 1);
   });
 
+  it("keeps a sheet made before its reply was lost, and gives it again for the same key", async () => {
+    const full = await upload(Buffer.from("%PDF-lost"), "lost.pdf");
+    const masked = await upload(Buffer.from("%PDF-lost-masked"), "lost_masked.pdf");
+    const format = standin.state.formats[0].uuid;
+    const body = { full_copy: full.uuid, masked_copy: masked.uuid, parsed_data: { fields: [] }, scanning_window_format: format, scanned_at: "2026-03-02T09:00:00Z" };
+    const path = "/v1/digital_evaluation/scanned_answer_sheet/";
+    const before = standin.state.sheets.length;
+    standin.faults.set({ path, method: "POST", dropAfter: true, times: 1 });
+    await assert.rejects(request("POST", path, { cookie, body, headers: { "idempotency-key": "sheet-lost" } }));
+    const retried = await request("POST", path, { cookie, body, headers: { "idempotency-key": "sheet-lost" } });
+    assert.equal(retried.status, 200);
+    assert.equal(standin.state.sheets.length, before + 1);
+    assert.equal(retried.json.data.uuid, standin.state.sheets.at(-1).uuid);
+  });
+
+  it("refuses a storage PUT whose exact file name is not the one asked for", async () => {
+    const made = await request("POST", "/v1/core/upload_file/", {
+      cookie,
+      body: { purpose: "scanned_answer_sheet", content_length: 5, content_type: "application/pdf", file_name: "é.pdf" },
+    });
+    const target = new URL(made.json.data.presigned_url);
+    const put = (disposition) =>
+      request("PUT", target.pathname + target.search, { body: Buffer.from("%PDF-"), headers: { "content-type": "application/pdf", "content-disposition": disposition } });
+    assert.equal((await put(`inline; filename="_.pdf"; filename*=UTF-8''e.pdf`)).status, 400);
+    assert.equal((await put(`inline; filename="_.pdf"; filename*=UTF-8''%C3%A9.pdf`)).status, 200);
+  });
+
   it("refuses a storage PUT of another length than declared", async () => {
     const made = await request("POST", "/v1/core/upload_file/", {
       cookie,

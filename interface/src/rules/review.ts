@@ -1,0 +1,269 @@
+// How a copy is explained to the person reviewing it: field names, column problems, the check
+// list, the one-line "What happened" text, the accept rule, and which copy the review opens on.
+import type { FieldResult } from "../native/scanning";
+import { systemLabelText } from "../service/records";
+import type { PolicyTemplate, TemplateField } from "./policyTemplate";
+import { COPY_STATUS_LABELS, type CopyStatus, type ScanCopy } from "./scanCopy";
+
+export const BLANK_BELOW = 0.35;
+export const DOUBLE_WITHIN = 0.15;
+export const ALIGNMENT_OK_PERCENT = 75;
+export const ATTEMPTS_SHOWN = 3;
+
+const templateField = (template: PolicyTemplate | null | undefined, fieldId: string): TemplateField | undefined =>
+  template?.fields?.find((f) => f.id === fieldId);
+
+export function fieldDisplayName(template: PolicyTemplate | null | undefined, fieldId: string): string {
+  const fields = template?.fields ?? [];
+  const index = fields.findIndex((f) => f.id === fieldId);
+  if (index < 0) return fieldId;
+  return systemLabelText(fields[index]!.system_label) ?? `Field ${index + 1}`;
+}
+
+export const valueDisplay = (value: string | null | undefined): string => (value ? value : "—");
+
+// A value cut into runs, each marked when it is unread digits ("_"); rendered as text spans.
+export function digitRuns(value: string): { text: string; unread: boolean }[] {
+  return (value.match(/_+|[^_]+/g) ?? []).map((text) => ({ text, unread: text.startsWith("_") }));
+}
+
+export function rowLabel(field: TemplateField | undefined, row: number): string {
+  const label = Array.isArray(field?.labels) ? field!.labels![row] : undefined;
+  return typeof label === "string" ? label : String(row);
+}
+
+export type ColumnProblem =
+  | { kind: "blank"; column: number }
+  | { kind: "double"; column: number; candidates: { row: number; label: string }[] };
+
+const fill = (f: number | null | undefined) => (typeof f === "number" && Number.isFinite(f) ? f : 0);
+
+export function columnProblems(template: PolicyTemplate | null | undefined, field: FieldResult): ColumnProblem[] {
+  const tf = templateField(template, field.field_id);
+  const problems: ColumnProblem[] = [];
+  field.columns.forEach((col, index) => {
+    const column = typeof col.column === "number" ? col.column : index;
+    const sorted = [...col.bubbles].sort((a, b) => fill(b.fill_ratio) - fill(a.fill_ratio));
+    const best = sorted[0];
+    if (!best || fill(best.fill_ratio) < BLANK_BELOW) {
+      problems.push({ kind: "blank", column });
+      return;
+    }
+    const top = fill(best.fill_ratio);
+    const candidates = sorted.filter((b) => top - fill(b.fill_ratio) < DOUBLE_WITHIN);
+    if (candidates.length > 1) {
+      problems.push({
+        kind: "double",
+        column,
+        candidates: candidates.sort((a, b) => a.row - b.row).map((b) => ({ row: b.row, label: rowLabel(tf, b.row) })),
+      });
+    }
+  });
+  return problems;
+}
+
+// Problems are shown for flagged fields only.
+export const fieldProblems = (template: PolicyTemplate | null | undefined, field: FieldResult): ColumnProblem[] =>
+  field.flagged ? columnProblems(template, field) : [];
+
+export const joinLabels = (p: Extract<ColumnProblem, { kind: "double" }>) => p.candidates.map((c) => c.label).join(" and ");
+
+export function problemText(name: string, p: ColumnProblem): string {
+  return p.kind === "double"
+    ? `Two bubbles filled in ${name}, column ${p.column + 1}`
+    : `Nothing marked in ${name}, column ${p.column + 1}`;
+}
+
+export function reviewReason(template: PolicyTemplate | null | undefined, copy: ScanCopy): string {
+  if (copy.serverRejection) return `Brevana refused it: ${copy.serverRejection}`;
+  if (copy.pageCountMismatch) return "Fewer pages than this paper should have";
+  const flagged = copy.result?.fields.find((f) => f.flagged);
+  if (flagged) {
+    const name = fieldDisplayName(template, flagged.field_id);
+    const first = columnProblems(template, flagged)[0];
+    return first ? problemText(name, first) : `${name} was hard to read`;
+  }
+  if (copy.duplicateCount > 0) return "Same IDs as a copy already uploaded";
+  return "Held for a quick check";
+}
+
+export function rejectedReason(copy: Pick<ScanCopy, "rejectReason" | "rejectDetail">): string {
+  switch (copy.rejectReason) {
+    case "template_not_matched":
+      return copy.rejectDetail ? `Template not matched: ${copy.rejectDetail}` : "Template not matched";
+    case "too_few_pages":
+      return "Fewer pages than this paper should have";
+    case "unreadable":
+      return copy.rejectDetail || "This PDF could not be read";
+    default:
+      return "Rejected during review";
+  }
+}
+
+export function copyStatusText(template: PolicyTemplate | null | undefined, copy: ScanCopy): string {
+  switch (copy.status) {
+    case "review":
+      return reviewReason(template, copy);
+    case "rejected":
+      return rejectedReason(copy);
+    case "uploading":
+      return "Uploading";
+    case "uploaded":
+      return copy.uploadAttempts > 0 ? "Read cleanly · uploaded after a retry" : "Read cleanly · uploaded";
+    case "held":
+      return "Read cleanly · waiting for connection";
+    case "failed":
+      return copy.uploadAttempts >= ATTEMPTS_SHOWN
+        ? "Upload keeps failing · retrying every 30 seconds"
+        : `Upload failed · retry ${Math.min(copy.uploadAttempts, ATTEMPTS_SHOWN)} of ${ATTEMPTS_SHOWN}`;
+    case "queued":
+      return "Read cleanly · in queue";
+  }
+}
+
+export const alignmentPercent = (copy: Pick<ScanCopy, "result">): number | null => {
+  const c = copy.result?.alignment_confidence;
+  return typeof c === "number" && Number.isFinite(c) ? Math.round(c * 100) : null;
+};
+
+export type CheckState = "ok" | "warn" | "fail" | "wait";
+export interface CheckItem {
+  label: string;
+  value: string;
+  state: CheckState;
+}
+
+export function copyChecks(template: PolicyTemplate | null | undefined, copy: ScanCopy): CheckItem[] {
+  const result = copy.result;
+  if (!result) {
+    return [
+      { label: "Corner marks", value: copy.rejectDetail || "Not found", state: "fail" },
+      { label: "Template match", value: "Not read", state: "fail" },
+      ...(template?.fields ?? []).map((f) => ({ label: fieldDisplayName(template, f.id), value: "Not read", state: "fail" as const })),
+      { label: "Duplicate check", value: "Skipped", state: "wait" },
+      { label: "Upload", value: "Not sent", state: "fail" },
+    ];
+  }
+  const found = result.fiducials.length;
+  const expected = Array.isArray(template?.fiducials) ? template!.fiducials!.length : 0;
+  const p = alignmentPercent(copy);
+  const items: CheckItem[] = [
+    { label: "Corner marks", value: `${found} of ${expected} found`, state: found >= expected ? "ok" : "warn" },
+    { label: "Template match", value: `${p ?? "—"}% aligned`, state: p !== null && p >= ALIGNMENT_OK_PERCENT ? "ok" : "warn" },
+  ];
+  for (const f of result.fields) {
+    const label = fieldDisplayName(template, f.field_id);
+    if (!f.flagged) {
+      items.push({ label, value: `Read · ${[...(f.value ?? "")].length} digits`, state: "ok" });
+      continue;
+    }
+    const first = columnProblems(template, f)[0];
+    const value = !first ? "Hard to read" : first.kind === "double" ? `2 marks in column ${first.column + 1}` : `Column ${first.column + 1} blank`;
+    items.push({ label, value, state: "warn" });
+  }
+  const n = copy.duplicateCount;
+  items.push(
+    n > 0
+      ? { label: "Duplicate check", value: n === 1 ? "Matches 1 uploaded copy" : `Matches ${n} uploaded copies`, state: "warn" }
+      : { label: "Duplicate check", value: "No match", state: "ok" },
+  );
+  items.push(
+    copy.status === "review"
+      ? { label: "Upload", value: "Held until fixed", state: "warn" }
+      : copy.status === "rejected"
+        ? { label: "Upload", value: "Not sent", state: "fail" }
+        : {
+            label: "Upload",
+            value: COPY_STATUS_LABELS[copy.status],
+            state: copy.status === "uploaded" ? "ok" : copy.status === "failed" ? "fail" : "wait",
+          },
+  );
+  return items;
+}
+
+// ---- accepting ---------------------------------------------------------------------------
+
+export function fieldWidth(template: PolicyTemplate | null | undefined, field: FieldResult): number {
+  const columns = templateField(template, field.field_id)?.columns;
+  return typeof columns === "number" && columns > 0 ? columns : field.columns.length;
+}
+
+const MISSING = new Set(["_", "?", " "]);
+
+// 1-based columns of `value` that still need a digit.
+export function missingColumns(value: string, width: number): number[] {
+  const chars = [...value];
+  const out: number[] = [];
+  for (let i = 0; i < width; i++) {
+    const c = chars[i];
+    if (c === undefined || MISSING.has(c)) out.push(i + 1);
+  }
+  return out;
+}
+
+export function acceptBlocker(
+  template: PolicyTemplate | null | undefined,
+  copy: Pick<ScanCopy, "result" | "pageCountMismatch">,
+  values: Record<string, string>,
+): string | null {
+  if (!copy.result) return "This copy could not be read.";
+  if (copy.pageCountMismatch) return "This scan is missing pages. Rescan the copy, then reject this one.";
+  for (const f of copy.result.fields) {
+    const value = Object.hasOwn(values, f.field_id) ? values[f.field_id]! : f.value;
+    const missing = missingColumns(value ?? "", fieldWidth(template, f));
+    if (missing.length === 0) continue;
+    const name = fieldDisplayName(template, f.field_id);
+    return missing.length === 1 ? `${name}: column ${missing[0]} still needs a digit.` : `${name}: ${missing.length} columns still need a digit.`;
+  }
+  return null;
+}
+
+// One digit picked from a double mark: the value padded with "_" to the field's width first.
+export function setDigit(value: string, width: number, column: number, digit: string): string {
+  const chars = [...value];
+  while (chars.length < width) chars.push("_");
+  chars[column] = digit;
+  return chars.join("");
+}
+
+// What the value box keeps of typed text: no blanks, at most the field's width.
+export const typedValue = (text: string, width: number): string => [...text.replace(/\s+/g, "")].slice(0, width).join("");
+
+// ---- which copy --------------------------------------------------------------------------
+
+export const isDuplicateOnly = (copy: ScanCopy): boolean =>
+  copy.status === "review" &&
+  copy.duplicateCount > 0 &&
+  !copy.serverRejection &&
+  !copy.pageCountMismatch &&
+  !(copy.result?.fields.some((f) => f.flagged) ?? false);
+
+const oldest = (copies: ScanCopy[], status: CopyStatus): ScanCopy | undefined =>
+  copies
+    .filter((c) => c.status === status)
+    .sort((a, b) => (a.scannedAt < b.scannedAt ? -1 : a.scannedAt > b.scannedAt ? 1 : 0))[0];
+
+export function pickTarget(copies: ScanCopy[], stem: string | undefined): ScanCopy | null {
+  if (stem) return copies.find((c) => c.stem === stem) ?? null;
+  return oldest(copies, "review") ?? oldest(copies, "failed") ?? oldest(copies, "rejected") ?? null;
+}
+
+export const STATUS_TITLES: Record<CopyStatus, string> = {
+  review: "Needs review",
+  rejected: "Rejected",
+  failed: "Upload failed",
+  queued: "Waiting to upload",
+  held: "Waiting for connection",
+  uploading: "Uploading",
+  uploaded: "Uploaded",
+};
+
+// ---- page view ----------------------------------------------------------------------------
+
+export const ZOOM_MIN = 0.25;
+export const ZOOM_MAX = 3;
+export const ZOOM_STEP = 0.25;
+export const JUMP_ZOOM = 1.75;
+
+export const stepZoom = (zoom: number, direction: 1 | -1): number =>
+  Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, Math.round((zoom + direction * ZOOM_STEP) * 100) / 100));

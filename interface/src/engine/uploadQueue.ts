@@ -14,6 +14,7 @@ import {
   type FolderItem,
   type MaskQueueArgs,
 } from "../native/scanning";
+import { base64ToBytes } from "../rules/blankPage";
 import { uploadAttempts } from "../rules/scanCopy";
 import { maskQueueArguments, type ScanRecord } from "../rules/scanRecord";
 import {
@@ -73,13 +74,6 @@ function randomHex(): string {
   const bytes = new Uint8Array(6);
   crypto.getRandomValues(bytes);
   return [...bytes].map((b) => b.toString(16).padStart(2, "0")).join("");
-}
-
-export function decodeBase64(text: string): Uint8Array {
-  const s = atob(text);
-  const out = new Uint8Array(s.length);
-  for (let i = 0; i < s.length; i++) out[i] = s.charCodeAt(i);
-  return out;
 }
 
 const stored = (v: unknown): v is string => typeof v === "string" && v !== "";
@@ -154,7 +148,7 @@ export class UploadQueue implements UploadQueuePort {
 
   // One file to storage: its bytes, an upload address, the transfer; the upload's identifier.
   private async uploadFile(job: Job, path: string, onPercent: PercentReceiver): Promise<string> {
-    const bytes = decodeBase64(await this.native.readFileBase64(path));
+    const bytes = base64ToBytes(await this.native.readFileBase64(path));
     const name = baseName(path);
     this.checkUser(job);
     const address = await this.service.requestUpload(name, bytes.length);

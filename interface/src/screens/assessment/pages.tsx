@@ -1,3 +1,5 @@
+import { ScanningReviewPage } from "@/screens/review/ScanningReviewPage";
+
 // The assessment module's pages; the set-up pages and the scanning console fill these in.
 export function AssessmentIndex() {
   return <div data-testid="assessment-index" />;
@@ -7,5 +9,5 @@ export { FormatPolicyPage } from "../format-policy/FormatPolicyPage";
 export { ScanningWindowPage } from "../scanning-window/ScanningWindowPage";
 
 export function ScanningPage() {
-  return <div data-testid="scanning-page" />;
+  return <ScanningReviewPage />;
 }

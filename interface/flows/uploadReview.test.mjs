@@ -1,0 +1,193 @@
+// Scanned sheets read by the real native side, uploaded once each to the stand-in service and its
+// storage (through a restart in the middle of an upload and a lost reply), a refused sheet back in
+// review, and the review of doubtful copies: corrected and accepted, refused one resent, one rejected.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, describe, it } from "node:test";
+import { open, root, seedSession, shutdown } from "./harness.mjs";
+
+after(shutdown);
+
+const BUILD = path.join(root, "build");
+const SHEET_POST = "/v1/digital_evaluation/scanned_answer_sheet/";
+const ROUTE = "/assessment/digital-evaluation/answer-sheet-scanning/";
+
+const A = ["202311", "450731", "072918", "905164", "384027", "640295"];
+const B = ["111111", "222222", "333333", "444444", "555555", "666666"];
+const C = ["987654", "123456", "000000", "999999", "135790", "246801"];
+const D = ["314159", "265358", "979323", "846264", "338327", "950288"];
+const E = ["271828", "182845", "904523", "536028", "747135", "266249"];
+
+const sha = (bytes) => crypto.createHash("sha256").update(bytes).digest("hex");
+
+function writeSheets(dir, sheets) {
+  const lines = sheets.map((s) => [path.join(dir, s.name), s.kind, s.values?.join(",") ?? "-", s.pages ?? 2].join("\t"));
+  execFileSync(path.join(BUILD, "ostrel-sheets"), ["write", "--scale", "0.5"], { input: lines.join("\n") + "\n" });
+}
+
+async function until(what, probe, ms = 60000, seen = () => "") {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; saw ${JSON.stringify(await seen())}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const bucketDir = (output, bucket) => path.join(output, bucket, "DEMO-WEEK", "DEMO-A4");
+const items = (output, bucket) => {
+  const dir = bucketDir(output, bucket);
+  return fs.existsSync(dir) ? fs.readdirSync(dir).filter((n) => !n.startsWith(".")).sort() : [];
+};
+const stemOf = (output, bucket, name) => items(output, bucket).find((s) => s.startsWith(`${name}_`));
+
+// A masked upload opens, keeps every page and carries the stamp.
+function checkMasked(bytes, fullBytes, label) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "ostrel-masked-"));
+  try {
+    const masked = path.join(dir, "masked.pdf");
+    const full = path.join(dir, "full.pdf");
+    fs.writeFileSync(masked, bytes);
+    fs.writeFileSync(full, fullBytes);
+    execFileSync("qpdf", ["--check", masked], { stdio: "pipe" });
+    const pages = (f) => Number(/Pages:\s+(\d+)/.exec(execFileSync("pdfinfo", [f], { encoding: "utf8" }))[1]);
+    assert.equal(pages(masked), pages(full), `${label}: masked copy keeps the page count`);
+    assert.match(execFileSync("pdftotext", ["-f", "1", "-l", "1", masked, "-"], { encoding: "utf8" }), /MASKED/, `${label}: first page stamped`);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+describe("uploads and review", () => {
+  it("uploads each queued sheet once with its masked copy, and reviews doubtful and refused copies", async () => {
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), "ostrel-flow-upload-"));
+    const input = path.join(work, "in");
+    const output = path.join(work, "out");
+    fs.mkdirSync(input);
+    fs.mkdirSync(output);
+    writeSheets(work, [{ name: "blank.pdf", kind: "blank" }]);
+    writeSheets(input, [
+      { name: "a.pdf", kind: "clear", values: A },
+      { name: "b.pdf", kind: "clear", values: B },
+      { name: "c.pdf", kind: "clear", values: C },
+      { name: "d.pdf", kind: "doubtful", values: D },
+      { name: "e.pdf", kind: "doubtful", values: E },
+    ]);
+    const sources = new Map(fs.readdirSync(input).map((n) => [sha(fs.readFileSync(path.join(input, n))), n]));
+    const old = Date.now() / 1000 - 120;
+    for (const n of fs.readdirSync(input)) fs.utimesSync(path.join(input, n), old, old);
+
+    const f = await open({});
+    try {
+      const policy = f.standin.state.policies[0];
+      policy.template = { ...JSON.parse(execFileSync(path.join(BUILD, "ostrel-sheets"), ["template"], { encoding: "utf8" })), pages_to_mask: 1, total_sheets: 2, b_copy: null };
+      policy.blank_page = { upload: null, bytes: fs.readFileSync(path.join(work, "blank.pdf")), type: "application/pdf" };
+      f.bridge.seed("auth.json", { session_cookie: seedSession(f.standin) });
+      f.bridge.seed("scan-folders.json", { input_folder: input, output_folder: output, pause_on_review: false });
+      // The first sheet is refused; the second is made but its reply is lost; the third storage
+      // transfer is still under way when the program restarts.
+      f.standin.faults.set({ path: SHEET_POST, method: "POST", status: 409, body: { error: { roll_number: ["Roll number already used."] } }, times: 1 });
+      f.standin.faults.set({ path: SHEET_POST, method: "POST", dropAfter: true, times: 1 });
+      f.standin.faults.set({ prefix: "/__storage/", method: "PUT", delayMs: 2500, times: 1, after: 2 });
+
+      const start = async () => {
+        const button = f.page.getByRole("button", { name: "Start" });
+        await button.waitFor({ timeout: 15000 });
+        await until("Start enabled", () => button.isEnabled());
+        await button.click();
+      };
+      await f.goto(ROUTE);
+      await start();
+      await until("a transfer under way", () => f.standin.log.entries({ method: "PUT", prefix: "/__storage/" }).filter((e) => e.path.startsWith("/__storage/")).length >= 3);
+      await f.page.reload();
+      await start();
+
+      const sheets = () => f.standin.state.sheets;
+      const settled = () =>
+        fs.readdirSync(input).length === 0 && items(output, "queue").length === 0 && items(output, "completed").length === 2 && items(output, "pending").length === 3;
+      await until("two uploaded and three in review", settled, 90000, () => ({
+        input: fs.readdirSync(input),
+        queue: items(output, "queue"),
+        pending: items(output, "pending"),
+        completed: items(output, "completed"),
+        sheets: sheets().length,
+        page: f.messages.slice(-5),
+      }));
+      assert.equal(sheets().length, 2, "the sheet whose reply was lost is kept once");
+
+      // The refused copy waits in review with the service's words.
+      const refused = items(output, "pending").find((s) => /^[abc]_/.test(s));
+      assert.ok(refused, `a refused clear sheet in review: ${items(output, "pending")}`);
+      await f.goto(`${ROUTE}?view=issues&stem=${encodeURIComponent(refused)}`);
+      await f.page.getByText("Brevana refused this copy").waitFor({ timeout: 15000 });
+      await f.page.getByText("roll_number: Roll number already used.", { exact: false }).first().waitFor();
+      const asked = f.standin.log.entries({ path: "/v1/core/upload_file/" }).length;
+      await f.page.getByRole("button", { name: "Accept & next" }).click();
+      await until("the refused sheet resent", () => sheets().length === 3 && items(output, "completed").length === 3, 30000);
+      assert.equal(f.standin.log.entries({ path: "/v1/core/upload_file/" }).length, asked, "only the sheet record is sent again");
+
+      // A doubtful copy: page, marks and problem, in both themes.
+      const doubtful = stemOf(output, "pending", "d");
+      const reviewUrl = `${ROUTE}?view=issues&stem=${encodeURIComponent(doubtful)}`;
+      await f.goto(reviewUrl);
+      const drawer = f.page.getByTestId("issues-view");
+      await drawer.getByTestId("page-marks").waitFor({ timeout: 15000 });
+      await f.page.getByText("Two bubbles filled in Field 1, column 2", { exact: false }).or(f.page.getByText("Double mark in Field 1")).first().waitFor();
+      assert.ok((await drawer.getByTestId("problem-box").count()) >= 1);
+      await drawer.getByTestId("other-page").first().waitFor();
+      await f.shot("review-light");
+      await f.page.getByRole("button", { name: "Jump to problem" }).click();
+      await f.shot("review-jump-light");
+      f.bridge.seed("theme.json", { theme: "dark" });
+      await f.page.reload();
+      await drawer.getByTestId("page-marks").waitFor({ timeout: 15000 });
+      await drawer.getByTestId("other-page").first().waitFor();
+      await f.shot("review-dark");
+
+      // The accept rule holds until every column has a digit.
+      const accept = f.page.getByRole("button", { name: "Accept & next" });
+      await f.page.getByText(/Field 1: (column \d|\d columns?) still needs? a digit\./).waitFor();
+      assert.equal(await accept.isDisabled(), true);
+      const choice = drawer.locator(".ant-radio-button-wrapper").filter({ hasText: D[0][1] });
+      await choice.first().click();
+      await f.page.getByLabel("Field 1 value").fill(D[0]);
+      await f.page.getByText("After you accept, it moves to the Upload queue.").waitFor();
+      await accept.click();
+      await until("the corrected copy uploaded", () => sheets().length === 4, 30000, () => ({ pending: items(output, "pending"), queue: items(output, "queue") }));
+      assert.deepEqual(sheets().at(-1).values.f0, D[0]);
+
+      // The other doubtful copy is rejected after the confirmation.
+      const other = stemOf(output, "pending", "e");
+      await f.goto(`${ROUTE}?view=issues&stem=${encodeURIComponent(other)}`);
+      await f.page.getByRole("button", { name: "Reject sheet" }).click();
+      await f.page.getByText("It stays on this computer and is never uploaded.").waitFor();
+      await f.page.getByRole("button", { name: "Reject", exact: true }).click();
+      await until("the rejected copy filed", () => items(output, "rejected").length === 1, 15000);
+
+      // One sheet per uploaded scan: its full copy is the scan itself, its masked copy whole and stamped.
+      assert.equal(sheets().length, 4);
+      const uploaded = sheets().map((s) => {
+        const full = f.standin.state.uploads.get(s.full_copy);
+        const masked = f.standin.state.uploads.get(s.masked_copy);
+        assert.match(full.disposition, /^inline; filename="[^"]+\.pdf"; filename\*=UTF-8''/);
+        checkMasked(masked.bytes, full.bytes, full.file_name);
+        return sources.get(sha(full.bytes));
+      });
+      assert.deepEqual(uploaded.sort(), ["a.pdf", "b.pdf", "c.pdf", "d.pdf"]);
+      assert.deepEqual(items(output, "queue"), []);
+      assert.deepEqual(items(output, "pending"), []);
+    } catch (e) {
+      await f.shot(`failed-upload-review-${Date.now()}`).catch(() => {});
+      e.message += `\npage said:\n${f.messages.join("\n")}`;
+      throw e;
+    } finally {
+      await f.close();
+      fs.rmSync(work, { recursive: true, force: true });
+    }
+  });
+});

@@ -46,7 +46,7 @@ const items = (output, bucket) => {
 };
 const stemOf = (output, bucket, name) => items(output, bucket).find((s) => s.startsWith(`${name}_`));
 
-// A masked upload opens, keeps every page and carries the stamp.
+// A masked upload opens, keeps every page, and its first page holds the stamp instead of the scan.
 function checkMasked(bytes, fullBytes, label) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "ostrel-masked-"));
   try {
@@ -57,7 +57,10 @@ function checkMasked(bytes, fullBytes, label) {
     execFileSync("qpdf", ["--check", masked], { stdio: "pipe" });
     const pages = (f) => Number(/Pages:\s+(\d+)/.exec(execFileSync("pdfinfo", [f], { encoding: "utf8" }))[1]);
     assert.equal(pages(masked), pages(full), `${label}: masked copy keeps the page count`);
-    assert.match(execFileSync("pdftotext", ["-f", "1", "-l", "1", masked, "-"], { encoding: "utf8" }), /MASKED/, `${label}: first page stamped`);
+    const firstPageImages = (f) => execFileSync("pdfimages", ["-list", "-f", "1", "-l", "1", f], { encoding: "utf8" }).trim().split("\n").length - 2;
+    assert.equal(firstPageImages(full), 1, `${label}: the scan's first page is an image`);
+    assert.equal(firstPageImages(masked), 0, `${label}: the masked first page keeps none of the scan`);
+    assert.match(bytes.toString("latin1"), /\(MASKED\)\s*Tj/, `${label}: first page stamped`);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
@@ -71,16 +74,24 @@ describe("uploads and review", () => {
     fs.mkdirSync(input);
     fs.mkdirSync(output);
     writeSheets(work, [{ name: "blank.pdf", kind: "blank" }]);
-    writeSheets(input, [
+    const staged = path.join(work, "staged");
+    fs.mkdirSync(staged);
+    writeSheets(staged, [
       { name: "a.pdf", kind: "clear", values: A },
       { name: "b.pdf", kind: "clear", values: B },
       { name: "c.pdf", kind: "clear", values: C },
       { name: "d.pdf", kind: "doubtful", values: D },
       { name: "e.pdf", kind: "doubtful", values: E },
     ]);
-    const sources = new Map(fs.readdirSync(input).map((n) => [sha(fs.readFileSync(path.join(input, n))), n]));
-    const old = Date.now() / 1000 - 120;
-    for (const n of fs.readdirSync(input)) fs.utimesSync(path.join(input, n), old, old);
+    const sources = new Map(fs.readdirSync(staged).map((n) => [sha(fs.readFileSync(path.join(staged, n))), n]));
+    // Settled scans: written two minutes ago.
+    const drop = (names) => {
+      const old = Date.now() / 1000 - 120;
+      for (const n of names) {
+        fs.renameSync(path.join(staged, n), path.join(input, n));
+        fs.utimesSync(path.join(input, n), old, old);
+      }
+    };
 
     const f = await open({});
     try {
@@ -89,35 +100,44 @@ describe("uploads and review", () => {
       policy.blank_page = { upload: null, bytes: fs.readFileSync(path.join(work, "blank.pdf")), type: "application/pdf" };
       f.bridge.seed("auth.json", { session_cookie: seedSession(f.standin) });
       f.bridge.seed("scan-folders.json", { input_folder: input, output_folder: output, pause_on_review: false });
-      // The first sheet is refused; the second is made but its reply is lost; the third storage
-      // transfer is still under way when the program restarts.
-      f.standin.faults.set({ path: SHEET_POST, method: "POST", status: 409, body: { error: { roll_number: ["Roll number already used."] } }, times: 1 });
-      f.standin.faults.set({ path: SHEET_POST, method: "POST", dropAfter: true, times: 1 });
-      f.standin.faults.set({ prefix: "/__storage/", method: "PUT", delayMs: 2500, times: 1, after: 2 });
-
       const start = async () => {
         const button = f.page.getByRole("button", { name: "Start" });
         await button.waitFor({ timeout: 15000 });
         await until("Start enabled", () => button.isEnabled());
         await button.click();
       };
-      await f.goto(ROUTE);
-      await start();
-      await until("a transfer under way", () => f.standin.log.entries({ method: "PUT", prefix: "/__storage/" }).filter((e) => e.path.startsWith("/__storage/")).length >= 3);
-      await f.page.reload();
-      await start();
-
       const sheets = () => f.standin.state.sheets;
-      const settled = () =>
-        fs.readdirSync(input).length === 0 && items(output, "queue").length === 0 && items(output, "completed").length === 2 && items(output, "pending").length === 3;
-      await until("two uploaded and three in review", settled, 90000, () => ({
+      const buckets = () => ({
         input: fs.readdirSync(input),
         queue: items(output, "queue"),
         pending: items(output, "pending"),
         completed: items(output, "completed"),
         sheets: sheets().length,
         page: f.messages.slice(-5),
-      }));
+      });
+
+      // The program restarts while the first scan's masked copy is on its way to storage.
+      f.standin.faults.set({ prefix: "/__storage/", method: "PUT", delayMs: 3000, times: 1 });
+      drop(["a.pdf"]);
+      await f.goto(ROUTE);
+      await start();
+      await until("a transfer under way", () => f.standin.log.entries().some((e) => e.method === "PUT" && e.path.startsWith("/__storage/")));
+      await f.page.reload();
+      await until("the first scan uploaded after the restart", () => items(output, "completed").length === 1, 30000, buckets);
+
+      // The next sheet record is refused; the one after is made but its reply is lost, so it is
+      // sent again after the next restart.
+      f.standin.faults.set({ path: SHEET_POST, method: "POST", status: 409, body: { error: { roll_number: ["Roll number already used."] } }, times: 1 });
+      f.standin.faults.set({ path: SHEET_POST, method: "POST", dropAfter: true, times: 1 });
+      drop(["b.pdf", "c.pdf", "d.pdf", "e.pdf"]);
+      await start();
+      const sheetPosts = () => f.standin.log.entries({ method: "POST", path: SHEET_POST }).length;
+      await until("three sheet records asked for", () => sheetPosts() >= 3 && fs.readdirSync(input).length === 0, 60000, buckets);
+      await until("the lost reply's copy back in the queue", () => items(output, "queue").length === 1 && items(output, "pending").length === 3, 30000, buckets);
+      await f.page.reload();
+      const settled = () =>
+        fs.readdirSync(input).length === 0 && items(output, "queue").length === 0 && items(output, "completed").length === 2 && items(output, "pending").length === 3;
+      await until("two uploaded and three in review", settled, 75000, buckets);
       assert.equal(sheets().length, 2, "the sheet whose reply was lost is kept once");
 
       // The refused copy waits in review with the service's words.
@@ -137,7 +157,7 @@ describe("uploads and review", () => {
       await f.goto(reviewUrl);
       const drawer = f.page.getByTestId("issues-view");
       await drawer.getByTestId("page-marks").waitFor({ timeout: 15000 });
-      await f.page.getByText("Two bubbles filled in Field 1, column 2", { exact: false }).or(f.page.getByText("Double mark in Field 1")).first().waitFor();
+      await drawer.getByText("Nothing marked in Field 1", { exact: true }).waitFor();
       assert.ok((await drawer.getByTestId("problem-box").count()) >= 1);
       await drawer.getByTestId("other-page").first().waitFor();
       await f.shot("review-light");

@@ -219,7 +219,7 @@ describe("page marks", () => {
       [OTHER_STROKE, 1, 11.4],
       [SELECTED_STROKE, 3, 11.4],
     ]);
-    expect(plan.boxes).toEqual([{ x: 82, y: 182, width: 36, height: 96, tag: "Column 1: 0 and 1" }]);
+    expect(plan.boxes).toEqual([{ x: 82, y: 182, width: 36, height: 96, tag: "Column 1: 0 and 1", tagLine: 0 }]);
   });
 
   it.each([

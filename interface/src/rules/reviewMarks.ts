@@ -29,6 +29,8 @@ export interface ProblemBox {
   width: number;
   height: number;
   tag: string;
+  // Neighbouring columns' tags stack upwards instead of running into each other.
+  tagLine: number;
 }
 export interface MarkPlan {
   squares: MarkSquare[];
@@ -62,6 +64,7 @@ export function markPlan(template: PolicyTemplate | null | undefined, result: De
   const boxes: ProblemBox[] = [];
   for (const field of result.fields) {
     const problems = fieldProblems(template, field);
+    let tagLine = 0;
     field.columns.forEach((col, index) => {
       const column = typeof col.column === "number" ? col.column : index;
       const problem = problems.find((p) => p.column === column);
@@ -88,6 +91,7 @@ export function markPlan(template: PolicyTemplate | null | undefined, result: De
         width: Math.max(...xs) + grow - x,
         height: Math.max(...ys) + grow - y,
         tag: problem.kind === "double" ? `Column ${column + 1}: ${joinLabels(problem)}` : `Column ${column + 1}: nothing marked`,
+        tagLine: tagLine++,
       });
     });
   }

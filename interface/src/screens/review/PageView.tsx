@@ -27,6 +27,7 @@ export function usePagePreview(pdfPath: string): Preview {
 }
 
 function Marks({ plan, width, height }: { plan: MarkPlan; width: number; height: number }) {
+  const font = Math.max(16, width / 70);
   return (
     <svg
       data-testid="page-marks"
@@ -42,7 +43,7 @@ function Marks({ plan, width, height }: { plan: MarkPlan; width: number; height:
       {plan.boxes.map((b, i) => (
         <g key={`p${i}`} data-testid="problem-box">
           <rect x={b.x} y={b.y} width={b.width} height={b.height} fill="rgba(217, 119, 6, 0.08)" stroke="rgba(217, 119, 6, 0.95)" strokeWidth={2} strokeDasharray="6 4" />
-          <text x={b.x} y={b.y - 6} fontSize={Math.max(14, width / 90)} fontFamily="sans-serif" fill="rgb(180, 83, 9)" stroke="white" strokeWidth={3} paintOrder="stroke">
+          <text x={b.x} y={b.y - 6 - b.tagLine * (font + 4)} fontSize={font} fontWeight={600} fontFamily="sans-serif" fill="rgb(180, 83, 9)" stroke="white" strokeWidth={3} paintOrder="stroke">
             {b.tag}
           </text>
         </g>

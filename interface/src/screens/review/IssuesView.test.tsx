@@ -12,23 +12,6 @@ import type { ScanCopy } from "@/rules/scanCopy";
 import { IssuesView, type IssuesViewProps, type ReviewActions } from "./IssuesView";
 
 beforeAll(() => {
-  window.matchMedia ??= ((query: string) => ({
-    matches: false,
-    media: query,
-    onchange: null,
-    addListener: () => {},
-    removeListener: () => {},
-    addEventListener: () => {},
-    removeEventListener: () => {},
-    dispatchEvent: () => false,
-  })) as typeof window.matchMedia;
-  const Observer = class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  };
-  globalThis.ResizeObserver ??= Observer as unknown as typeof ResizeObserver;
-  globalThis.IntersectionObserver ??= Observer as unknown as typeof IntersectionObserver;
   setBridge({ invoke: async () => Promise.reject("no native side"), listen: async () => () => {}, channel: () => ({ id: 1, close() {} }) });
 });
 

@@ -140,6 +140,3 @@ const queueMove = (cmd: string) => (b: BucketRef, stem: string) =>
   });
 export const moveQueueItemToPending = queueMove("move_queue_item_to_pending");
 export const moveQueueItemToCompleted = queueMove("move_queue_item_to_completed");
-
-// The first page as a base64 PNG.
-export const getPagePreview = (pdfPath: string) => invoke<string>("get_page_preview", { pdfPath });

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("./pagePreviews", () => ({ pagePreviews: { get: () => Promise.resolve("data:image/png;base64,AA==") } }));
 vi.mock("./pdfDocument", () => ({ openPdf: () => Promise.reject("no renderer in tests"), drawPage: vi.fn() }));
@@ -16,6 +16,8 @@ beforeAll(() => {
 });
 
 afterEach(cleanup);
+// The other pages cannot load here; their console line is not what these tests look at.
+beforeEach(() => void vi.spyOn(console, "error").mockImplementation(() => {}));
 
 const template: PolicyTemplate = { fiducials: [], fields: [{ id: "roll", columns: 3, system_label: "roll_number" }] };
 

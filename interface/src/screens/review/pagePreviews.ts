@@ -1,6 +1,6 @@
 // First-page pictures of scanned copies, by PDF path: at most 80 kept (the oldest inserted goes
 // first), one native call per path at a time, a failure forgotten so that a later look tries again.
-import { getPagePreview } from "@/native/scanning";
+import { getPagePreview } from "@/native/preview";
 
 export const PREVIEW_LIMIT = 80;
 

@@ -51,7 +51,13 @@ class InvokeProcess {
   constructor(binary, env) {
     this.#child = spawn(binary, [], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } });
     readline.createInterface({ input: this.#child.stdout }).on("line", (line) => {
-      const reply = JSON.parse(line);
+      let reply;
+      try {
+        reply = JSON.parse(line);
+      } catch {
+        // The cut-off last line of a runner stopped while it was writing a reply.
+        return;
+      }
       if (reply.id === undefined) return;
       const done = this.#pending.get(reply.id);
       this.#pending.delete(reply.id);

@@ -55,6 +55,33 @@ TEST(TriangleResize, SameSizeCopiesAndTwoAxesCompose) {
     for (auto v : scaled.pixels) ASSERT_EQ(v, 77);
 }
 
+// Pseudo-random pictures resized by odd factors, their samples kept as a hash: enlargements run
+// the vector path over blocks of eight outputs (and the plain path over the rest), reductions
+// the plain path only. The hashes were taken from the one-output-at-a-time resampler.
+TEST(TriangleResize, SamplesStayTheSameWhicheverPathComputesThem) {
+    const struct {
+        std::uint32_t w, h, to_w, to_h;
+        std::uint64_t hash;
+    } cases[] = {{97, 61, 146, 92, 0x041b713804b86f7a},  {250, 30, 333, 31, 0x124b16967efd2675},
+                 {1000, 5, 1500, 9, 0xbb2eaa6088f2a9f1}, {64, 64, 200, 64, 0x10f5c263b2a94555},
+                 {100, 80, 60, 40, 0x89105bbd26a420c5},  {33, 5, 34, 5, 0x92c083dbac6cf1f5}};
+    for (const auto& c : cases) {
+        std::uint64_t state = 0x9E3779B97F4A7C15ull;
+        const auto next = [&] {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        };
+        GreyImage in{c.w, c.h, std::vector<std::uint8_t>(std::size_t{c.w} * c.h)};
+        for (auto& p : in.pixels) p = (next() % 3 == 0) ? 255 : static_cast<std::uint8_t>(next());
+        const GreyImage out = triangle_resize(in, c.to_w, c.to_h);
+        std::uint64_t hash = 1469598103934665603ull;
+        for (const std::uint8_t v : out.pixels) hash = (hash ^ v) * 1099511628211ull;
+        EXPECT_EQ(hash, c.hash) << c.w << "x" << c.h << " to " << c.to_w << "x" << c.to_h;
+    }
+}
+
 TEST(WorkingImage, SameSizeAndScaleUsesTheScanItself) {
     const GreyImage scan = gradient(40, 30);
     const auto w = WorkingImage::make(scan, 1.0009, 40, 30);

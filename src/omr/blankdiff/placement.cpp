@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "common/cpu_clones.hpp"
 #include "omr/blankdiff/dark_threshold.hpp"
 #include "omr/numeric.hpp"
 
@@ -163,6 +164,69 @@ PlacedColumns map_lattice(const AffineCoefficients& t, const BlankField& field) 
     return out;
 }
 
+// Sum of the darkness (level - sample, for samples below the level) over a window, and of the
+// darkness times x and times y.
+struct WindowMoments {
+    double weight = 0, wx = 0, wy = 0;
+};
+
+// Darkness of one row of n samples: its sum, and the sum of darkness times the offset from the
+// row's first sample. Whole numbers throughout, so the order of the additions does not matter.
+OSTREL_CPU_CLONES("avx2", "default")
+void row_moments(const std::uint8_t* __restrict row, std::uint32_t n, std::uint8_t level, std::uint32_t& sum,
+                 std::uint32_t& offset_sum) {
+    std::uint32_t s = 0, o = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t d = row[i] < level ? std::uint32_t{level} - row[i] : 0u;
+        s += d;
+        o += d * i;
+    }
+    sum = s;
+    offset_sum = o;
+}
+
+// Windows up to this many samples wide keep a row's offset sum below 2^32 (255 x n^2 / 2).
+constexpr std::uint32_t kWholeNumberRow = 4096;
+
+WindowMoments window_moments(const GreyImage& image, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0,
+                             std::uint32_t y1, double level) {
+    WindowMoments m;
+    const std::uint32_t n = x1 - x0 + 1;
+    // With a whole-number level every term is a whole number; while the largest possible sum
+    // (darkness 255 at every sample, times the largest coordinate) stays below 2^53 the doubles
+    // added one by one are exact, so whole-number sums give the same values.
+    const std::uint64_t rows = std::uint64_t{y1} - y0 + 1;
+    const std::uint64_t largest = std::uint64_t{std::max(x1, y1)} + 1;
+    const bool whole = level >= 0 && level <= 255 && level == std::floor(level) && n <= kWholeNumberRow &&
+                       rows <= kWholeNumberRow && largest <= (1u << 20);
+    if (whole) {
+        const auto l = static_cast<std::uint8_t>(level);
+        std::uint64_t weight = 0, wx = 0, wy = 0;
+        for (std::uint32_t y = y0; y <= y1; ++y) {
+            std::uint32_t sum = 0, offset_sum = 0;
+            row_moments(image.pixels.data() + std::size_t{y} * image.width + x0, n, l, sum, offset_sum);
+            weight += sum;
+            wx += std::uint64_t{sum} * x0 + offset_sum;
+            wy += std::uint64_t{sum} * y;
+        }
+        m.weight = static_cast<double>(weight);
+        m.wx = static_cast<double>(wx);
+        m.wy = static_cast<double>(wy);
+        return m;
+    }
+    for (std::uint32_t y = y0; y <= y1; ++y) {
+        const std::uint8_t* row = image.pixels.data() + std::size_t{y} * image.width;
+        for (std::uint32_t x = x0; x <= x1; ++x) {
+            if (!(row[x] < level)) continue;
+            const double w = level - row[x];
+            m.weight += w;
+            m.wx += w * x;
+            m.wy += w * y;
+        }
+    }
+    return m;
+}
+
 struct RefinementRecord {
     MappedPoint mapped;
     MappedPoint centroid;
@@ -230,17 +294,8 @@ AffineCoefficients refine_field_transform(const GreyImage& image, const BlankFie
                 const std::uint32_t x0 = sat_u32(real_max(p.x - hw, 0.0)), x1 = sat_u32(real_min(p.x + hw, last_x));
                 const std::uint32_t y0 = sat_u32(real_max(p.y - hw, 0.0)), y1 = sat_u32(real_min(p.y + hw, last_y));
                 if (!(x1 > x0 && y1 > y0)) continue;
-                double weight = 0, wx = 0, wy = 0;
-                for (std::uint32_t y = y0; y <= y1; ++y) {
-                    const std::uint8_t* row = image.pixels.data() + std::size_t{y} * image.width;
-                    for (std::uint32_t x = x0; x <= x1; ++x) {
-                        if (!(row[x] < level)) continue;
-                        const double w = level - row[x];
-                        weight += w;
-                        wx += w * x;
-                        wy += w * y;
-                    }
-                }
+                const WindowMoments m = window_moments(image, x0, x1, y0, y1, level);
+                const double weight = m.weight, wx = m.wx, wy = m.wy;
                 if (weight == 0) continue;
                 const MappedPoint centroid{wx / weight, wy / weight};
                 if (std::fabs(centroid.x - p.x) <= ra && std::fabs(centroid.y - p.y) <= ra) records.push_back({p, centroid});

@@ -7,6 +7,11 @@
 
 #include "common/cpu_clones.hpp"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define OSTREL_RESIZE_AVX2 1
+#endif
+
 namespace ostrel::omr {
 namespace {
 
@@ -73,6 +78,20 @@ void add_weighted_row(float* __restrict acc, const std::uint8_t* __restrict src,
     for (; x < n; ++x) acc[x] += w * static_cast<float>(src[x]);
 }
 
+// acc[x] = w * src[x]: the first step of the vertical pass, the same sum as adding to zeros
+// (a product of non-negative numbers is +0 or more, and 0 + p is p).
+OSTREL_CPU_CLONES("avx2", "default")
+void set_weighted_row(float* __restrict acc, const std::uint8_t* __restrict src, float w, std::size_t n) {
+    constexpr std::size_t kRun = 32;
+    std::size_t x = 0;
+    for (; x + kRun <= n; x += kRun) {
+        float* __restrict a = acc + x;
+        const std::uint8_t* __restrict s = src + x;
+        for (std::size_t j = 0; j < kRun; ++j) a[j] = w * static_cast<float>(s[j]);
+    }
+    for (; x < n; ++x) acc[x] = w * static_cast<float>(src[x]);
+}
+
 // The horizontal taps padded to one count for every output sample, the padding weighing 0 at the
 // end. Adding 0 x (a sample >= 0) to a sum >= 0 leaves it unchanged, so the padded sums are the
 // sums of the taps themselves, in the same order; with one count the inner loop unrolls.
@@ -93,9 +112,9 @@ PaddedTaps padded_taps(const Taps& t) {
 }
 
 template <std::uint32_t Taps>
-void horizontal_fixed(const PaddedTaps& ht, const float* row, std::uint8_t* dst, std::uint32_t width) {
-    const float* hw = ht.weights.data();
-    for (std::uint32_t c = 0; c < width; ++c, hw += Taps) {
+void horizontal_fixed(const PaddedTaps& ht, const float* row, std::uint8_t* dst, std::uint32_t from, std::uint32_t to) {
+    const float* hw = ht.weights.data() + std::size_t{from} * Taps;
+    for (std::uint32_t c = from; c < to; ++c, hw += Taps) {
         const float* in = row + ht.first[c];
         float acc = 0.0f;
         for (std::uint32_t k = 0; k < Taps; ++k) acc += hw[k] * in[k];
@@ -103,16 +122,17 @@ void horizontal_fixed(const PaddedTaps& ht, const float* row, std::uint8_t* dst,
     }
 }
 
-void horizontal_pass(const PaddedTaps& ht, const float* row, std::uint8_t* dst, std::uint32_t width) {
+// Output samples from .. to - 1 of one row, one output at a time.
+void horizontal_scalar(const PaddedTaps& ht, const float* row, std::uint8_t* dst, std::uint32_t from, std::uint32_t to) {
     switch (ht.taps) {
-        case 2: return horizontal_fixed<2>(ht, row, dst, width);
-        case 3: return horizontal_fixed<3>(ht, row, dst, width);
-        case 4: return horizontal_fixed<4>(ht, row, dst, width);
-        case 5: return horizontal_fixed<5>(ht, row, dst, width);
+        case 2: return horizontal_fixed<2>(ht, row, dst, from, to);
+        case 3: return horizontal_fixed<3>(ht, row, dst, from, to);
+        case 4: return horizontal_fixed<4>(ht, row, dst, from, to);
+        case 5: return horizontal_fixed<5>(ht, row, dst, from, to);
         default: break;
     }
-    const float* hw = ht.weights.data();
-    for (std::uint32_t c = 0; c < width; ++c, hw += ht.taps) {
+    const float* hw = ht.weights.data() + std::size_t{from} * ht.taps;
+    for (std::uint32_t c = from; c < to; ++c, hw += ht.taps) {
         const float* in = row + ht.first[c];
         float acc = 0.0f;
         for (std::uint32_t k = 0; k < ht.taps; ++k) acc += hw[k] * in[k];
@@ -120,45 +140,135 @@ void horizontal_pass(const PaddedTaps& ht, const float* row, std::uint8_t* dst, 
     }
 }
 
-}  // namespace
+// Eight neighbouring outputs whose taps all fall within eight row samples from `base` on (an
+// enlargement: the taps of neighbours overlap) are worked out in one go: the eight samples are
+// loaded once and each tap is a lane permutation of them. Every lane does the scalar loop's
+// multiplications and additions in the scalar loop's order, without fused steps, so the sums
+// and the rounding are the same.
+struct VectorBlocks {
+    std::uint32_t taps = 0;
+    std::vector<std::uint32_t> start;  // first output of each block
+    std::vector<std::uint32_t> base;   // its first row sample
+    std::vector<std::int32_t> lanes;   // per block and tap, 8 sample indices relative to base
+    std::vector<float> weights;        // per block and tap, 8 weights
+};
 
-void triangle_resize_into(const GreyImage& image, std::uint32_t width, std::uint32_t height, std::uint8_t* out,
-                          std::size_t out_stride) {
-    if (width == 0 || height == 0) return;
-    if (width == image.width && height == image.height) {
-        for (std::uint32_t y = 0; y < height; ++y) {
-            std::copy_n(image.pixels.data() + std::size_t{y} * width, width, out + std::size_t{y} * out_stride);
+constexpr std::uint32_t kLanes = 8;
+
+VectorBlocks vector_blocks(const PaddedTaps& ht, std::uint32_t width) {
+    VectorBlocks out;
+    out.taps = ht.taps;
+    for (std::uint32_t c = 0; c + kLanes <= width; c += kLanes) {
+        const std::uint32_t base = ht.first[c];
+        if (ht.first[c + kLanes - 1] + ht.taps > base + kLanes) continue;
+        out.start.push_back(c);
+        out.base.push_back(base);
+        for (std::uint32_t k = 0; k < ht.taps; ++k) {
+            for (std::uint32_t j = 0; j < kLanes; ++j) {
+                out.lanes.push_back(static_cast<std::int32_t>(ht.first[c + j] + k - base));
+                out.weights.push_back(ht.weights[std::size_t{c + j} * ht.taps + k]);
+            }
         }
+    }
+    return out;
+}
+
+#if defined(OSTREL_RESIZE_AVX2)
+__attribute__((target("avx2"))) void horizontal_avx2(const PaddedTaps& ht, const VectorBlocks& blocks, const float* row,
+                                                      std::uint8_t* dst, std::uint32_t width) {
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    const std::int32_t* lanes = blocks.lanes.data();
+    const float* weights = blocks.weights.data();
+    std::uint32_t done = 0;
+    for (std::size_t b = 0; b < blocks.start.size(); ++b) {
+        const std::uint32_t c = blocks.start[b];
+        if (done < c) horizontal_scalar(ht, row, dst, done, c);
+        const __m256 samples = _mm256_loadu_ps(row + blocks.base[b]);
+        __m256 acc = zero;
+        for (std::uint32_t k = 0; k < blocks.taps; ++k, lanes += kLanes, weights += kLanes) {
+            const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(weights), _mm256_permutevar8x32_ps(samples, at)));
+        }
+        // to_sample, lane by lane: clamp, truncate, and add one where the fraction is at least a half.
+        const __m256 clamped = _mm256_min_ps(_mm256_max_ps(acc, zero), top);
+        const __m256i whole = _mm256_cvttps_epi32(clamped);
+        const __m256 fraction = _mm256_sub_ps(clamped, _mm256_cvtepi32_ps(whole));
+        const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(fraction, half, _CMP_GE_OQ));
+        const __m256i rounded = _mm256_sub_epi32(whole, up);  // up is -1 where set
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(rounded), _mm256_extracti128_si256(rounded, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + c), _mm_packus_epi16(words, words));
+        done = c + kLanes;
+    }
+    if (done < width) horizontal_scalar(ht, row, dst, done, width);
+}
+#endif
+
+// Output rows one at a time: the vertical pass of a row kept as floats, then its horizontal
+// pass, the same sums as two whole passes without a page-sized intermediate. `emit` receives
+// each finished row of `width` samples, top to bottom.
+template <class Emit>
+void resize_rows(const GreyImage& image, std::uint32_t width, std::uint32_t height, Emit emit) {
+    std::vector<std::uint8_t> line(width);
+    if (width == image.width && height == image.height) {
+        for (std::uint32_t y = 0; y < height; ++y) emit(image.pixels.data() + std::size_t{y} * width);
         return;
     }
     if (image.width == 0 || image.height == 0) {
-        for (std::uint32_t y = 0; y < height; ++y) std::fill_n(out + std::size_t{y} * out_stride, width, std::uint8_t{255});
+        std::fill(line.begin(), line.end(), std::uint8_t{255});
+        for (std::uint32_t y = 0; y < height; ++y) emit(line.data());
         return;
     }
     const std::size_t w = image.width;
     const Taps vt = axis_taps(image.height, height);
     const PaddedTaps ht = padded_taps(axis_taps(image.width, width));
-    // One row of the vertical pass at a time, kept as floats, then its horizontal pass: the
-    // same sums as two whole passes without a page-sized intermediate. The row carries zeros
-    // past its end for the padded taps of the last samples.
-    std::vector<float> column_row(w + ht.taps, 0.0f);
+    // The row carries zeros past its end for the padded taps of the last samples and for the
+    // eight samples a block loads.
+    std::vector<float> column_row(w + ht.taps + kLanes, 0.0f);
+#if defined(OSTREL_RESIZE_AVX2)
+    const bool vector = __builtin_cpu_supports("avx2");
+    const VectorBlocks blocks = vector ? vector_blocks(ht, width) : VectorBlocks{};
+#endif
     for (std::uint32_t o = 0; o < height; ++o) {
-        std::fill_n(column_row.begin(), w, 0.0f);
         const float* weight = vt.weights.data() + vt.weight_at[o];
         for (std::uint32_t k = 0; k < vt.count[o]; ++k) {
             const std::uint8_t* src = image.pixels.data() + (std::size_t{vt.first[o]} + k) * w;
-            add_weighted_row(column_row.data(), src, weight[k], w);
+            if (k == 0) set_weighted_row(column_row.data(), src, weight[k], w);
+            else add_weighted_row(column_row.data(), src, weight[k], w);
         }
-        horizontal_pass(ht, column_row.data(), out + std::size_t{o} * out_stride, width);
+#if defined(OSTREL_RESIZE_AVX2)
+        if (vector) horizontal_avx2(ht, blocks, column_row.data(), line.data(), width);
+        else horizontal_scalar(ht, column_row.data(), line.data(), 0, width);
+#else
+        horizontal_scalar(ht, column_row.data(), line.data(), 0, width);
+#endif
+        emit(line.data());
     }
 }
 
+}  // namespace
+
+void triangle_resize_onto(const GreyImage& image, std::uint32_t width, std::uint32_t height, GreyImage& canvas,
+                          std::uint8_t fill) {
+    canvas.pixels.clear();
+    if (width == 0 || height == 0) {
+        canvas.pixels.assign(std::size_t{canvas.width} * canvas.height, fill);
+        return;
+    }
+    canvas.pixels.reserve(std::size_t{canvas.width} * canvas.height);
+    const std::uint32_t right = canvas.width - std::min(width, canvas.width);
+    const std::uint32_t rows = std::min(height, canvas.height);
+    std::uint32_t y = 0;
+    resize_rows(image, width, height, [&](const std::uint8_t* row) {
+        if (y++ >= rows) return;
+        canvas.pixels.insert(canvas.pixels.end(), row, row + std::min(width, canvas.width));
+        canvas.pixels.insert(canvas.pixels.end(), right, fill);
+    });
+    canvas.pixels.resize(std::size_t{canvas.width} * canvas.height, fill);
+}
+
 GreyImage triangle_resize(const GreyImage& image, std::uint32_t width, std::uint32_t height) {
-    GreyImage out;
-    out.width = width;
-    out.height = height;
-    out.pixels.resize(std::size_t{width} * height);
-    triangle_resize_into(image, width, height, out.pixels.data(), width);
+    GreyImage out{width, height, {}};
+    triangle_resize_onto(image, width, height, out, 255);
     return out;
 }
 

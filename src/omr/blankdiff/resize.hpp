@@ -11,8 +11,9 @@ namespace ostrel::omr {
 // `image` resampled to width x height (both at least 1). Equal sizes copy the samples.
 GreyImage triangle_resize(const GreyImage& image, std::uint32_t width, std::uint32_t height);
 
-// The same, written into rows of `out` that lie `out_stride` bytes apart (a larger canvas).
-void triangle_resize_into(const GreyImage& image, std::uint32_t width, std::uint32_t height, std::uint8_t* out,
-                          std::size_t out_stride);
+// The same, written into the top left corner of `canvas` (its width and height as given, its
+// samples replaced), everything else `fill`; each sample is written once.
+void triangle_resize_onto(const GreyImage& image, std::uint32_t width, std::uint32_t height, GreyImage& canvas,
+                          std::uint8_t fill);
 
 }  // namespace ostrel::omr

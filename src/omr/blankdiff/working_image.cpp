@@ -47,8 +47,7 @@ std::optional<WorkingImage> WorkingImage::make(const GreyImage& scan, double rat
     out.resampled_height_ = nh;
     out.canvas_.width = std::max(blank_width, nw);
     out.canvas_.height = std::max(blank_height, nh);
-    out.canvas_.pixels.assign(std::size_t{out.canvas_.width} * out.canvas_.height, 255);
-    triangle_resize_into(scan, nw, nh, out.canvas_.pixels.data(), out.canvas_.width);
+    triangle_resize_onto(scan, nw, nh, out.canvas_, 255);
     return out;
 }
 

@@ -6,7 +6,10 @@
 #include <limits>
 #include <optional>
 
-#include "common/cpu_clones.hpp"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "omr/blankdiff/dark_threshold.hpp"
 #include "omr/numeric.hpp"
 
@@ -172,11 +175,31 @@ struct WindowMoments {
 
 // Darkness of one row of n samples: its sum, and the sum of darkness times the offset from the
 // row's first sample. Whole numbers throughout, so the order of the additions does not matter.
-OSTREL_CPU_CLONES("avx2", "default")
-void row_moments(const std::uint8_t* __restrict row, std::uint32_t n, std::uint8_t level, std::uint32_t& sum,
+void row_moments(const std::uint8_t* row, std::uint32_t n, std::uint8_t level, std::uint32_t& sum,
                  std::uint32_t& offset_sum) {
-    std::uint32_t s = 0, o = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
+    std::uint32_t s = 0, o = 0, i = 0;
+#if defined(__SSE2__)
+    // Sixteen samples at a time: the darkness is a saturating subtraction from the level, the
+    // offsets (below 2^12) and darkness (below 2^8) multiply into 32-bit lanes.
+    const __m128i l = _mm_set1_epi8(static_cast<char>(level)), zero = _mm_setzero_si128();
+    const __m128i sixteen = _mm_set1_epi16(16);
+    __m128i at_low = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), at_high = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i sums = zero, offsets = zero;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i d = _mm_subs_epu8(l, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(d, zero));
+        offsets = _mm_add_epi32(offsets, _mm_madd_epi16(_mm_unpacklo_epi8(d, zero), at_low));
+        offsets = _mm_add_epi32(offsets, _mm_madd_epi16(_mm_unpackhi_epi8(d, zero), at_high));
+        at_low = _mm_add_epi16(at_low, sixteen);
+        at_high = _mm_add_epi16(at_high, sixteen);
+    }
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+    s = lanes[0] + lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), offsets);
+    o = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+#endif
+    for (; i < n; ++i) {
         const std::uint32_t d = row[i] < level ? std::uint32_t{level} - row[i] : 0u;
         s += d;
         o += d * i;

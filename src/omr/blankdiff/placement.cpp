@@ -1,5 +1,6 @@
 #include "omr/blankdiff/placement.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -110,6 +111,20 @@ double disc_fill(const DiscSamples& blank_values, const GreyImage& image, double
     const DiscPixels at = disc_pixels(image, px, py, b * kDiscRadius);
     std::size_t dark = 0;
     const std::uint8_t* blank = blank_values.data();
+    const auto on_image = [](const std::array<std::int64_t, kGridSteps>& v) {
+        return std::none_of(v.begin(), v.end(), [](std::int64_t p) { return p == kOff; });
+    };
+    if (on_image(at.x) && on_image(at.y)) {
+        // The whole disc on the image (nearly always): no sample to test for lying off it.
+        for (int i = 0; i < kGridSteps; ++i) {
+            const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(at.y[i]) * image.width;
+            const std::int64_t* x = at.x.data() + grid.first[i];
+            const int count = grid.count[i];
+            for (int k = 0; k < count; ++k) dark += int{blank[k]} - int{row[x[k]]} >= kDarkerBy;
+            blank += count;
+        }
+        return static_cast<double>(dark) / static_cast<double>(kDiscPoints);
+    }
     for (int i = 0; i < kGridSteps; ++i) {
         const int first = grid.first[i], count = grid.count[i];
         if (at.y[i] != kOff) {

@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define OSTREL_PLACEMENT_AVX2 1
+#endif
 
 #include "omr/blankdiff/dark_threshold.hpp"
 #include "omr/numeric.hpp"
@@ -89,7 +93,9 @@ DiscPixels disc_pixels(const GreyImage& image, double cx, double cy, double r) {
     return out;
 }
 
-using DiscSamples = std::array<std::uint8_t, kDiscPoints>;
+// A disc's blank samples, with room after the last for a vector load of eight.
+constexpr std::size_t kDiscPadding = 8;
+using DiscSamples = std::array<std::uint8_t, kDiscPoints + kDiscPadding>;
 
 // The blank's samples of one bubble's disc, which stay the same however the scan side moves.
 DiscSamples blank_disc(const GreyImage& blank, double bx, double by, double s) {
@@ -106,6 +112,47 @@ DiscSamples blank_disc(const GreyImage& blank, double bx, double by, double s) {
     return out;
 }
 
+#if defined(OSTREL_PLACEMENT_AVX2)
+// Whether the eight-at-a-time count may run: its gathers read four bytes from each sample on, so
+// the disc must end before the image's last row, and the columns must fit 31-bit lanes.
+bool gather_fits(const DiscPixels& at, const GreyImage& image) {
+    const std::int64_t last_row = *std::max_element(at.y.begin(), at.y.end());
+    return last_row + 1 < std::int64_t{image.height} && image.width < (1u << 31);
+}
+
+// The count of dark samples of a disc lying wholly on the image, eight grid points at a time:
+// each lane does the scalar test (blank sample less image sample at least kDarkerBy) on whole
+// numbers, so the count is the same.
+__attribute__((target("avx2"))) std::size_t dark_samples_avx2(const DiscPixels& at, const std::uint8_t* blank,
+                                                               const GreyImage& image) {
+    const DiscGrid& grid = disc_grid();
+    alignas(32) std::int32_t xs[kGridSteps + kDiscPadding] = {};
+    for (int j = 0; j < kGridSteps; ++j) xs[j] = static_cast<std::int32_t>(at.x[j]);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), low_byte = _mm256_set1_epi32(0xFF);
+    const __m256i below = _mm256_set1_epi32(kDarkerBy - 1);
+    __m256i dark = _mm256_setzero_si256();
+    for (int i = 0; i < kGridSteps; ++i) {
+        const int* row = reinterpret_cast<const int*>(image.pixels.data() + static_cast<std::size_t>(at.y[i]) * image.width);
+        const int first = grid.first[i], count = grid.count[i];
+        for (int k = 0; k < count; k += 8) {
+            const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - k), lane);
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + first + k));
+            const __m256i samples =
+                _mm256_and_si256(_mm256_mask_i32gather_epi32(_mm256_setzero_si256(), row, x, in, 1), low_byte);
+            const __m256i blanks = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(blank + k)));
+            const __m256i is_dark = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_sub_epi32(blanks, samples), below), in);
+            dark = _mm256_sub_epi32(dark, is_dark);
+        }
+        blank += count;
+    }
+    alignas(32) std::int32_t counts[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts), dark);
+    std::size_t total = 0;
+    for (const std::int32_t c : counts) total += static_cast<std::size_t>(c);
+    return total;
+}
+#endif
+
 double disc_fill(const DiscSamples& blank_values, const GreyImage& image, double px, double py, double b) {
     const DiscGrid& grid = disc_grid();
     const DiscPixels at = disc_pixels(image, px, py, b * kDiscRadius);
@@ -116,6 +163,11 @@ double disc_fill(const DiscSamples& blank_values, const GreyImage& image, double
     };
     if (on_image(at.x) && on_image(at.y)) {
         // The whole disc on the image (nearly always): no sample to test for lying off it.
+#if defined(OSTREL_PLACEMENT_AVX2)
+        if (gather_fits(at, image) && __builtin_cpu_supports("avx2")) {
+            return static_cast<double>(dark_samples_avx2(at, blank, image)) / static_cast<double>(kDiscPoints);
+        }
+#endif
         for (int i = 0; i < kGridSteps; ++i) {
             const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(at.y[i]) * image.width;
             const std::int64_t* x = at.x.data() + grid.first[i];

@@ -83,9 +83,38 @@ struct DiscPixels {
     std::array<std::int64_t, kGridSteps> y{};
 };
 
+#if defined(OSTREL_PLACEMENT_AVX2)
+// sample_index of c + r * steps[j] for every grid step, four at a time: the same product and
+// sum, the same truncation, fraction test and bounds (sizes below 2^31, so 32-bit truncation
+// is exact).
+__attribute__((target("avx2"))) void sample_indices_avx2(double c, double r, const double* steps, std::uint32_t size,
+                                                         std::int64_t* out) {
+    const __m256d cv = _mm256_set1_pd(c), rv = _mm256_set1_pd(r), zero = _mm256_setzero_pd();
+    const __m256d half = _mm256_set1_pd(0.5), limit = _mm256_set1_pd(static_cast<double>(size));
+    const __m256i size64 = _mm256_set1_epi64x(size), off = _mm256_set1_epi64x(kOff);
+    for (int j = 0; j < kGridSteps; j += 4) {
+        const __m256d v = _mm256_add_pd(cv, _mm256_mul_pd(rv, _mm256_loadu_pd(steps + j)));
+        const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ), _mm256_cmp_pd(v, limit, _CMP_LT_OQ));
+        const __m256d kept = _mm256_and_pd(v, inside);
+        const __m128i whole = _mm256_cvttpd_epi32(kept);
+        const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(kept, _mm256_cvtepi32_pd(whole)), half, _CMP_GE_OQ);
+        const __m256i rounded = _mm256_sub_epi64(_mm256_cvtepi32_epi64(whole), _mm256_castpd_si256(up));
+        const __m256i ok = _mm256_and_si256(_mm256_castpd_si256(inside), _mm256_cmpgt_epi64(size64, rounded));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_blendv_epi8(off, rounded, ok));
+    }
+}
+#endif
+
 DiscPixels disc_pixels(const GreyImage& image, double cx, double cy, double r) {
     const DiscGrid& grid = disc_grid();
     DiscPixels out;
+#if defined(OSTREL_PLACEMENT_AVX2)
+    if (image.width < (1u << 31) && image.height < (1u << 31) && __builtin_cpu_supports("avx2")) {
+        sample_indices_avx2(cx, r, grid.steps.data(), image.width, out.x.data());
+        sample_indices_avx2(cy, r, grid.steps.data(), image.height, out.y.data());
+        return out;
+    }
+#endif
     for (int j = 0; j < kGridSteps; ++j) {
         out.x[j] = sample_index(cx + r * grid.steps[j], image.width);
         out.y[j] = sample_index(cy + r * grid.steps[j], image.height);

@@ -7,7 +7,7 @@ import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { examSessions, serviceConsole } from "@/engine/consoleService";
 import { ScanEngine, selectCopies } from "@/engine/scanEngine";
 import { uploadQueue } from "@/engine/uploadQueue";
-import { copyStatusText } from "@/rules/review";
+import { copyStatusText, isDuplicateOnly } from "@/rules/review";
 import type { ScanCopy } from "@/rules/scanCopy";
 import type { ScanningSearch } from "@/rules/search";
 import { useAuthStore } from "@/stores/auth";
@@ -96,7 +96,7 @@ export function ScanningReviewPage() {
         onClose={() => go({})}
         onCompare={(stem) => go({ view: "duplicate", stem })}
       />
-      <CopyDetailDialog copy={detail} template={state.template} onClose={() => setDetail(null)} onFix={(c) => go({ view: "issues", stem: c.stem })} />
+      <CopyDetailDialog copy={detail} template={state.template} onClose={() => setDetail(null)} onFix={(c) => go({ view: isDuplicateOnly(c) ? "duplicate" : "issues", stem: c.stem })} />
     </div>
   );
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -349,14 +350,78 @@ TEST(ItemMoves, FailuresAndRefusals) {
     EXPECT_EQ(read_bytes(dir / "victim/file"), "keep");
 }
 
+// A link planted in the output folder never takes a move out of it, whether it stands for the
+// item folder or for a folder on the way to the target.
+TEST(ItemMoves, LinksOutOfTheOutputFolderAreRefused) {
+    TempFolder dir;
+    const std::string out = dir / "out";
+    const std::string outside = dir / "outside";
+    make_item(outside + "/docs", "docs");
+    for (const char* bucket : {"pending", "queue"}) {
+        std::filesystem::create_directories(out + "/" + bucket + "/W/F");
+        std::filesystem::create_directory_symlink(outside + "/docs", out + "/" + bucket + "/W/F/docs");
+    }
+    const ItemRef docs{{out, "W", "F"}, "docs"};
+    const struct {
+        const char* command;
+        const char* from;
+        std::function<std::string(FsOps&)> move;
+    } moves[] = {
+        {"accept", "pending", [&](FsOps& fs) { return text_of(move_pending_item(docs, "accept", fs)); }},
+        {"reject", "pending", [&](FsOps& fs) { return text_of(move_pending_item(docs, "reject", fs)); }},
+        {"to_pending", "queue", [&](FsOps& fs) { return text_of(move_queue_item_to_pending(docs, fs)); }},
+        {"to_completed", "queue", [&](FsOps& fs) { return text_of(move_queue_item_to_completed(docs, fs)); }},
+    };
+    for (const bool by_copy : {false, true}) {
+        for (const auto& m : moves) {
+            FaultyFs fs(by_copy ? std::map<std::string, int>{{"rename", EXDEV}} : std::map<std::string, int>{});
+            EXPECT_EQ(m.move(fs), "error: refusing to move " + out + "/" + m.from +
+                                      "/W/F/docs: it leads outside the output folder")
+                << m.command << (by_copy ? " by copy" : " by rename");
+        }
+    }
+    EXPECT_EQ(entries(outside + "/docs"), (std::set<std::string>{"docs.pdf", "docs.bkl", "docs_masked.pdf"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(out + "/queue/W/F/docs"));
+    EXPECT_EQ(entries(out + "/completed/W/F"), std::set<std::string>{});
+
+    make_item(out + "/queue/W/F/s_1", "s_1");
+    std::filesystem::create_directories(out + "/rejected");
+    std::filesystem::create_directory_symlink(outside, out + "/rejected/W");
+    ASSERT_TRUE(move_queue_item_to_pending({{out, "W", "F"}, "s_1"}));
+    EXPECT_EQ(text_of(move_pending_item({{out, "W", "F"}, "s_1"}, "reject")),
+              "error: refusing to move " + out + "/rejected/W/F/s_1: it leads outside the output folder");
+    EXPECT_TRUE(exists(out + "/pending/W/F/s_1/s_1_masked.pdf"));
+    EXPECT_EQ(entries(outside), std::set<std::string>{"docs"});
+}
+
+TEST(ItemMoves, CopiesKeepLinksAsLinks) {
+    TempFolder dir;
+    write_bytes(dir / "secret", "outside");
+    write_bytes(dir / "victim", "keep");
+    write_bytes(dir / "from/s.pdf", "%PDF-s");
+    std::filesystem::create_symlink(dir / "secret", dir / "from/s_masked.pdf");
+    std::filesystem::create_directories(dir / "to");
+    std::filesystem::create_symlink(dir / "victim", dir / "to/s.pdf");  // standing at the target
+    ASSERT_TRUE(copy_dir_recursive(system_fs(), dir / "from", dir / "to"));
+    EXPECT_EQ(std::filesystem::read_symlink(dir / "to/s_masked.pdf"), dir / "secret");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "to/s.pdf"));
+    EXPECT_EQ(read_bytes(dir / "to/s.pdf"), "%PDF-s");
+    EXPECT_EQ(read_bytes(dir / "victim"), "keep");
+}
+
 TEST(FolderListing, ListsReadableItemsAndCountsFolders) {
     TempFolder dir;
     const std::string out = dir / "out";
     const std::string bucket = out + "/queue/W/F";
     make_item(bucket + "/a_1", "a_1");
     make_item(bucket + "/b_2", "b_2");
-    make_item(dir / "elsewhere/link_3", "link_3");
-    std::filesystem::create_directory_symlink(dir / "elsewhere/link_3", bucket + "/link_3");
+    make_item(out + "/archive/link_3", "link_3");  // a link within the output folder is followed
+    std::filesystem::create_directory_symlink(out + "/archive/link_3", bucket + "/link_3");
+    make_item(dir / "elsewhere/away_7", "away_7");  // one that leads out of it is not
+    std::filesystem::create_directory_symlink(dir / "elsewhere/away_7", bucket + "/away_7");
+    make_item(bucket + "/linked_8", "linked_8");  // nor is a record that is a link
+    std::filesystem::remove(bucket + "/linked_8/linked_8.bkl");
+    std::filesystem::create_symlink(bucket + "/a_1/a_1.bkl", bucket + "/linked_8/linked_8.bkl");
     write_bytes(bucket + "/plain.txt", "x");
     std::filesystem::create_directories(bucket + "/norecord_4");
     write_bytes(bucket + "/garbage_5/garbage_5.bkl", "not a record at all, long enough");
@@ -373,7 +438,7 @@ TEST(FolderListing, ListsReadableItemsAndCountsFolders) {
     };
     EXPECT_EQ(rows, (std::set<std::string>{row("a_1"), row("b_2"), row("link_3")}));
 
-    EXPECT_EQ(text_of(scan_folder_stats({out, "W", "F"})), R"({"pending":0,"queue":6,"rejected":0,"completed":0})");
+    EXPECT_EQ(text_of(scan_folder_stats({out, "W", "F"})), R"({"pending":0,"queue":7,"rejected":0,"completed":0})");
     EXPECT_EQ(text_of(scan_folder_stats({dir / "missing", "W", "F"})),
               R"({"pending":0,"queue":0,"rejected":0,"completed":0})");
     EXPECT_EQ(text_of(list_folder_items({out, "W", "F"}, "pending", test_key())), "[]");
@@ -381,6 +446,16 @@ TEST(FolderListing, ListsReadableItemsAndCountsFolders) {
         EXPECT_EQ(text_of(list_folder_items({out, "W", "F"}, folder, test_key())),
                   std::string("error: unknown bucket: ") + folder);
     }
+}
+
+TEST(FolderListing, ABucketLeadingOutOfTheOutputFolderListsNothing) {
+    TempFolder dir;
+    const std::string out = dir / "out";
+    make_item(dir / "elsewhere/W/F/s_1", "s_1");
+    std::filesystem::create_directories(out + "/queue");
+    std::filesystem::create_directory_symlink(dir / "elsewhere/W", out + "/queue/W");
+    EXPECT_EQ(text_of(list_folder_items({out, "W", "F"}, "queue", test_key())), "[]");
+    EXPECT_EQ(text_of(scan_folder_stats({out, "W", "F"})), R"({"pending":0,"queue":0,"rejected":0,"completed":0})");
 }
 
 TEST(FolderListing, AFilingInProgressIsNeverListed) {

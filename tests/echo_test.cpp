@@ -4,7 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/filing/buckets.hpp"
+#include "commands/filing/files.hpp"
+#include "commands/filing/record_store.hpp"
+#include "commands/reading/preview.hpp"
 #include "common/json_decode.hpp"
+#include "omr/pdf/pdf_file.hpp"
 #include "lib/invoke_handler.hpp"
 #include "platform/core/acl.hpp"
 
@@ -41,6 +46,29 @@ TEST(Echoed, ErrorTextsQuotingInputStayShort) {
     for (const auto& [label, text] : texts) {
         EXPECT_LT(text.size(), 2 * kEchoLimit) << label << ": " << text.substr(0, 300);
         EXPECT_NE(text.find("(1048576 bytes)"), std::string::npos) << label << ": " << text.substr(0, 300);
+    }
+}
+
+// The command bodies' own texts that quote a path or value from the page.
+TEST(Echoed, CommandTextsQuotingAPathOrValueStayShort) {
+    const std::string huge(1u << 20, 'q');
+    const RecordKey key = RecordKey::from_passphrase("echo-test-keys");
+    const BucketSet buckets{"/nonexistent-output", "W", "F"};
+    const std::pair<const char*, std::string> texts[] = {
+        {"read_file_base64, not a pdf", read_file_base64(huge + ".txt").error()},
+        {"read_file_base64, unreadable", read_file_base64("/" + huge + ".pdf").error()},
+        {"get_page_preview", get_page_preview("/" + huge + ".pdf").error()},
+        {"pdf_page_count", omr::pdf_page_count("/" + huge + ".pdf").error()},
+        {"read_json", read_json(key, huge).error()},
+        {"write_json", write_json(key, "/" + huge + ".bkl", "{}").error()},
+        {"finalize_scan", finalize_scan({"/in/s.pdf", buckets, huge, "{}", "t"}, key).error()},
+        {"move_pending_item", move_pending_item({buckets, "s_1"}, huge).error()},
+        {"move_queue_item_to_completed", move_queue_item_to_completed({buckets, huge + "/x"}).error()},
+        {"list_folder_items", list_folder_items(buckets, huge, key).error()},
+    };
+    for (const auto& [label, text] : texts) {
+        EXPECT_LT(text.size(), 2 * kEchoLimit) << label << ": " << text.substr(0, 300);
+        EXPECT_NE(text.find(" bytes)"), std::string::npos) << label << ": " << text.substr(0, 300);
     }
 }
 

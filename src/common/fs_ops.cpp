@@ -55,11 +55,15 @@ int FsOps::link(const std::string& from, const std::string& to) {
 }
 
 int FsOps::copy_file(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO would hold the copy until a writer came.
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (in < 0) return errno;
     struct stat st {};
     if (::fstat(in, &st) != 0) return close_keeping(in, errno);
     if (S_ISDIR(st.st_mode)) return close_keeping(in, EISDIR);
+    if (!S_ISREG(st.st_mode)) return close_keeping(in, EINVAL);  // a FIFO, device or socket
+    if (const int now = ::fcntl(in, F_GETFL); now < 0 || ::fcntl(in, F_SETFL, now & ~O_NONBLOCK) != 0)
+        return close_keeping(in, errno);
     const mode_t mode = st.st_mode & 07777;
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (out < 0) return close_keeping(in, errno);
@@ -117,38 +121,58 @@ std::string parent_folder(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
-Result<std::string> read_whole_file(const std::string& path, std::uint64_t max_bytes) {
-    const auto too_large = [&] { return fail("file is larger than " + std::to_string(max_bytes >> 20) + " MiB"); };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(os_error_text(errno));
-    struct stat st {};
-    std::size_t capacity = 1 << 16;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-            ::close(fd);
-            return too_large();
-        }
-        capacity = static_cast<std::size_t>(st.st_size) + 1;  // one more byte shows the end in one read
+ReadableFile::~ReadableFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+std::string too_large_text(std::uint64_t max_bytes) {
+    return "file is larger than " + std::to_string(max_bytes >> 20) + " MiB";
+}
+
+}  // namespace
+
+Result<ReadableFile> open_regular_file(const std::string& path, std::uint64_t max_bytes, Links links) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer that never comes.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (links == Links::refuse ? O_NOFOLLOW : 0);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {};
+        if (err == ELOOP && links == Links::refuse && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return fail("is a symbolic link");
+        return fail(os_error_text(err));
     }
-    std::string data(capacity, '\0');
+    ReadableFile file(fd, 0);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
+    if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return fail(too_large_text(max_bytes));
+    // Reads of a regular file never wait anyway; the flag goes so the descriptor behaves plainly
+    // for whoever it is handed to.
+    if (const int now = ::fcntl(fd, F_GETFL); now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0)
+        return fail(os_error_text(errno));
+    return ReadableFile(file.release(), static_cast<std::uint64_t>(st.st_size));
+}
+
+Result<std::string> read_whole_file(const std::string& path, std::uint64_t max_bytes, Links links) {
+    OSTREL_TRY(file, open_regular_file(path, max_bytes, links));
+    // One more byte than the size shows the end in one read.
+    std::string data(static_cast<std::size_t>(file.size()) + 1, '\0');
     std::size_t filled = 0;
     for (;;) {
         if (filled == data.size()) data.resize(data.size() * 2);
-        const ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
+        const ssize_t n = ::read(file.fd(), data.data() + filled, data.size() - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail(os_error_text(err));
+            return fail(os_error_text(errno));
         }
         if (n == 0) break;
         filled += static_cast<std::size_t>(n);
-        if (filled > max_bytes) {
-            ::close(fd);
-            return too_large();
-        }
+        if (filled > max_bytes) return fail(too_large_text(max_bytes));  // it grew while being read
     }
-    ::close(fd);
     data.resize(filled);
     return data;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/result.hpp"
 
@@ -25,7 +26,8 @@ public:
     virtual int rename(const std::string& from, const std::string& to);
     // A second name for the same file (symbolic links are linked, not followed).
     virtual int link(const std::string& from, const std::string& to);
-    // Copies contents and permission bits (following links), replacing `to`; durable when it returns.
+    // Copies contents and permission bits (following links), replacing `to`; durable when it
+    // returns. Only a regular file is copied: EINVAL for a FIFO, device or socket.
     virtual int copy_file(const std::string& from, const std::string& to);
     // Creates `path` (must not exist, 0666 less the umask), writes all bytes and syncs them.
     virtual int write_new_file(const std::string& path, std::string_view bytes);
@@ -42,11 +44,44 @@ FsOps& system_fs();
 // The folder holding `path` ("." for a bare name).
 std::string parent_folder(std::string_view path);
 
-// The whole file; the error is the operating system's description, or "file is larger than {n}
-// MiB" when it holds more than `max_bytes` (a whole number of MiB), judged from its size before
-// reading and again while reading (a file that grows, or is not a regular file).
-Result<std::string> read_whole_file(const std::string& path,
-                                    std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
+// What each kind of file the commands read may hold at most. A larger file is refused before
+// it is read, so a planted file costs no more memory than a real one could.
+inline constexpr std::uint64_t kMaxPdfFileBytes = std::uint64_t{1} << 30;     // scans, masked copies
+inline constexpr std::uint64_t kMaxBlankFileBytes = std::uint64_t{512} << 20;  // blank pages
+inline constexpr std::uint64_t kMaxRecordFileBytes = std::uint64_t{256} << 20; // encrypted scan records
+
+// Whether a symbolic link as the file's own name is followed.
+enum class Links { follow, refuse };
+
+// A file opened for reading; closed when the object goes.
+class ReadableFile {
+public:
+    ReadableFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    ReadableFile(ReadableFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+    ReadableFile& operator=(ReadableFile&&) = delete;
+    ~ReadableFile();
+
+    int fd() const { return fd_; }
+    std::uint64_t size() const { return size_; }
+    // Hands the descriptor over; the object no longer closes it.
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+};
+
+// The one way a file the commands read is opened. A FIFO, device or socket behind an accepted
+// name would make the read wait or never end, so only a regular file is accepted ("not a regular
+// file"; a folder: "Is a directory"), and the open itself never waits for a writer. A file larger
+// than `max_bytes` (a whole number of MiB) is refused: "file is larger than {n} MiB". With
+// Links::refuse a name that is a symbolic link is refused: "is a symbolic link". Other failures
+// are the operating system's description.
+Result<ReadableFile> open_regular_file(const std::string& path, std::uint64_t max_bytes, Links links = Links::follow);
+
+// The whole file, opened as above; a file that grows past `max_bytes` while it is read is refused
+// with the same text.
+Result<std::string> read_whole_file(const std::string& path, std::uint64_t max_bytes, Links links = Links::follow);
 
 // Writes `bytes` to a fresh temporary name beside `path`, syncs it and renames it over `path`, so
 // readers see the old file or the new one whole. A failure removes the temporary file.

@@ -1,5 +1,6 @@
 #include "masking/mask_config.hpp"
 
+#include "common/echo.hpp"
 #include "common/json_decode.hpp"
 
 #include <array>
@@ -12,7 +13,7 @@ using json = nlohmann::json;
 Result<MaskPosition> variant_named(const std::string& name) {
     if (name == "top") return MaskPosition::top;
     if (name == "bottom") return MaskPosition::bottom;
-    return fail("unknown variant `" + name + "`, expected `top` or `bottom`");
+    return fail("unknown variant `" + echoed(name) + "`, expected `top` or `bottom`");
 }
 
 Result<MaskPosition> decode_position(const json& v) {

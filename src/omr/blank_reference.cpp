@@ -4,6 +4,7 @@
 #include <span>
 
 #include "common/fs_ops.hpp"
+#include "common/echo.hpp"
 #include "omr/align/alignment.hpp"
 #include "omr/image/convert.hpp"
 #include "omr/image/decode.hpp"
@@ -14,7 +15,7 @@ namespace {
 
 Result<std::string> read_blank_file(const std::string& path) {
     auto bytes = read_whole_file(path, kMaxBlankFileBytes);
-    if (!bytes) return fail("failed to read " + path + ": " + bytes.error());
+    if (!bytes) return fail("failed to read " + echoed(path) + ": " + bytes.error());
     return bytes;
 }
 
@@ -45,7 +46,7 @@ Result<Image> load_blank_page(const std::string& path) {
     OSTREL_TRY(bytes, read_blank_file(path));
     if (bytes.starts_with("%PDF")) return extract_first_page_image(path);
     auto image = decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    if (!image) return fail(path + " is neither a PDF nor a readable image: " + image.error());
+    if (!image) return fail(echoed(path) + " is neither a PDF nor a readable image: " + image.error());
     return image;
 }
 
@@ -73,12 +74,12 @@ Result<BlankReference> prepare_blank_reference(GreyImage grey, const Template& t
 std::shared_ptr<const BlankReference> build_blank_reference(const std::string& path, const Template& tmpl, LogSink& log) {
     auto page = load_blank_page(path);
     if (!page) {
-        log.write_line("[blank_reference] could not load blank " + path + ": " + page.error());
+        log.write_line("[blank_reference] could not load blank " + echoed(path) + ": " + page.error());
         return nullptr;
     }
     auto prepared = prepare_blank_reference(to_grey(*page), tmpl);
     if (!prepared) {
-        log.write_line("[blank_reference] could not prepare blank " + path + ": " + prepared.error());
+        log.write_line("[blank_reference] could not prepare blank " + echoed(path) + ": " + prepared.error());
         return nullptr;
     }
     return std::make_shared<const BlankReference>(std::move(*prepared));

@@ -49,9 +49,6 @@ public:
     void write_line(std::string_view line) override;
 };
 
-// Files larger than this are refused as blank pages before they are read into memory.
-inline constexpr std::uint64_t kMaxBlankFileBytes = std::uint64_t{512} << 20;
-
 // The blank page's picture: the first-page image of a file starting with "%PDF" (errors as
 // that extraction words them), else the file decoded as an image. Fails with
 // "failed to read {}: {}" or "{} is neither a PDF nor a readable image: {}".

@@ -1,13 +1,17 @@
 #include "commands/filing/buckets.hpp"
 
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 #include "commands/filing/already_filed.hpp"
+#include "common/echo.hpp"
 #include "common/path_names.hpp"
 #include "common/utf8_text.hpp"
 
@@ -48,6 +52,68 @@ bool is_folder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Makes `to` a link with the same target as the link `from`, replacing an entry of that name.
+int copy_link(const std::string& from, const std::string& to) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
+    if (n < 0) return errno;
+    target.resize(static_cast<std::size_t>(n));
+    if (::unlink(to.c_str()) != 0 && errno != ENOENT) return errno;
+    return ::symlink(target.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// The path with every link resolved, or none when it does not resolve.
+std::optional<std::string> real_path(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+}
+
+bool lies_within(std::string_view resolved, std::string_view root) {
+    if (root == "/") return true;
+    return resolved == root ||
+           (resolved.starts_with(root) && resolved.size() > root.size() && resolved[root.size()] == '/');
+}
+
+// The output folder as the links in its own path resolve, taken once per command. A link planted
+// inside it may point anywhere; moves and listings stay within this.
+class OutputRoot {
+public:
+    explicit OutputRoot(const std::string& output_folder) : root_(real_path(output_folder)) {}
+
+    // Whether `path` (which must exist) resolves to a place inside the output folder.
+    bool holds(const std::string& path) const {
+        if (!root_) return false;
+        const auto resolved = real_path(path);
+        return resolved && lies_within(*resolved, *root_);
+    }
+
+    // Whether the nearest existing ancestor of `path` (or the path itself) resolves inside the
+    // output folder: the folders still to be made below it will be real ones, so inside too.
+    bool will_hold(std::string path) const {
+        if (!root_) return true;  // no output folder yet: whatever is made, is made by us
+        for (;;) {
+            if (const auto resolved = real_path(path)) return lies_within(*resolved, *root_);
+            const std::string parent = parent_folder(path);
+            if (parent == path) return false;
+            path = parent;
+        }
+    }
+
+    // An entry of a bucket that holds(bucket): a plain folder lies inside; a link is resolved.
+    bool holds_entry(const std::string& bucket, const dirent& entry) const {
+        if (entry.d_type == DT_DIR) return true;
+        return holds(join_path(bucket, entry.d_name));
+    }
+
+private:
+    std::optional<std::string> root_;
+};
+
+std::string outside_text(const std::string& path) {
+    return "refusing to move " + echoed(path) + ": it leads outside the output folder";
+}
+
 // The file stem of a scan's path, or none when it has no usable one. Only PDF names are filed:
 // the input folder offers nothing else, and any other file must not be pulled into an item folder.
 std::optional<std::string> scan_stem(std::string_view pdf_path) {
@@ -59,7 +125,7 @@ std::optional<std::string> scan_stem(std::string_view pdf_path) {
 }
 
 Status check_item_stem(const std::string& stem) {
-    if (!is_plain_segment(stem)) return fail("invalid item name: " + stem);
+    if (!is_plain_segment(stem)) return fail("invalid item name: " + echoed(stem));
     return ok_status();
 }
 
@@ -75,6 +141,12 @@ Result<std::string> move_item_folder(const ItemRef& item, const Move& move, FsOp
     const std::string source = join_path(bucket_dir(item.buckets, move.from_bucket), item.stem);
     const std::string target_bucket = bucket_dir(item.buckets, move.to_bucket);
     const std::string target = join_path(target_bucket, item.stem);
+    // A link planted in the output folder would take the move (and the copy and removal it may
+    // fall back on) outside it. A source that is not there fails below as before.
+    const OutputRoot root(item.buckets.output_folder);
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) == 0 && !root.holds(source)) return fail(outside_text(source));
+    if (!root.will_hold(target)) return fail(outside_text(target));
     if (const int err = fs.make_dirs(target_bucket); err != 0) return fail(move.create_failure + os_error_text(err));
 
     if (fs.rename(source, target) != 0) {
@@ -146,7 +218,7 @@ Status remove_input(FsOps& fs, const std::string& pdf_path) {
 
 Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKey& key, FsOps& fs) {
     if (args.decision != "queue" && args.decision != "rejected" && args.decision != "pending")
-        return fail("unknown finalize decision: " + args.decision);
+        return fail("unknown finalize decision: " + echoed(args.decision));
     const auto stem = scan_stem(args.pdf_path);
     if (!stem) return fail("invalid pdf filename");
     // A filing cut short after the item was in place but before the input was removed: the sheet
@@ -212,7 +284,7 @@ Result<DestDirResult> move_pending_item(const ItemRef& item, const std::string& 
     std::string_view to;
     if (decision == "accept") to = "queue";
     else if (decision == "reject") to = "rejected";
-    else return fail("unknown pending decision: " + decision);
+    else return fail("unknown pending decision: " + echoed(decision));
     const Move move{"pending", to, "failed to create " + std::string(to) + " folder: ", to == "rejected"};
     OSTREL_TRY(target, move_item_folder(item, move, fs));
     return DestDirResult{target};
@@ -231,11 +303,14 @@ Status move_queue_item_to_completed(const ItemRef& item, FsOps& fs) {
 Result<std::vector<FolderItem>> list_folder_items(const BucketSet& buckets, const std::string& folder,
                                                   const RecordKey& key) {
     if (std::find(kBuckets.begin(), kBuckets.end(), folder) == kBuckets.end())
-        return fail("unknown bucket: " + folder);
+        return fail("unknown bucket: " + echoed(folder));
     const std::string bucket = bucket_dir(buckets, folder);
     std::vector<FolderItem> items;
     const DirHandle dir = open_dir(bucket);
     if (!dir) return items;
+    // Item folders reached through a link planted in the output folder are not listed.
+    const OutputRoot root(buckets.output_folder);
+    if (!root.holds(bucket)) return items;
     sweep_stale_staging(system_fs(), bucket);
     for (;;) {
         const dirent* entry = next_entry(dir.get());
@@ -245,8 +320,9 @@ Result<std::vector<FolderItem>> list_folder_items(const BucketSet& buckets, cons
         }
         const std::string_view name = entry->d_name;
         if (is_staging_name(name) || !is_folder_entry(bucket, *entry) || !is_valid_utf8(name)) continue;
+        if (!root.holds_entry(bucket, *entry)) continue;
         const std::string path = join_path(bucket, name);
-        const auto file = read_whole_file(join_path(path, std::string(name) + ".bkl"));
+        const auto file = read_whole_file(join_path(path, std::string(name) + ".bkl"), kMaxRecordFileBytes, Links::refuse);
         if (!file) continue;
         auto text = decrypt_scan_json(key, *file);
         if (!text) continue;
@@ -255,27 +331,34 @@ Result<std::vector<FolderItem>> list_folder_items(const BucketSet& buckets, cons
     return items;
 }
 
-std::uint32_t count_item_folders(const std::string& bucket_path) {
+namespace {
+
+// Counted as they are listed: links out of the output folder are not items.
+std::uint32_t count_item_folders(const std::string& bucket_path, const OutputRoot& root) {
     const DirHandle dir = open_dir(bucket_path);
-    if (!dir) return 0;
+    if (!dir || !root.holds(bucket_path)) return 0;
     std::uint32_t count = 0;
     while (const dirent* entry = next_entry(dir.get())) {
-        if (!is_staging_name(entry->d_name) && is_folder_entry(bucket_path, *entry)) ++count;
+        const bool item = !is_staging_name(entry->d_name) && is_folder_entry(bucket_path, *entry);
+        if (item && root.holds_entry(bucket_path, *entry)) ++count;
     }
     return count;
 }
 
+}  // namespace
+
 Result<FolderStats> scan_folder_stats(const BucketSet& buckets) {
-    const auto count = [&](std::string_view bucket) { return count_item_folders(bucket_dir(buckets, bucket)); };
+    const OutputRoot root(buckets.output_folder);
+    const auto count = [&](std::string_view bucket) { return count_item_folders(bucket_dir(buckets, bucket), root); };
     return FolderStats{count("pending"), count("queue"), count("rejected"), count("completed")};
 }
 
 Status copy_dir_recursive(FsOps& fs, const std::string& source, const std::string& destination) {
     // The listing opens first, so a missing source leaves no empty folder behind.
     const DirHandle dir = open_dir(source);
-    if (!dir) return fail("failed to read " + source + ": " + os_error_text(errno));
+    if (!dir) return fail("failed to read " + echoed(source) + ": " + os_error_text(errno));
     if (const int err = fs.make_dirs(destination); err != 0)
-        return fail("failed to create " + destination + ": " + os_error_text(err));
+        return fail("failed to create " + echoed(destination) + ": " + os_error_text(err));
     for (;;) {
         const dirent* entry = next_entry(dir.get());
         if (entry == nullptr) {
@@ -284,10 +367,18 @@ Status copy_dir_recursive(FsOps& fs, const std::string& source, const std::strin
         }
         const std::string from = join_path(source, entry->d_name);
         const std::string to = join_path(destination, entry->d_name);
-        if (is_folder(from)) {
+        struct stat st {};
+        // Nor is a link already standing at the target followed: it is replaced.
+        if (::lstat(to.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(to.c_str());
+        if (::lstat(from.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            // A link is copied as the link it is: following it would copy what it points at,
+            // wherever that is, into the output folder.
+            if (const int err = copy_link(from, to); err != 0)
+                return fail("failed to copy " + echoed(from) + ": " + os_error_text(err));
+        } else if (is_folder(from)) {
             if (auto copied = copy_dir_recursive(fs, from, to); !copied) return copied;
         } else if (const int err = fs.copy_file(from, to); err != 0) {
-            return fail("failed to copy " + from + ": " + os_error_text(err));
+            return fail("failed to copy " + echoed(from) + ": " + os_error_text(err));
         }
     }
     fs.sync_dir(destination);

@@ -76,26 +76,27 @@ struct ItemRef {
 // into place; only then is the input file removed. Any failure leaves the PDF in the input folder.
 Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKey& key, FsOps& fs = system_fs());
 
-// decision "accept" -> queue, "reject" -> rejected (which drops the masked copy).
+// decision "accept" -> queue, "reject" -> rejected (which drops the masked copy). A move whose
+// item folder or target resolves outside the output folder (a planted link) is refused.
 Result<DestDirResult> move_pending_item(const ItemRef& item, const std::string& decision, FsOps& fs = system_fs());
 Result<DestDirResult> move_queue_item_to_pending(const ItemRef& item, FsOps& fs = system_fs());
 Status move_queue_item_to_completed(const ItemRef& item, FsOps& fs = system_fs());
 
 // `folder` must be one of the four bucket names. Items whose record is missing or does not open
-// are left out silently.
+// are left out silently, as are item folders reached through a link that leads out of the output
+// folder; a record is never read through a link.
 Result<std::vector<FolderItem>> list_folder_items(const BucketSet& buckets, const std::string& folder,
                                                   const RecordKey& key);
 
+// Item folders per bucket, as the listing finds them (links out of the output folder are not
+// counted); a bucket that cannot be opened counts 0.
 Result<FolderStats> scan_folder_stats(const BucketSet& buckets);
 
-// Copies a folder tree, following links; files of the same name are overwritten. Copies are
-// durable before it returns.
+// Copies a folder tree; links are copied as links, never followed; files of the same name are
+// overwritten. Copies are durable before it returns.
 Status copy_dir_recursive(FsOps& fs, const std::string& source, const std::string& destination);
 
 // Removes <item folder>/<item>_masked.pdf; every failure is ignored.
 void remove_masked_copy(FsOps& fs, const std::string& item_folder, std::string_view item);
-
-// Sub-folders of a bucket path (links followed); a bucket that cannot be opened counts 0.
-std::uint32_t count_item_folders(const std::string& bucket_path);
 
 }  // namespace ostrel

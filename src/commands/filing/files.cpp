@@ -9,14 +9,15 @@
 #include "common/fs_ops.hpp"
 #include "common/path_names.hpp"
 #include "common/base64.hpp"
+#include "common/echo.hpp"
 
 namespace ostrel {
 
 Result<std::string> read_file_base64(const std::string& path) {
     // Every caller reads a scan or its masked copy; anything else stays out of the page's reach.
-    if (!has_extension_ignoring_case(path, "pdf")) return fail("only pdf files can be read: " + path);
-    auto bytes = read_whole_file(path);
-    if (!bytes) return fail("failed to read " + path + ": " + bytes.error());
+    if (!has_extension_ignoring_case(path, "pdf")) return fail("only pdf files can be read: " + echoed(path));
+    auto bytes = read_whole_file(path, kMaxPdfFileBytes);
+    if (!bytes) return fail("failed to read " + echoed(path) + ": " + bytes.error());
     return base64_encode(std::string_view(*bytes));
 }
 

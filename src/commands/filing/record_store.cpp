@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "common/path_names.hpp"
+#include "common/echo.hpp"
 #include "common/utf8_text.hpp"
 
 namespace ostrel {
@@ -71,15 +72,15 @@ int nesting_depth(std::string_view text) {
 Status check_record_path(const std::string& path) {
     const auto name = file_name(path);
     const auto ext = name ? file_extension(*name) : std::nullopt;
-    if (!ext || *ext != "bkl") return fail("record paths must end in .bkl: " + path);
+    if (!ext || *ext != "bkl") return fail("record paths must end in .bkl: " + echoed(path));
     return ok_status();
 }
 
 Status store_record(FsOps& fs, const std::string& path, std::string_view bytes) {
     if (const auto failure = write_file_atomic(fs, path, bytes)) {
         if (failure->step == AtomicWriteFailure::write)
-            return fail("failed to write " + path + ".tmp: " + os_error_text(failure->err));
-        return fail("failed to finalize " + path + ": " + os_error_text(failure->err));
+            return fail("failed to write " + echoed(path + ".tmp") + ": " + os_error_text(failure->err));
+        return fail("failed to finalize " + echoed(path) + ": " + os_error_text(failure->err));
     }
     return ok_status();
 }
@@ -136,6 +137,9 @@ Result<std::string> seal_scan_json(const RecordKey& key, const std::array<std::u
 }
 
 Result<std::string> encrypt_scan_json(const RecordKey& key, std::string_view text) {
+    // Reads refuse larger records, and a listing would leave the item out: never write one.
+    if (text.size() + kNonceSize + kTagSize > kMaxRecordFileBytes)
+        return fail("scan json too large: records hold at most " + std::to_string(kMaxRecordFileBytes >> 20) + " MiB");
     std::array<std::uint8_t, 12> nonce{};
     // A failing random source fails the write instead of ending the process: the caller may
     // have a sheet in hand that must not be stranded.
@@ -179,8 +183,8 @@ Result<std::string> decrypt_scan_json(const RecordKey& key, std::string_view fil
 
 Result<std::string> read_json(const RecordKey& key, const std::string& path) {
     if (auto checked = check_record_path(path); !checked) return std::move(checked).take_error();
-    auto file = read_whole_file(path);
-    if (!file) return fail("failed to read " + path + ": " + file.error());
+    auto file = read_whole_file(path, kMaxRecordFileBytes, Links::refuse);
+    if (!file) return fail("failed to read " + echoed(path) + ": " + file.error());
     return decrypt_scan_json(key, *file);
 }
 
@@ -196,11 +200,11 @@ Status write_json_field(const RecordKey& key, const std::string& path, const std
     if (auto checked = check_record_path(path); !checked) return std::move(checked).take_error();
     // Held from the read to the rename, so a concurrent rewrite cannot drop this change.
     FolderLock lock(parent_folder(path));
-    auto file = read_whole_file(path);
-    if (!file) return fail("failed to read " + path + ": " + file.error());
+    auto file = read_whole_file(path, kMaxRecordFileBytes, Links::refuse);
+    if (!file) return fail("failed to read " + echoed(path) + ": " + file.error());
     OSTREL_TRY(text, decrypt_scan_json(key, *file));
 
-    const std::string parse_failure = "failed to parse " + path + " as json: ";
+    const std::string parse_failure = "failed to parse " + echoed(path) + " as json: ";
     if (nesting_depth(text) > kMaxDepth)
         return fail(parse_failure + "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
     // std::map keeps members in ascending byte order at every depth.

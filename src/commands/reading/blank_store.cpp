@@ -10,6 +10,7 @@
 #include "common/fs_ops.hpp"
 #include "common/utf8_text.hpp"
 #include "common/base64.hpp"
+#include "common/echo.hpp"
 
 namespace ostrel {
 
@@ -40,7 +41,7 @@ Result<std::string> store_blank_page(const CacheFolder& cache_folder, std::strin
     if (bytes->empty()) return fail("blank page was empty: nothing was stored");
     const std::string_view contents(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (const auto failure = write_file_atomic(system_fs(), path, contents)) {
-        return fail("failed to write " + path + ": " + os_error_text(failure->err));
+        return fail("failed to write " + echoed(path) + ": " + os_error_text(failure->err));
     }
     return lossy_utf8(path);
 }

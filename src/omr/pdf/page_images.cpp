@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "common/fs_ops.hpp"
+#include "common/echo.hpp"
 #include "common/utf8_text.hpp"
 #include "omr/pdf/pdf_file.hpp"
 #include "omr/pdf/stored_key_order.hpp"
@@ -128,10 +129,10 @@ std::vector<EmbeddedImage> list_page_images(QPDF& pdf, std::string_view file, QP
 }  // namespace
 
 Result<std::vector<EmbeddedImage>> first_page_images(const std::string& path, StoredBytesLimit limit) {
-    auto file = read_whole_file(path);
-    if (!file.ok()) return fail("failed to load pdf: " + path + ": " + file.error());
+    auto file = read_whole_file(path, kMaxPdfFileBytes);
+    if (!file.ok()) return fail("failed to load pdf: " + echoed(path) + ": " + file.error());
 
-    OSTREL_TRY(pdf, load_pdf_bytes(path, *file));
+    OSTREL_TRY(pdf, load_pdf_bytes(echoed(path), *file));
     QPDFObjectHandle page;
     try {
         const std::vector<QPDFObjectHandle>& pages = pdf->getAllPages();

@@ -2,7 +2,12 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <cerrno>
+#include <cstdio>
 #include <exception>
+
+#include "common/fs_ops.hpp"
+#include "common/echo.hpp"
 
 namespace ostrel::omr {
 
@@ -26,7 +31,14 @@ Result<std::unique_ptr<QPDF>> load_quietly(Process process) {
 }  // namespace
 
 Result<std::unique_ptr<QPDF>> load_pdf(const std::string& path) {
-    return load_quietly([&](QPDF& pdf) { pdf.processFile(path.c_str()); });
+    // Opened here rather than by the library, which would wait forever on a FIFO and read a
+    // device to its end. The texts keep the library's own form for a file that cannot be opened.
+    auto file = open_regular_file(path, kMaxPdfFileBytes);
+    if (!file) return fail("failed to load pdf: open " + echoed(path) + ": " + file.error());
+    std::FILE* stream = ::fdopen(file->fd(), "rb");
+    if (stream == nullptr) return fail("failed to load pdf: open " + echoed(path) + ": " + os_error_text(errno));
+    file->release();  // the stream owns the descriptor now
+    return load_quietly([&](QPDF& pdf) { pdf.processFile(echoed(path).c_str(), stream, /*close_file=*/true); });
 }
 
 Result<std::unique_ptr<QPDF>> load_pdf_bytes(const std::string& name, std::string_view bytes) {

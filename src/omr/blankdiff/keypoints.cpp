@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace ostrel::omr {
 namespace {
@@ -139,6 +142,65 @@ private:
 };
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define OSTREL_KEYPOINTS_AVX2 1
+// The same segment test for 32 pixels at a time, lane for lane the same saturating arithmetic.
+// A block is tested at the floor it starts with; a pixel it passes is still scored against the
+// floor of the moment, and a test at a lower threshold passes every pixel a higher one does, so
+// the corners kept are the same.
+struct SegmentTest32 {
+    __attribute__((target("avx2"))) static unsigned corners(const std::uint8_t* p, int t,
+                                                            const std::array<std::ptrdiff_t, 16>& offsets) {
+        const __m256i tv = _mm256_set1_epi8(static_cast<char>(t));
+        const __m256i c = load(p);
+        const __m256i hi = _mm256_adds_epu8(c, tv), lo = _mm256_subs_epu8(c, tv);
+
+        const __m256i top = load(p + offsets[0]), right = load(p + offsets[4]);
+        const __m256i bottom = load(p + offsets[8]), left = load(p + offsets[12]);
+        const __m256i compass_fails = _mm256_and_si256(
+            no_pair(not_above(top, hi), not_above(right, hi), not_above(bottom, hi), not_above(left, hi)),
+            no_pair(not_below(top, lo), not_below(right, lo), not_below(bottom, lo), not_below(left, lo)));
+        if (static_cast<unsigned>(_mm256_movemask_epi8(compass_fails)) == 0xFFFFFFFFu) return 0;
+
+        __m256i not_brighter[16], not_darker[16];
+        for (int i = 0; i < 16; ++i) {
+            const __m256i v = load(p + offsets[i]);
+            not_brighter[i] = not_above(v, hi);
+            not_darker[i] = not_below(v, lo);
+        }
+        const __m256i fails = _mm256_and_si256(no_arc(not_brighter), no_arc(not_darker));
+        return ~static_cast<unsigned>(_mm256_movemask_epi8(fails));
+    }
+
+private:
+    __attribute__((target("avx2"))) static __m256i not_above(__m256i v, __m256i hi) {
+        return _mm256_cmpeq_epi8(_mm256_subs_epu8(v, hi), _mm256_setzero_si256());
+    }
+    __attribute__((target("avx2"))) static __m256i not_below(__m256i v, __m256i lo) {
+        return _mm256_cmpeq_epi8(_mm256_subs_epu8(lo, v), _mm256_setzero_si256());
+    }
+    __attribute__((target("avx2"))) static __m256i no_pair(__m256i t0, __m256i r0, __m256i b0, __m256i l0) {
+        return _mm256_and_si256(_mm256_and_si256(_mm256_or_si256(t0, r0), _mm256_or_si256(r0, b0)),
+                                _mm256_and_si256(_mm256_or_si256(b0, l0), _mm256_or_si256(l0, t0)));
+    }
+    __attribute__((target("avx2"))) static __m256i load(const std::uint8_t* q) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    }
+
+    __attribute__((target("avx2"))) static __m256i no_arc(const __m256i (&n)[16]) {
+        __m256i n2[16], n4[16];
+        for (int i = 0; i < 16; ++i) n2[i] = _mm256_or_si256(n[i], n[(i + 1) & 15]);
+        for (int i = 0; i < 16; ++i) n4[i] = _mm256_or_si256(n2[i], n2[(i + 2) & 15]);
+        __m256i all = _mm256_set1_epi8(-1);
+        for (int i = 0; i < 16; ++i) {
+            const __m256i n8 = _mm256_or_si256(n4[i], n4[(i + 4) & 15]);
+            all = _mm256_and_si256(all, _mm256_or_si256(n8, n[(i + 8) & 15]));
+        }
+        return all;
+    }
+};
+#endif
+
 struct Corner {
     std::uint32_t x;
     std::uint32_t y;
@@ -180,9 +242,21 @@ std::vector<Keypoint> detect_keypoints(const GreyImage& image) {
 #if defined(__SSE2__)
     const SegmentTest16 segment_test(offsets);
 #endif
+#if defined(OSTREL_KEYPOINTS_AVX2)
+    const bool wide = __builtin_cpu_supports("avx2");
+#endif
     for (std::uint32_t y = kKeypointMargin; y <= last_y; ++y) {
         const std::uint8_t* row = image.pixels.data() + std::size_t{y} * image.width;
         std::uint32_t x = kKeypointMargin;
+#if defined(OSTREL_KEYPOINTS_AVX2)
+        // As below, for 32 pixels read from x on.
+        for (; wide && x + 31 <= last_x; x += 32) {
+            for (unsigned lanes = SegmentTest32::corners(row + x, floor, offsets); lanes != 0; lanes &= lanes - 1) {
+                const std::uint32_t at = x + static_cast<std::uint32_t>(std::countr_zero(lanes));
+                consider(row + at, at, y);
+            }
+        }
+#endif
 #if defined(__SSE2__)
         // The 16 pixels read from x on end at or before the last kept column, and every circle
         // pixel lies within 3 of them, inside the image.

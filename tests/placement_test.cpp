@@ -123,3 +123,27 @@ TEST(PlaceField, ScoresTheRightMapAboveOneARowOff) {
     EXPECT_NEAR(placed.centres[1][3].x, 90, 1.0);
     EXPECT_NEAR(placed.centres[1][3].y, 140, 1.0);
 }
+
+TEST(PlaceField, ARefinementThatSlipsMoreThanHalfAPitchIsNotUsed) {
+    // Bubbles of 22 pixels at a 30-pixel pitch; under rows 0 and 2 of each column a pencil bar
+    // starts 8 pixels below the bubble's centre and runs 20 pixels down. Each refinement pass
+    // follows the bar a little further, ending 18 pixels down, past half a pitch: the placement
+    // then searches from the mapped lattice without the refinement, within its 8.8-pixel radius.
+    BlankField f = lattice();
+    f.bubble_px = 22;
+    test::SheetPainter painter(200, 200, {}, 5);
+    for (const auto& column : f.centres) {
+        for (std::size_t r = 0; r < column.size(); r += 2) painter.mark(column[r].x, column[r].y + 18, 6, 10);
+    }
+    const GreyImage scan = painter.grey();
+    const AffineCoefficients right{1, 0, 0, 0, 1, 0};
+    const MappedPoint refined = apply_affine(refine_field_transform(scan, f, right, 200), 90, 110);
+    ASSERT_GT(refined.y - 110, 15.0) << "the fixture no longer slips: refined to " << refined.y;
+    const FieldPlacement placed = place_field(scan, flat(200, 200, 250), f, right);
+    for (std::size_t c = 0; c < f.centres.size(); ++c) {
+        for (std::size_t r = 0; r < f.centres[c].size(); ++r) {
+            const double moved = std::hypot(placed.centres[c][r].x - f.centres[c][r].x, placed.centres[c][r].y - f.centres[c][r].y);
+            EXPECT_LE(moved, 0.4 * 22 + 1e-9) << "bubble " << c << "," << r;
+        }
+    }
+}

@@ -4,6 +4,7 @@
 // and the program's own commands run in build/ostrel-invoke.
 import { spawn } from "node:child_process";
 import https from "node:https";
+import os from "node:os";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
@@ -51,13 +52,7 @@ class InvokeProcess {
   constructor(binary, env) {
     this.#child = spawn(binary, [], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } });
     readline.createInterface({ input: this.#child.stdout }).on("line", (line) => {
-      let reply;
-      try {
-        reply = JSON.parse(line);
-      } catch {
-        // The cut-off last line of a runner stopped while it was writing a reply.
-        return;
-      }
+      const reply = JSON.parse(line);
       if (reply.id === undefined) return;
       const done = this.#pending.get(reply.id);
       this.#pending.delete(reply.id);
@@ -92,6 +87,9 @@ export class FlowBridge {
     this.nextRid = 1;
     this.offline = false;
     this.invoker = null;
+    // Answers of the native open and save dialogs, in the order they will be asked (null = cancelled).
+    this.dialogAnswers = [];
+    this.home = os.homedir();
   }
 
   file(name) {
@@ -131,6 +129,15 @@ export class FlowBridge {
         return { platform: "linux", version: "12", arch: "x86_64", family: "unix", type: "linux", locale: "en-US" }[op];
       case "updater":
         return this.updaterOp(page, op, args);
+      case "path":
+        if (op === "home_dir") return this.home;
+        throw `Command path.${op} not found`;
+      case "dialog":
+        if (op === "open" || op === "save") {
+          if (!this.dialogAnswers.length) throw `no ${op} dialog answer queued`;
+          return this.dialogAnswers.shift();
+        }
+        throw `Command dialog.${op} not allowed by ACL`;
       case "process":
         if (op === "relaunch") {
           this.relaunches += 1;

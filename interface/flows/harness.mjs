@@ -121,3 +121,13 @@ export async function flow(options, body) {
     await f.close();
   }
 }
+
+// The scanning page locks on entry for a user with a PIN: type the demo user's PIN on the lock screen.
+export async function unlockWithPin(f, pin = "123456") {
+  const lock = f.page.getByTestId("lock-screen");
+  await lock.waitFor({ timeout: 20000 });
+  await lock.getByTestId("lock-profile").click().catch(() => {});
+  await lock.locator(".ant-otp input").first().click();
+  await f.page.keyboard.type(pin);
+  await lock.waitFor({ state: "detached", timeout: 15000 });
+}

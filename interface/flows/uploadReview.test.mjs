@@ -8,7 +8,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, describe, it } from "node:test";
-import { open, root, seedSession, shutdown } from "./harness.mjs";
+import { open, root, seedSession, shutdown, unlockWithPin } from "./harness.mjs";
 
 after(shutdown);
 
@@ -120,9 +120,12 @@ describe("uploads and review", () => {
       f.standin.faults.set({ prefix: "/__storage/", method: "PUT", delayMs: 3000, times: 1 });
       drop(["a.pdf"]);
       await f.goto(ROUTE);
+      // The scanning page locks on entry.
+      await unlockWithPin(f);
       await start();
       await until("a transfer under way", () => f.standin.log.entries().some((e) => e.method === "PUT" && e.path.startsWith("/__storage/")));
       await f.page.reload();
+      await unlockWithPin(f);
       await until("the first scan uploaded after the restart", () => items(output, "completed").length === 1, 30000, buckets);
 
       // The next sheet record is refused; the one after is made but its reply is lost, so it is
@@ -135,6 +138,7 @@ describe("uploads and review", () => {
       await until("three sheet records asked for", () => sheetPosts() >= 3 && fs.readdirSync(input).length === 0, 60000, buckets);
       await until("the lost reply's copy back in the queue", () => items(output, "queue").length === 1 && items(output, "pending").length === 3, 30000, buckets);
       await f.page.reload();
+      await unlockWithPin(f);
       const settled = () =>
         fs.readdirSync(input).length === 0 && items(output, "queue").length === 0 && items(output, "completed").length === 2 && items(output, "pending").length === 3;
       await until("two uploaded and three in review", settled, 75000, buckets);
@@ -144,6 +148,7 @@ describe("uploads and review", () => {
       const refused = items(output, "pending").find((s) => /^[abc]_/.test(s));
       assert.ok(refused, `a refused clear sheet in review: ${items(output, "pending")}`);
       await f.goto(`${ROUTE}?view=issues&stem=${encodeURIComponent(refused)}`);
+      await unlockWithPin(f);
       await f.page.getByText("Brevana refused this copy").waitFor({ timeout: 15000 });
       await f.page.getByText("roll_number: Roll number already used.", { exact: false }).first().waitFor();
       const asked = f.standin.log.entries({ path: "/v1/core/upload_file/" }).length;
@@ -155,6 +160,7 @@ describe("uploads and review", () => {
       const doubtful = stemOf(output, "pending", "d");
       const reviewUrl = `${ROUTE}?view=issues&stem=${encodeURIComponent(doubtful)}`;
       await f.goto(reviewUrl);
+      await unlockWithPin(f);
       const drawer = f.page.getByTestId("issues-view");
       await drawer.getByTestId("page-marks").waitFor({ timeout: 15000 });
       await drawer.getByText("Nothing marked in Field 1", { exact: true }).waitFor();
@@ -165,6 +171,7 @@ describe("uploads and review", () => {
       await f.shot("review-jump-light");
       f.bridge.seed("theme.json", { theme: "dark" });
       await f.page.reload();
+      await unlockWithPin(f);
       await drawer.getByTestId("page-marks").waitFor({ timeout: 15000 });
       await drawer.getByTestId("other-page").first().waitFor();
       await f.shot("review-dark");
@@ -184,6 +191,7 @@ describe("uploads and review", () => {
       // The other doubtful copy is rejected after the confirmation.
       const other = stemOf(output, "pending", "e");
       await f.goto(`${ROUTE}?view=issues&stem=${encodeURIComponent(other)}`);
+      await unlockWithPin(f);
       await f.page.getByRole("button", { name: "Reject sheet" }).click();
       await f.page.getByText("It stays on this computer and is never uploaded.").waitFor();
       await f.page.getByRole("button", { name: "Reject", exact: true }).click();

@@ -11,7 +11,8 @@ import {
 } from "@tanstack/react-router";
 import { authDecision, indexTarget } from "@/rules/guards";
 import { recordPageSearch, scanningSearch } from "@/rules/search";
-import { AssessmentIndex, FormatPolicyPage, ScanningPage, ScanningWindowPage } from "@/screens/assessment/pages";
+import { AssessmentIndex, FormatPolicyPage, ScanningWindowPage } from "@/screens/assessment/pages";
+import { ScanningPage } from "@/screens/scanning/ScanningPage";
 import { HomePage } from "@/screens/home/HomePage";
 import { SignedInFrame } from "@/screens/home/SignedInFrame";
 import { LoginPage } from "@/screens/login/LoginPage";

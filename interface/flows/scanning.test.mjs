@@ -1,0 +1,254 @@
+// The scanning page in the browser: a run over generated scans (the real reading commands through
+// ostrel-invoke), a doubtful copy in the detail pane, a duplicate comparison, the uploaded sheets of
+// a group, and the history with a CSV export whose file is read back. Light, then dark.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, describe, it } from "node:test";
+import { flow, root, seedSession, shutdown, unlockWithPin } from "./harness.mjs";
+
+after(shutdown);
+
+const SHEETS = path.join(root, "build/ostrel-sheets");
+const SCANNING = "/assessment/digital-evaluation/answer-sheet-scanning/";
+const A = ["111111", "222222", "333333", "444444", "555555", "666666"];
+const B = ["121212", "232323", "343434", "454545", "565656", "676767"];
+const C = ["101010", "202020", "303030", "404040", "505050", "606060"];
+const DUP = ["987654", "123456", "000000", "999999", "135790", "246801"];
+
+function writeSheets(dir, sheets) {
+  const lines = sheets.map((s) => [path.join(dir, s.name), s.kind, s.values?.join(",") ?? "-", 2].join("\t"));
+  execFileSync(SHEETS, ["write", "--scale", "0.5"], { input: lines.join("\n") + "\n" });
+  const t = Date.now() / 1000 - 120;
+  for (const s of sheets) fs.utimesSync(path.join(dir, s.name), t, t);
+}
+
+// The demo exam session reads the generated sheets, and one sheet with the DUP values is uploaded.
+function prepare(f) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "ostrel-scanning-flow-"));
+  const input = path.join(work, "in");
+  const output = path.join(work, "out");
+  fs.mkdirSync(input);
+  fs.mkdirSync(output);
+  writeSheets(work, [{ name: "blank.pdf", kind: "blank" }, { name: "earlier.pdf", kind: "clear", values: DUP }]);
+  const { state } = f.standin;
+  const template = { ...JSON.parse(execFileSync(SHEETS, ["template"], { encoding: "utf8" })), pages_to_mask: 1, total_sheets: 2, b_copy: null };
+  const policy = state.policies[0];
+  Object.assign(policy, {
+    template,
+    aggregation_field: template.fields.find((x) => x.system_label === "question_paper_id")?.id ?? template.fields[0].id,
+    blank_page: { upload: null, bytes: fs.readFileSync(path.join(work, "blank.pdf")), type: "application/pdf" },
+  });
+  const format = state.formats.find((x) => x.policy === policy.uuid);
+  const earlier = fs.readFileSync(path.join(work, "earlier.pdf"));
+  for (const id of ["up-full", "up-masked"]) {
+    state.uploads.set(id, { uuid: id, purpose: "scanned_answer_sheet", content_length: earlier.length, content_type: "application/pdf", file_name: "earlier_0042.pdf", bytes: earlier });
+  }
+  const values = Object.fromEntries(DUP.map((v, i) => [template.fields[i].id, v]));
+  state.sheets.push({
+    uuid: "d0d0d0d0-0000-4000-8000-000000000001",
+    format: format.uuid,
+    full_copy: "up-full",
+    masked_copy: "up-masked",
+    full_copy_name: "earlier_0042.pdf",
+    parsed_data: { fields: [] },
+    values,
+    group: values[policy.aggregation_field],
+    scanned_at: new Date(Date.now() - 3 * 3600e3).toISOString(),
+    created_at: new Date(Date.now() - 2 * 3600e3).toISOString(),
+    scanned_by: { user_display_name: "Second Examiner", code: "EMP-002", department_label: "Examination cell" },
+  });
+  const cookie = seedSession(f.standin);
+  f.bridge.seed("auth.json", { session_cookie: cookie });
+  f.bridge.seed("scan-folders.json", { input_folder: input, output_folder: output, pause_on_review: false });
+  return { work, input, output, template };
+}
+
+const unlock = (f) => unlockWithPin(f);
+
+const rows = (f) => f.page.getByTestId("scan-feed").locator("tbody tr[data-stem]");
+const rowOf = (f, name) => f.page.getByTestId("scan-feed").locator(`tbody tr[title="${name}"]`);
+
+describe("scanning page", () => {
+  it("runs the console, compares a duplicate, lists a group and exports the history", async () => {
+    await flow({ viewport: { width: 1440, height: 1200 } }, async (f) => {
+      const { work, input } = prepare(f);
+      await f.goto(SCANNING);
+      // A user with a PIN lands on the lock screen; scanning is used after unlocking.
+      await unlock(f);
+      const start = f.page.getByRole("button", { name: "Start scanning" });
+      await start.waitFor();
+      await f.page.getByText("Ready to scan").waitFor();
+      await f.shot("scanning-ready-light");
+
+      writeSheets(input, [
+        { name: "scan_0001.pdf", kind: "clear", values: A },
+        { name: "scan_0002.pdf", kind: "clear", values: B },
+        { name: "scan_0003.pdf", kind: "doubtful", values: A },
+        { name: "scan_0004.pdf", kind: "clear", values: DUP },
+        { name: "scan_0005.pdf", kind: "unaligned", values: A },
+        { name: "=cmd_0006.pdf", kind: "clear", values: C },
+      ]);
+      await f.page.locator(".ant-segmented-item", { hasText: "Detailed" }).click();
+      await start.click();
+      await f.page.getByText("Scanning", { exact: true }).first().waitFor();
+      await f.page.waitForFunction(
+        () => document.querySelectorAll("[data-testid=scan-feed] tbody tr[data-stem]").length === 6 && !document.querySelector(".now-row"),
+        null,
+        { timeout: 90000 },
+      );
+      await f.page.getByText("Folder is empty — all PDFs processed.").waitFor({ timeout: 15000 });
+      // The three clear copies go up through the upload queue: four uploaded with the earlier sheet.
+      await f.page.locator('[data-stage="done"] .stage-big', { hasText: /^4$/ }).waitFor({ timeout: 60000 });
+      assert.equal(f.standin.state.sheets.length, 4);
+      assert.equal(await f.page.evaluate(() => localStorage.getItem("scan-console:pipeline-view")), "detailed");
+      await f.shot("scanning-run-light");
+
+      // The doubtful copy, selected: the review drawer opens for it, the detail pane shows it.
+      await rowOf(f, "scan_0003.pdf").click();
+      const review = f.page.getByTestId("issues-view");
+      await review.getByTestId("page-marks").waitFor({ timeout: 15000 });
+      await f.shot("review-doubtful-light");
+      await f.page.keyboard.press("Escape");
+      await review.waitFor({ state: "detached" });
+      const detail = f.page.getByTestId("detail-pane");
+      await detail.getByText("Selected copy").waitFor();
+      await detail.getByText("Needs your review").waitFor();
+      await detail.locator("img").waitFor({ timeout: 15000 });
+      await f.shot("scanning-doubtful-light");
+
+      // The duplicate: the comparison with the uploaded copy beside it.
+      await rowOf(f, "scan_0004.pdf").click();
+      const dup = f.page.getByTestId("duplicate-view");
+      await dup.waitFor();
+      await dup.getByText("Same IDs as a copy uploaded 2 hours ago. Nothing was sent yet.").waitFor({ timeout: 15000 });
+      await dup.getByText("earlier_0042.pdf").first().waitFor();
+      await dup.getByText("Second Examiner · EMP-002 · Examination cell").waitFor();
+      await dup.locator("figure[data-drawn]").first().waitFor({ timeout: 20000 });
+      await f.shot("duplicate-light");
+      await f.page.keyboard.press("Escape");
+      await dup.waitFor({ state: "detached" });
+
+      // The uploaded group of the duplicate's question paper, from the rail.
+      await f.page.getByRole("button", { name: "Your uploads" }).click();
+      const table = f.page.getByTestId("group-table");
+      await table.getByText("earlier_0042.pdf").waitFor({ timeout: 15000 });
+      await f.shot("group-table-light");
+      await f.page.getByRole("button", { name: "Your uploads" }).click();
+      await f.page.getByTestId("scan-feed").waitFor();
+
+      // The history and its export to a name typed without an extension.
+      await f.page.getByRole("button", { name: "Full history" }).click();
+      const history = f.page.getByTestId("history");
+      await history.getByText("Scan history").waitFor();
+      await history.getByText("Showing 6 of 6 copies").waitFor();
+      await f.shot("history-light");
+      const saved = path.join(work, "export");
+      f.bridge.dialogAnswers.push(saved);
+      await history.getByRole("button", { name: "Export CSV" }).click();
+      await f.page.getByText("Saved 6 copies to CSV").waitFor();
+      const bytes = fs.readFileSync(saved + ".csv");
+      assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+      const lines = bytes.toString("utf8").slice(1).split("\r\n");
+      assert.equal(lines.length, 7, lines.join("\n"));
+      assert.match(lines[0], /^Time,File,.*,Alignment %,Status,What happened$/);
+      const byFile = new Map(lines.slice(1).map((l) => [l.split(",")[1], l]));
+      assert.deepEqual([...byFile.keys()].sort(), ["'=cmd_0006.pdf", "scan_0001.pdf", "scan_0002.pdf", "scan_0003.pdf", "scan_0004.pdf", "scan_0005.pdf"]);
+      assert.match(byFile.get("scan_0001.pdf"), new RegExp(`,scan_0001\\.pdf,${A.join(",")},\\d+,Uploaded,Read cleanly · uploaded$`));
+      assert.match(byFile.get("scan_0004.pdf"), /,Needs review,Same IDs as a copy already uploaded$/);
+      assert.match(byFile.get("scan_0005.pdf"), /,,Rejected,Template not matched/);
+      // The page's history rows say the same as the file.
+      for (const name of ["scan_0001.pdf", "scan_0004.pdf"]) {
+        const row = await history.locator(`tr[title="${name}"]`).innerText();
+        const cells = byFile.get(name).split(",");
+        assert.ok(row.includes(cells.at(-1)), `${row} / ${cells.at(-1)}`);
+      }
+      const export2 = f.bridge.calls.filter(([c]) => c === "write_text_file").map(([, a]) => a.path);
+      assert.deepEqual(export2, [saved + ".csv"]);
+
+      // Dark: the same pages after a restart (which locks again on entering the page).
+      f.bridge.seed("theme.json", { theme: "dark" });
+      await f.page.emulateMedia({ colorScheme: "dark" });
+      await f.goto(SCANNING);
+      await unlock(f);
+      await f.page.getByTestId("scan-feed").waitFor();
+      await rows(f).first().waitFor({ timeout: 15000 });
+      await f.page.getByText("Today's copies on this computer").waitFor();
+      await f.shot("scanning-run-dark");
+      await rowOf(f, "scan_0003.pdf").click();
+      await f.page.keyboard.press("Escape");
+      await f.page.getByTestId("detail-pane").locator("img").waitFor({ timeout: 15000 });
+      await f.shot("scanning-doubtful-dark");
+      await rowOf(f, "scan_0004.pdf").click();
+      await f.page.getByTestId("duplicate-view").locator("figure[data-drawn]").first().waitFor({ timeout: 20000 });
+      await f.shot("duplicate-dark");
+      await f.page.keyboard.press("Escape");
+      await f.page.getByRole("button", { name: "Your uploads" }).click();
+      await f.page.getByTestId("group-table").getByText("earlier_0042.pdf").waitFor({ timeout: 15000 });
+      await f.shot("group-table-dark");
+      await f.page.getByRole("button", { name: "Your uploads" }).click();
+      await f.page.getByRole("button", { name: "Full history" }).click();
+      await f.page.getByTestId("history").getByText("Showing 6 of 6 copies").waitFor();
+      await f.shot("history-dark");
+      fs.rmSync(work, { recursive: true, force: true });
+    });
+  });
+
+  it("says when the exam sessions could not be loaded, and when there are none", async () => {
+    for (const theme of ["light", "dark"]) {
+      await flow({ theme }, async (f) => {
+        const cookie = seedSession(f.standin);
+        f.bridge.seed("auth.json", { session_cookie: cookie });
+        if (theme === "light") f.standin.faults.set({ path: "/v1/digital_evaluation/answer_sheet_scanning/format/list/", status: 500, body: { error: "down" } });
+        else f.standin.state.windows.length = 0;
+        await f.goto(SCANNING);
+        await unlock(f);
+        const notice = f.page.getByTestId("no-sessions");
+        await notice.getByText(theme === "light" ? "Couldn't load your scanning windows" : "No active scanning windows").waitFor({ timeout: 30000 });
+        await f.shot(`no-sessions-${theme}`);
+        if (theme === "dark") {
+          // The folder drawer still works: folders chosen in the native dialog are kept home-relative.
+          f.bridge.home = "/home/examiner";
+          f.bridge.dialogAnswers.push("/home/examiner/scans/in", "/srv/out");
+          await f.page.getByRole("button", { name: "Scan folders" }).click();
+          await f.page.getByRole("button", { name: "Browse for the watch folder" }).click();
+          await f.page.getByRole("button", { name: "Browse for the output folder" }).click();
+          await f.page.getByLabel("Output Folder").and(f.page.locator("input")).waitFor();
+          assert.equal(await f.page.getByLabel("Watch Folder").and(f.page.locator("input")).inputValue(), "/home/examiner/scans/in");
+          await f.shot("folder-drawer-dark");
+          await f.page.getByRole("button", { name: "Save" }).click();
+          await f.page.getByRole("dialog", { name: "Scan folders" }).waitFor({ state: "hidden" });
+          const stored = f.bridge.file("scan-folders.json");
+          assert.deepEqual([stored.get("input_folder"), stored.get("output_folder")], ["~/scans/in", "/srv/out"]);
+        }
+      });
+    }
+  });
+
+  it("locks after ten idle minutes, with a countdown that input hides", async () => {
+    await flow({ clock: true }, async (f) => {
+      const cookie = seedSession(f.standin);
+      f.bridge.seed("auth.json", { session_cookie: cookie });
+      await f.goto(SCANNING);
+      const lock = f.page.getByTestId("lock-screen");
+      for (let i = 0; i < 20 && !(await lock.isVisible()); i++) await f.page.clock.runFor(1000);
+      await unlock(f);
+      await f.page.getByRole("button", { name: "Start scanning" }).waitFor();
+      await f.page.clock.runFor(570_000);
+      const countdown = f.page.getByText("Locking in 30 s");
+      await countdown.waitFor();
+      await f.page.getByText("Move the mouse or press any key to stay signed in.").waitFor();
+      await f.shot("idle-countdown-light");
+      await f.page.mouse.move(200, 300);
+      await f.page.mouse.move(220, 320);
+      await countdown.waitFor({ state: "detached" });
+      await f.page.clock.runFor(590_000);
+      assert.equal(await lock.count(), 0);
+      await f.page.clock.runFor(10_250);
+      await lock.waitFor();
+      assert.equal(f.standin.log.entries({ method: "POST", path: "/v1/core/auth/pin/lock/" }).length >= 2, true, "entry lock and idle lock both told the service");
+    });
+  });
+});

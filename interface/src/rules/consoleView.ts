@@ -1,0 +1,208 @@
+// The scanning page's texts and choices: start blockers, banners, the rail's chips, the feed's
+// source and texts, the readiness list and the detail caption.
+import { fieldDisplayName, reviewReason } from "./review";
+import type { PauseReason } from "./consoleState";
+import type { ExamSession, PolicyTemplate } from "./policyTemplate";
+import type { ScanCopy } from "./scanCopy";
+
+export const sessionLabel = (s: ExamSession) => `${s.format_policy?.name ?? ""} — ${s.scanning_window?.short_name ?? ""}`;
+
+export function startBlocker(s: { hasExamSession: boolean; foldersConfigured: boolean; hasPin: boolean }): string | null {
+  if (!s.hasExamSession) return "Select an exam session first";
+  if (!s.foldersConfigured) return "Set your scan folders first";
+  if (!s.hasPin) return "Set your unlock PIN first";
+  return null;
+}
+
+export type Banner =
+  | { kind: "error"; title: string; text?: string }
+  | { kind: "review"; title: string; text: string; copy: ScanCopy }
+  | { kind: "offline"; title: string; text: string }
+  | { kind: "empty"; title: string; text: string };
+
+export interface BannerInput {
+  pauseReason: PauseReason | null;
+  error: string | null;
+  streakStop: boolean;
+  attention: ScanCopy | null;
+  online: boolean;
+  copies: readonly ScanCopy[];
+  folderEmpty: boolean;
+  template: PolicyTemplate | null;
+}
+
+export function banners(b: BannerInput): Banner[] {
+  const out: Banner[] = [];
+  if (b.pauseReason === "error" && b.error) {
+    out.push(
+      b.streakStop
+        ? { kind: "error", title: b.error }
+        : {
+            kind: "error",
+            title: "Scanning stopped — the watch folder could not be read",
+            text: "Check that the folder still exists and this computer can open it, then press Resume scanning.",
+          },
+    );
+  }
+  const review = b.attention?.status === "review" ? b.attention : null;
+  if (review) {
+    out.push({
+      kind: "review",
+      title: `Scanning paused — ${review.fileName} needs your review`,
+      text: `${reviewReason(b.template, review)}. Fix it now, or keep scanning and review it later from Issues.`,
+      copy: review,
+    });
+  }
+  if (!b.online) {
+    const n = b.copies.filter((c) => c.status === "held" || c.status === "failed").length;
+    out.push({
+      kind: "offline",
+      title: "Can't reach Brevana — uploads are on hold",
+      text:
+        n === 1
+          ? `Keep scanning. ${n} sheet is saved on this computer and will upload on their own when the connection is back.`
+          : `Keep scanning. ${n} sheets are saved on this computer and will upload on their own when the connection is back.`,
+    });
+  }
+  if (b.folderEmpty && !review) out.push({ kind: "empty", title: "Folder is empty — all PDFs processed.", text: "Still watching for more." });
+  return out;
+}
+
+export function railChips(copies: readonly ScanCopy[]): string[] {
+  const n = { review: 0, failed: 0, rejected: 0, uploading: 0, queued: 0 };
+  for (const c of copies) {
+    if (c.status === "held" || c.status === "queued") n.queued++;
+    else if (c.status !== "uploaded") n[c.status]++;
+  }
+  const chips = [
+    [n.review, "to review"],
+    [n.failed, "failed"],
+    [n.rejected, "rejected"],
+    [n.uploading, "uploading"],
+    [n.queued, "queued"],
+  ] as const;
+  const shown = chips.filter(([k]) => k > 0).map(([k, t]) => `${k} ${t}`);
+  return shown.length ? shown : ["Nothing pending"];
+}
+
+export const sheetsText = (n: number) => (n === 1 ? `${n} sheet` : `${n} sheets`);
+
+export type RailSelection = { kind: "computer" } | { kind: "uncategorized" } | { kind: "group"; label: string; count: number };
+export type FeedFilter = "all" | "review" | "rejected";
+
+export const sameSelection = (a: RailSelection, b: RailSelection) =>
+  a.kind === b.kind && (a.kind !== "group" || (b.kind === "group" && a.label === b.label));
+
+export interface FeedSource {
+  copies: ScanCopy[];
+  title: string;
+  caption: string;
+  emptyTitle: string;
+  emptyText: string;
+}
+
+const sameLocalDay = (iso: string, now: Date) => {
+  const t = Date.parse(iso);
+  if (!Number.isFinite(t)) return false;
+  const d = new Date(t);
+  return d.getFullYear() === now.getFullYear() && d.getMonth() === now.getMonth() && d.getDate() === now.getDate();
+};
+
+export function feedSource(
+  selection: RailSelection,
+  copies: readonly ScanCopy[],
+  sessionCopies: readonly ScanCopy[],
+  hasSession: boolean,
+  now: Date,
+): FeedSource {
+  if (selection.kind === "uncategorized") {
+    return {
+      copies: copies.filter((c) => c.status !== "uploaded"),
+      title: "Uncategorized",
+      caption: "Needs review, failed or waiting to upload · newest first",
+      emptyTitle: "Nothing pending",
+      emptyText: "Every copy scanned on this computer is uploaded.",
+    };
+  }
+  if (hasSession) {
+    return {
+      copies: [...sessionCopies],
+      title: "Scan feed",
+      caption: "This session · newest first · updates live",
+      emptyTitle: "No copies scanned yet",
+      emptyText: "Each copy appears here the moment it is read, newest at the top, with anything that went wrong spelled out.",
+    };
+  }
+  return {
+    copies: copies.filter((c) => sameLocalDay(c.scannedAt, now)),
+    title: "Scan feed",
+    caption: "Today's copies on this computer",
+    emptyTitle: "Nothing scanned today",
+    emptyText: "Copies scanned today show up here. Earlier days are in Full history.",
+  };
+}
+
+export const FEED_PAGE = 50;
+export const pagerText = (page: number, total: number) =>
+  `${page * FEED_PAGE + 1}–${Math.min(total, (page + 1) * FEED_PAGE)} of ${total}`;
+
+export function ageCaption(scannedAt: string, now: number, clock: (iso: string) => string): string {
+  const t = Date.parse(scannedAt);
+  if (!Number.isFinite(t)) return clock(scannedAt);
+  const s = (now - t) / 1000;
+  if (s < 5) return "just now";
+  if (s < 60) return `${Math.floor(s)}s ago`;
+  if (s < 3600) return `${Math.round(s / 60)} min ago`;
+  return clock(scannedAt);
+}
+
+export interface ReadinessItem {
+  ok: boolean;
+  title: string;
+  detail: string;
+}
+
+export interface ReadinessInput {
+  examSession: ExamSession | null;
+  template: PolicyTemplate | null;
+  inputFolder: string | null;
+  outputFolder: string | null;
+  folderReachable: boolean | null;
+  inFolder: number;
+  online: boolean;
+}
+
+export function readiness(r: ReadinessInput): { heading: string; text: string; items: ReadinessItem[] } {
+  const fields = r.template?.fields ?? [];
+  const columns = fields.reduce((sum, f) => sum + (typeof f.columns === "number" ? f.columns : 0), 0);
+  const foldersSet = !!r.inputFolder && !!r.outputFolder;
+  const items: ReadinessItem[] = [
+    r.examSession
+      ? { ok: true, title: "Exam session selected", detail: sessionLabel(r.examSession) }
+      : { ok: false, title: "No exam session selected", detail: "Pick the question paper you are scanning" },
+    fields.length > 0
+      ? { ok: true, title: "Template loaded", detail: `${fields.length} ${fields.length === 1 ? "field" : "fields"}, ${columns} bubble columns` }
+      : { ok: false, title: "Template not loaded", detail: "Loads with the exam session" },
+    {
+      ok: foldersSet && r.folderReachable !== false,
+      title: r.folderReachable === false ? "Watch folder can't be opened" : foldersSet ? "Watch folder reachable" : "Scan folders not set",
+      detail: r.inputFolder
+        ? `${r.inputFolder} · ${r.inFolder} ${r.inFolder === 1 ? "PDF" : "PDFs"} waiting`
+        : 'Set them from "Scan folders"',
+    },
+    r.online
+      ? { ok: true, title: "Connected", detail: "Uploads go straight to evaluation" }
+      : { ok: false, title: "No connection", detail: "You can still scan; uploads wait for the connection" },
+  ];
+  const ready = items.every((i) => i.ok);
+  return {
+    heading: ready ? "Ready to scan" : "Almost ready",
+    text: ready ? "Everything checks out. Press Start scanning, then drop PDFs into the folder." : "Sort out the items marked below, then press Start scanning.",
+    items,
+  };
+}
+
+// The rail's "grouped by" name: the display name of the policy's aggregation field.
+export function aggregationName(template: PolicyTemplate | null, field: string): string {
+  return template?.fields?.some((f) => f.id === field) ? fieldDisplayName(template, field) : field;
+}

@@ -1,0 +1,81 @@
+// The console's banners above the pipeline strip, in their fixed order.
+import { Alert, Button, Flex } from "antd";
+import { banners } from "@/rules/consoleView";
+import { STREAK_STOP_TEXT } from "@/rules/consoleState";
+import { isDuplicateOnly } from "@/rules/review";
+import { selectCopies, selectFolderEmpty } from "@/engine/scanEngine";
+import { useConsoleNav } from "./nav";
+import { useEngine, useEngineState } from "./useEngine";
+
+export function Banners() {
+  const engine = useEngine();
+  const nav = useConsoleNav();
+  const s = useEngineState((st) => st);
+  const copies = useEngineState(selectCopies);
+  const attention = s.attentionStem ? (copies.find((c) => c.stem === s.attentionStem) ?? null) : null;
+  const list = banners({
+    pauseReason: s.pauseReason,
+    error: s.error,
+    streakStop: s.error === STREAK_STOP_TEXT,
+    attention,
+    online: s.online,
+    copies,
+    folderEmpty: selectFolderEmpty(s),
+    template: s.template,
+  });
+  if (!list.length) return null;
+  return (
+    <Flex vertical gap={8} className="console-banners">
+      {list.map((b) => {
+        switch (b.kind) {
+          case "error":
+            return <Alert key="error" type="error" showIcon title={b.title} description={b.text} />;
+          case "review":
+            return (
+              <Alert
+                key="review"
+                type="warning"
+                showIcon
+                title={b.title}
+                description={b.text}
+                action={
+                  <Flex gap={8}>
+                    <Button
+                      size="small"
+                      onClick={() => {
+                        engine.dismissAttention();
+                        engine.start();
+                      }}
+                    >
+                      Keep scanning
+                    </Button>
+                    <Button size="small" type="primary" onClick={() => nav.go(isDuplicateOnly(b.copy) ? "duplicate" : "issues", b.copy.stem)}>
+                      Review now →
+                    </Button>
+                  </Flex>
+                }
+              />
+            );
+          case "offline":
+            return (
+              <Alert
+                key="offline"
+                type="warning"
+                showIcon
+                title={b.title}
+                description={b.text}
+                action={
+                  // Uploads run only while online: the button waits for the connection.
+                  <Button size="small" disabled={!s.online} onClick={() => engine.retryUploads()}>
+                    Retry now
+                  </Button>
+                }
+              />
+            );
+          case "empty":
+            return <Alert key="empty" type="info" showIcon title={b.title} description={b.text} />;
+        }
+      })}
+    </Flex>
+  );
+}

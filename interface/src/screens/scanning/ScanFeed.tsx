@@ -1,0 +1,149 @@
+// The scan feed: this session's (or today's, or the uncategorized) copies, newest first.
+import { Button, Flex, Pagination, Tag, Typography } from "antd";
+import { useState } from "react";
+import { fieldValue } from "@/rules/copyValues";
+import { copyStatusText, fieldDisplayName } from "@/rules/review";
+import { FEED_PAGE, feedSource, type FeedFilter, type RailSelection } from "@/rules/consoleView";
+import { clockTime } from "@/rules/history";
+import { selectCopies, selectSessionCopies } from "@/engine/scanEngine";
+import { StatusPill } from "@/screens/review/StatusPill";
+import { statusTextClass } from "./parts";
+import { useEngineState } from "./useEngine";
+
+export interface ScanFeedProps {
+  selection: RailSelection;
+  filter: FeedFilter;
+  onFilter(f: FeedFilter): void;
+  selectedStem: string | null;
+  onRow(stem: string): void;
+  onHistory(): void;
+}
+
+export function ScanFeed({ selection, filter, onFilter, selectedStem, onRow, onHistory }: ScanFeedProps) {
+  const copies = useEngineState(selectCopies);
+  const sessionCopies = useEngineState(selectSessionCopies);
+  const hasSession = useEngineState((s) => s.session !== null);
+  const template = useEngineState((s) => s.template);
+  const readingFile = useEngineState((s) => s.readingFile);
+  const pageKey = `${filter}|${selection.kind}|${selection.kind === "group" ? selection.label : ""}`;
+  const [paging, setPaging] = useState({ key: pageKey, page: 0 });
+  const page = paging.key === pageKey ? paging.page : 0;
+  const setPage = (p: number) => setPaging({ key: pageKey, page: p });
+  const source = feedSource(selection, copies, sessionCopies, hasSession, new Date());
+  const rows = filter === "all" ? source.copies : source.copies.filter((c) => c.status === filter);
+  const fields = template?.fields ?? [];
+  const shown = rows.slice(page * FEED_PAGE, (page + 1) * FEED_PAGE);
+
+  // Rows that appeared since the list was first shown light up once as they mount (1600 ms).
+  const [initial] = useState(() => new Set(copies.map((c) => c.stem)));
+
+  const count = (f: FeedFilter) => (f === "all" ? source.copies.length : source.copies.filter((c) => c.status === f).length);
+  const chips: [FeedFilter, string][] = [
+    ["all", "All"],
+    ["review", "Review"],
+    ["rejected", "Rejected"],
+  ];
+  const nowRow = readingFile && filter === "all" && selection.kind !== "uncategorized" && page === 0;
+  const empty = rows.length === 0 && !nowRow;
+
+  return (
+    <Flex vertical className="feed" data-testid="scan-feed">
+      <Flex justify="space-between" align="center" gap={8} wrap className="pane-head">
+        <div>
+          <Typography.Text strong className="pane-title">
+            {source.title}
+          </Typography.Text>
+          <Typography.Text type="secondary" className="small block">
+            {source.caption}
+          </Typography.Text>
+        </div>
+        <Flex gap={6} align="center" wrap>
+          {chips.map(([f, label]) => (
+            <Tag.CheckableTag key={f} checked={filter === f} onChange={() => onFilter(f)}>
+              {label} {count(f)}
+            </Tag.CheckableTag>
+          ))}
+          <Button size="small" type="link" onClick={onHistory}>
+            Full history
+          </Button>
+        </Flex>
+      </Flex>
+      {empty ? (
+        <div className="empty-state">
+          <Typography.Text strong>{filter !== "all" ? "Nothing here" : source.emptyTitle}</Typography.Text>
+          <Typography.Text type="secondary">{filter !== "all" ? "No copies with this status in the feed." : source.emptyText}</Typography.Text>
+        </div>
+      ) : (
+        <div className="table-scroll">
+          <table className="copy-table">
+            <thead>
+              <tr>
+                <th>Time</th>
+                {fields.map((f) => (
+                  <th key={f.id}>{fieldDisplayName(template, f.id)}</th>
+                ))}
+                <th>Status</th>
+                <th>What happened</th>
+              </tr>
+            </thead>
+            <tbody>
+              {nowRow && (
+                <tr className="now-row">
+                  <td>Now</td>
+                  <td colSpan={Math.max(1, fields.length)} className="file-cell">
+                    {readingFile!.split(/[\\/]/).pop()}
+                  </td>
+                  <td>
+                    <Tag color="processing">Reading</Tag>
+                  </td>
+                  <td className="text-muted">Finding marks &amp; bubbles…</td>
+                </tr>
+              )}
+              {shown.map((c) => {
+                const text = copyStatusText(template, c);
+                return (
+                  <tr
+                    key={c.stem}
+                    className={`${selectedStem === c.stem ? "selected" : ""} ${initial.has(c.stem) ? "" : "fresh"}`}
+                    onClick={() => onRow(c.stem)}
+                    title={c.fileName}
+                    data-stem={c.stem}
+                  >
+                    <td className="mono">{clockTime(c.scannedAt)}</td>
+                    {fields.map((f) => {
+                      const v = fieldValue(c, f.id);
+                      return (
+                        <td key={f.id} className={`mono${v.includes("_") ? " text-warn" : ""}`}>
+                          {v || "—"}
+                        </td>
+                      );
+                    })}
+                    <td>
+                      <StatusPill status={c.status} />
+                    </td>
+                    <td className={statusTextClass(c.status)} title={text}>
+                      {text}
+                    </td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+        </div>
+      )}
+      {rows.length > FEED_PAGE && (
+        <Flex justify="flex-end" className="pager">
+          <Pagination
+            size="small"
+            simple
+            current={page + 1}
+            pageSize={FEED_PAGE}
+            total={rows.length}
+            onChange={(p) => setPage(p - 1)}
+            showTotal={(total, [first, last]) => `${first}–${last} of ${total}`}
+          />
+        </Flex>
+      )}
+    </Flex>
+  );
+}

@@ -1,0 +1,10 @@
+// The first page of a filed copy as a picture (from the shared page-preview cache).
+import { usePagePreview } from "@/screens/review/PageView";
+
+export const copyPdfPath = (c: { dir: string; stem: string }) => `${c.dir}/${c.stem}.pdf`;
+
+export function PagePicture({ pdfPath, alt, width }: { pdfPath: string; alt: string; width?: string }) {
+  const preview = usePagePreview(pdfPath);
+  if (preview.state === "ready") return <img src={preview.url} alt={alt} style={width ? { width } : undefined} />;
+  return <span className="thumb-empty">{preview.state === "failed" ? "No preview" : "…"}</span>;
+}

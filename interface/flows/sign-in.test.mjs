@@ -1,7 +1,7 @@
 // Signing in, the PIN lock and every way of signing out, in the browser against the production bundle.
 import assert from "node:assert/strict";
 import { after, describe, it } from "node:test";
-import { flow, seedSession, shutdown } from "./harness.mjs";
+import { flow, seedSession, shutdown, unlockWithPin } from "./harness.mjs";
 
 after(shutdown);
 
@@ -153,6 +153,8 @@ describe("sign-out leaves no cookie", () => {
       await startSignedIn(f);
       await landed(f);
       await f.page.goto(f.base + "/assessment/digital-evaluation/answer-sheet-scanning/");
+      // The scanning page locks on entry for a user with a PIN.
+      await unlockWithPin(f);
       await f.page.getByTestId("panel-header").waitFor({ timeout: 15000 });
       await f.shot("frame-dark");
       f.standin.faults.set({ path: "/v1/core/auth/", method: "DELETE", status: 500, body: { error: "down" } });
@@ -209,6 +211,7 @@ describe("signed-in frame", () => {
         await landed(f);
         await f.page.getByTestId("side-bar").getByText("Digital Evaluation").waitFor();
         await f.page.goto(f.base + "/assessment/digital-evaluation/answer-sheet-scanning/");
+        await unlockWithPin(f);
         await f.page.getByTestId("panel-header").waitFor({ timeout: 15000 });
         await f.shot(`frame-${theme}`);
         await f.page.keyboard.press("Control+k");

@@ -1,33 +1,129 @@
 // The road of scanned sheets through the real program, as a new user takes it: sign in with a
-// one-time password from the stand-in service and set the unlock PIN.
+// one-time password from the stand-in service and set the unlock PIN; choose the folders and the
+// exam session and start; 30 scans dropped at a scanner's pace (clear, doubtful, lightly marked,
+// askew, not a PDF, a duplicate), with the program killed in the middle of the run and started
+// again; then every sheet in its bucket with a record holding what was painted, each queued sheet
+// uploaded once with its masked copy, a doubtful sheet reviewed and accepted, the history exported.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { startStandin } from "../../tools/standin/lib/server.mjs";
 import { startDriver, newSession } from "./webdriver.mjs";
-import { check, fail, failed, waitFor } from "./checks.mjs";
+import { check, fail, failed, sleep, waitFor } from "./checks.mjs";
 
 const work = process.env.OSTREL_E2E_WORK;
+const build = path.dirname(process.env.OSTREL_E2E_BINARY);
 const dataDir = path.join(process.env.XDG_DATA_HOME, "com.ostrel-desktop");
 const launcher = path.resolve("tests/e2e/launch");
-const shots = path.join(work, "..", `ostrel-road-shots-${process.pid}`);
+const testLog = process.env.OSTREL_TEST_LOG;
+const shots = path.join(path.dirname(work), `ostrel-road-shots-${process.pid}`);
 fs.mkdirSync(shots, { recursive: true });
 console.log(`road: screenshots in ${shots}`);
 
+const SCANNING = "/assessment/digital-evaluation/answer-sheet-scanning/";
+const PIN = "246810";
+const BUCKETS = ["queue", "pending", "rejected", "completed"];
+const road = path.join(work, "road");
+const input = path.join(road, "in");
+const output = path.join(road, "out");
+const staging = path.join(road, "staging");
+const csvPath = path.join(road, "history");
+for (const dir of [input, output, staging]) fs.mkdirSync(dir, { recursive: true });
+
+// ---- The sheets: what is painted on each, and where the program must file it.
+const SHEETS = path.join(build, "ostrel-sheets");
+const valuesOf = (n) => Array.from({ length: 6 }, (_, j) => String((n * 7919 + j * 104729 + 13) % 1000000).padStart(6, "0"));
+const DUP = ["987654", "123456", "000000", "999999", "135790", "246801"];
+const plan = [];
+for (let n = 1; n <= 30; n++) {
+  const name = `scan_${String(n).padStart(4, "0")}.pdf`;
+  const kind = { 4: "doubtful", 11: "light", 17: "doubtful", 20: "rotated", 23: "light", 26: "text", 28: "duplicate" }[n] ?? "clear";
+  const bucket = { doubtful: "pending", light: "pending", duplicate: "pending", text: "rejected" }[kind] ?? "completed";
+  plan.push({ name, kind, bucket, values: kind === "duplicate" ? DUP : valuesOf(n) });
+}
+function paint() {
+  const lines = [[path.join(staging, "blank.pdf"), "blank", "-", 1].join("\t")];
+  for (const s of plan) {
+    if (s.kind === "text") fs.writeFileSync(path.join(staging, s.name), "Scanner log: paper jam at sheet 26\n");
+    else lines.push([path.join(staging, s.name), s.kind === "duplicate" ? "clear" : s.kind, s.values.join(","), 2].join("\t"));
+  }
+  execFileSync(SHEETS, ["write", "--scale", "0.5"], { input: lines.join("\n") + "\n" });
+}
+
+// ---- The stand-in: the demo exam session reads these sheets; a sheet with DUP is already uploaded.
 const standin = await startStandin({ port: 8000, dir: path.join(work, "road-standin"), quiet: true });
 process.env.OSTREL_EXTRA_CA_FILE = standin.certs.ca;
 process.env.OSTREL_CAPTCHA_ORIGIN = standin.url;
 process.env.OSTREL_STORAGE_ORIGIN = standin.url;
-const driver = await startDriver();
 const user = standin.state.users[0];
+function seedService() {
+  const { state } = standin;
+  const template = { ...JSON.parse(execFileSync(SHEETS, ["template"], { encoding: "utf8" })), pages_to_mask: 1, total_sheets: 2, b_copy: null };
+  const policy = state.policies[0];
+  Object.assign(policy, {
+    template,
+    aggregation_field: template.fields[0].id,
+    blank_page: { upload: null, bytes: fs.readFileSync(path.join(staging, "blank.pdf")), type: "application/pdf" },
+  });
+  const format = state.formats.find((x) => x.policy === policy.uuid);
+  const earlier = fs.readFileSync(path.join(staging, "scan_0001.pdf"));
+  for (const id of ["up-full", "up-masked"]) {
+    state.uploads.set(id, { uuid: id, purpose: "scanned_answer_sheet", content_length: earlier.length, content_type: "application/pdf", file_name: "earlier_0042.pdf", bytes: earlier });
+  }
+  const values = Object.fromEntries(DUP.map((v, i) => [template.fields[i].id, v]));
+  state.sheets.push({
+    uuid: "d0d0d0d0-0000-4000-8000-000000000001",
+    format: format.uuid,
+    full_copy: "up-full",
+    masked_copy: "up-masked",
+    full_copy_name: "earlier_0042.pdf",
+    parsed_data: { fields: [] },
+    values,
+    group: values[policy.aggregation_field],
+    scanned_at: new Date(Date.now() - 3 * 3600e3).toISOString(),
+    created_at: new Date(Date.now() - 2 * 3600e3).toISOString(),
+    scanned_by: { user_display_name: "Second Examiner", code: "EMP-002", department_label: "Examination cell" },
+  });
+  return template;
+}
 
+// ---- Looking at the output folder.
+function items() {
+  const found = [];
+  for (const bucket of BUCKETS) {
+    const root = path.join(output, bucket);
+    if (!fs.existsSync(root)) continue;
+    for (const w of fs.readdirSync(root))
+      for (const f of fs.readdirSync(path.join(root, w)))
+        for (const item of fs.readdirSync(path.join(root, w, f))) {
+          if (item.startsWith(".")) continue;
+          found.push({ bucket, item, dir: path.join(root, w, f, item) });
+        }
+  }
+  return found;
+}
+const itemsOf = (name) => items().filter((i) => i.item.startsWith(name.replace(/\.pdf$/, "") + "_"));
+function record(i) {
+  const reply = execFileSync(path.join(build, "ostrel-invoke"), {
+    input: JSON.stringify({ cmd: "read_json", args: { path: path.join(i.dir, `${i.item}.bkl`) } }) + "\n",
+    encoding: "utf8",
+  });
+  const line = JSON.parse(reply.trim().split("\n")[0]);
+  assert.ok(line.ok !== undefined, `read_json of ${i.item}: ${reply}`);
+  return JSON.parse(line.ok);
+}
+const uploadedSheets = () => standin.state.sheets.filter((s) => s.uuid !== "d0d0d0d0-0000-4000-8000-000000000001");
+
+// ---- Driving the program.
+const driver = await startDriver();
 const text = (s) => s.execute("return document.body ? document.body.innerText : ''");
 const shows = (s, words) => async () => (await text(s)).includes(words);
-// A click on the first button (or `selector`) whose text holds `words`.
+// A click on the last visible element (of `selector`) whose text holds `words`.
 const clickText = (s, words, selector = "button") =>
   s.execute(
     `const [words, selector] = arguments;
-     const el = [...document.querySelectorAll(selector)].reverse().find((e) => e.textContent.includes(words) && e.offsetParent !== null);
+     const el = [...document.querySelectorAll(selector)].reverse().find((e) => e.textContent.includes(words) && e.offsetParent !== null && !e.disabled);
      if (el) el.click();
      return !!el;`,
     [words, selector],
@@ -35,16 +131,52 @@ const clickText = (s, words, selector = "button") =>
 async function press(s, words, selector) {
   await waitFor(`"${words}" to be there`, () => clickText(s, words, selector));
 }
+// A click on the first element matching `css`, once it is there.
+async function tap(s, css) {
+  await waitFor(`${css} to be there`, () => s.execute(`const el = document.querySelector(arguments[0]); if (el && !el.disabled) el.click(); return !!el && !el.disabled;`, [css]));
+}
+const go = (s, route) => s.execute(`const url = arguments[0]; setTimeout(() => { location.href = url; }, 0); return true;`, [route]);
 let step = 0;
 async function shot(s, name) {
   step++;
   fs.writeFileSync(path.join(shots, `${String(step).padStart(2, "0")}-${name}.png`), Buffer.from(await s.screenshot(), "base64"));
 }
+const startedPids = () =>
+  (fs.existsSync(testLog) ? fs.readFileSync(testLog, "utf8").trim().split("\n") : []).filter((l) => l.startsWith("started ")).map((l) => Number(l.split(" ")[1]));
+
+// A page of the scanning console, unlocked: the program locks itself at start-up and on opening
+// the scanning page for a user with a PIN.
+async function visit(s, route = SCANNING) {
+  await go(s, route);
+  const seen = "return !!document.querySelector('[data-testid=scanning-page],[data-testid=lock-screen]')";
+  await waitFor("the scanning page or the lock", async () => (await s.execute(seen)) === true, 30000);
+  await sleep(500);
+  if (await s.execute("return !!document.querySelector('[data-testid=lock-screen]')")) {
+    await shot(s, "locked");
+    await s.execute("const p = document.querySelector('[data-testid=lock-profile]'); if (p) p.click(); return true;");
+    await waitFor("the PIN boxes", async () => (await s.execute("return !!document.querySelector('[data-testid=lock-screen] .ant-otp input')")) === true);
+    await s.type("[data-testid=lock-screen] .ant-otp input", PIN);
+  }
+  const open = "return !document.querySelector('[data-testid=lock-screen]') && !!document.querySelector('[data-testid=scanning-page]')";
+  await waitFor("the scanning page", async () => (await s.execute(open)) === true, 20000);
+}
+
+async function drop(from, to) {
+  for (const s of plan.slice(from, to)) {
+    fs.copyFileSync(path.join(staging, s.name), path.join(input, `.${s.name}.part`));
+    fs.renameSync(path.join(input, `.${s.name}.part`), path.join(input, s.name));
+    await sleep(700);
+  }
+}
 
 let session;
 try {
+  paint();
+  seedService();
   fs.mkdirSync(dataDir, { recursive: true });
   fs.writeFileSync(path.join(dataDir, "theme.json"), JSON.stringify({ theme: "light" }));
+  // The folder dialogs answer with the road's folders; the save dialog with a name without extension.
+  fs.writeFileSync(process.env.OSTREL_DIALOG_SCRIPT, `open ${input}\nopen ${output}\nsave ${csvPath}\n`);
   // A user who has never set an unlock PIN.
   user.pin = null;
   session = await newSession(driver, launcher, ["--automation"]);
@@ -64,16 +196,120 @@ try {
     await session.click("[data-testid=user-menu]");
     await press(session, "Set unlock PIN", "li");
     await waitFor("the PIN dialog", shows(session, "Set an unlock PIN"));
-    await session.type(".ant-modal .ant-otp input", "246810");
-    await session.type(".ant-modal .ant-form-item:nth-of-type(2) .ant-otp input", "246810");
+    await session.type(".ant-modal .ant-otp input", PIN);
+    await session.type(".ant-modal .ant-form-item:nth-of-type(2) .ant-otp input", PIN);
     await shot(session, "set-pin");
     await press(session, "Set PIN", ".ant-modal button");
-    await waitFor("the PIN to reach the service", async () => user.pin === "246810");
+    await waitFor("the PIN to reach the service", async () => user.pin === PIN);
+  });
+
+  await check("the folders and the exam session are chosen, and scanning starts", async () => {
+    await visit(session);
+    await tap(session, "button[aria-label='Scan folders']");
+    await tap(session, "button[aria-label='Browse for the watch folder']");
+    await waitFor("the watch folder", async () => (await session.execute("return document.querySelector(\"input[aria-label='Watch Folder']\").value")) === input);
+    await tap(session, "button[aria-label='Browse for the output folder']");
+    await waitFor("the output folder", async () => (await session.execute("return document.querySelector(\"input[aria-label='Output Folder']\").value")) === output);
+    await shot(session, "folders");
+    await press(session, "Save", ".ant-drawer button");
+    // Doubtful sheets wait in review while the run goes on.
+    await tap(session, "button[aria-label='Pause when a copy needs review'][aria-checked=true]");
+    // The one open exam session is chosen by itself.
+    await waitFor("the exam session", shows(session, "Ready to scan"), 20000);
+    await press(session, "Start scanning");
+    await waitFor("the run", shows(session, "Pause"));
+    await shot(session, "started");
+  });
+
+  await check("scans dropped at a scanner's pace survive the program being killed in the middle of the run", async () => {
+    await drop(0, 15);
+    await waitFor("a few sheets filed", async () => items().length >= 6, 60000);
+    const [pid] = startedPids().slice(-1);
+    process.kill(pid, "SIGKILL");
+    await session.end();
+    session = null;
+    await sleep(500);
+    // A new program reads the dialog answers from the start: only the export's is left.
+    fs.writeFileSync(process.env.OSTREL_DIALOG_SCRIPT, `save ${csvPath}\n`);
+    session = await newSession(driver, launcher, ["--automation"]);
+    await visit(session);
+    // The folders and the exam session were kept; the run goes on from where it was cut.
+    await waitFor("the run to go on", async () => (await clickText(session, "Resume scanning")) || (await clickText(session, "Start scanning")), 30000);
+    await waitFor("the run", shows(session, "Pause"));
+    await drop(15, 30);
+    await waitFor(
+      "every scan filed and every clear sheet uploaded",
+      async () =>
+        fs.readdirSync(input).length === 0 &&
+        plan.every((s) => itemsOf(s.name).length === 1) &&
+        items().filter((i) => i.bucket === "queue").length === 0,
+      180000,
+    );
+    await shot(session, "run-done");
+  });
+
+  await check("every sheet is in its bucket once, with a record of what was painted, uploaded at most once", async () => {
+    assert.deepEqual(fs.readdirSync(input), []);
+    for (const s of plan) {
+      const found = itemsOf(s.name);
+      assert.equal(found.length, 1, `${s.name} in ${found.map((i) => i.bucket)}`);
+      const [i] = found;
+      assert.equal(i.bucket, s.bucket, `${s.name} (${s.kind})`);
+      assert.ok(fs.existsSync(path.join(i.dir, `${i.item}.pdf`)), `${i.item}.pdf`);
+      if (s.kind === "text") continue;
+      const fields = record(i).result.fields;
+      if (s.kind === "clear" || s.kind === "rotated" || s.kind === "duplicate") {
+        assert.deepEqual(fields.map((f) => f.value), s.values, s.name);
+        assert.ok(fields.every((f) => !f.flagged), `${s.name} flagged`);
+      } else {
+        // What the reader could not trust is flagged, never read as certain.
+        assert.ok(fields[0].flagged, `${s.name}: field 1 not flagged`);
+        assert.deepEqual(fields.slice(1).map((f) => f.value), s.values.slice(1), s.name);
+      }
+    }
+    const sheets = uploadedSheets();
+    const completed = plan.filter((s) => s.bucket === "completed");
+    assert.equal(sheets.length, completed.length, "one sheet on the service for each completed scan");
+    const seen = new Set(sheets.map((s) => JSON.stringify(s.values)));
+    assert.equal(seen.size, sheets.length, "a sheet created twice");
+    // Each went with its masked copy: another PDF than the scan itself.
+    for (const sheet of sheets) {
+      const [full, masked] = [sheet.full_copy, sheet.masked_copy].map((id) => standin.state.uploads.get(id)?.bytes);
+      assert.ok(full && masked, `both copies of ${sheet.full_copy_name} stored`);
+      assert.equal(masked.subarray(0, 5).toString(), "%PDF-");
+      assert.notDeepEqual(masked, full);
+    }
+  });
+
+  await check("a doubtful sheet is reviewed, corrected and accepted, then uploaded", async () => {
+    const light = plan.find((s) => s.kind === "light");
+    const [i] = itemsOf(light.name);
+    await visit(session, `${SCANNING}?view=issues&stem=${encodeURIComponent(i.item)}`);
+    await waitFor("the review", async () => (await session.execute("return !!document.querySelector('[data-testid=issues-view] [data-testid=page-marks]')")) === true, 30000);
+    await shot(session, "review");
+    // The first column was too faint to read: its digit is typed over the reading.
+    await session.type("[data-testid=issues-view] input[aria-label$=' value']", "\uE010" + "\uE003".repeat(8) + light.values[0]);
+    await press(session, "Accept & next");
+    await waitFor("the corrected sheet uploaded", async () => itemsOf(light.name)[0]?.bucket === "completed", 60000);
+    const sheet = uploadedSheets().find((s) => Object.values(s.values).includes(light.values[1]));
+    assert.ok(sheet, "the corrected sheet on the service");
+    assert.deepEqual(Object.values(sheet.values), light.values);
+  });
+
+  await check("the history is exported to CSV", async () => {
+    await visit(session, `${SCANNING}?view=history`);
+    await press(session, "Export CSV");
+    await waitFor("the CSV file", async () => fs.existsSync(`${csvPath}.csv`), 20000);
+    await shot(session, "history");
+    const lines = fs.readFileSync(`${csvPath}.csv`, "utf8").trim().split(/\r?\n/);
+    assert.ok(lines.length >= plan.length + 1, `${lines.length} lines`);
+    for (const s of plan) assert.ok(lines.some((l) => l.includes(s.name)), `${s.name} in the CSV`);
   });
 } catch (e) {
   fail("the road", e);
 } finally {
   if (session) {
+    await shot(session, "last").catch(() => {});
     await session.closeWindow().catch(() => {});
     await session.end();
   }

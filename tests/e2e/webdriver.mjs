@@ -57,9 +57,11 @@ export async function newSession(driver, binary, args) {
       await call("POST", `${url}/element/${Object.values(element)[0]}/click`, {});
     },
     // Real key presses into the first element matching `css` (it gets the focus first).
-    type: async (css, text) => {
+    type: async (css, text, { clear = false } = {}) => {
       const element = await call("POST", `${url}/element`, { using: "css selector", value: css });
-      await call("POST", `${url}/element/${Object.values(element)[0]}/value`, { text });
+      const id = Object.values(element)[0];
+      if (clear) await call("POST", `${url}/element/${id}/clear`, {});
+      await call("POST", `${url}/element/${id}/value`, { text });
     },
     closeWindow: () => call("DELETE", `${url}/window`),
     end: () => call("DELETE", url).catch(() => {}),

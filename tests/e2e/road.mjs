@@ -148,17 +148,30 @@ const startedPids = () =>
 // the scanning page for a user with a PIN.
 async function visit(s, route = SCANNING) {
   await go(s, route);
-  const seen = "return !!document.querySelector('[data-testid=scanning-page],[data-testid=lock-screen]')";
-  await waitFor("the scanning page or the lock", async () => (await s.execute(seen)) === true, 30000);
-  await sleep(500);
-  if (await s.execute("return !!document.querySelector('[data-testid=lock-screen]')")) {
-    await shot(s, "locked");
-    await s.execute("const p = document.querySelector('[data-testid=lock-profile]'); if (p) p.click(); return true;");
-    await waitFor("the PIN boxes", async () => (await s.execute("return !!document.querySelector('[data-testid=lock-screen] .ant-otp input')")) === true);
-    await s.type("[data-testid=lock-screen] .ant-otp input", PIN);
-  }
+  // The lock may come a moment after the page shows: the page counts as open once it has stood
+  // unlocked for a while.
+  const locked = "return !!document.querySelector('[data-testid=lock-screen]')";
   const open = "return !document.querySelector('[data-testid=lock-screen]') && !!document.querySelector('[data-testid=scanning-page]')";
-  await waitFor("the scanning page", async () => (await s.execute(open)) === true, 20000);
+  const end = Date.now() + 60000;
+  let openSince = 0;
+  while (Date.now() < end) {
+    if (await s.execute(locked)) {
+      openSince = 0;
+      await shot(s, "locked");
+      await s.execute("const p = document.querySelector('[data-testid=lock-profile]'); if (p) p.click(); return true;");
+      await waitFor("the PIN boxes", async () => (await s.execute("return !!document.querySelector('[data-testid=lock-screen] .ant-otp input')")) === true);
+      await s.type("[data-testid=lock-screen] .ant-otp input", PIN);
+      await sleep(1500);
+    } else if (await s.execute(open)) {
+      openSince ||= Date.now();
+      if (Date.now() - openSince > 2000) return;
+      await sleep(200);
+    } else {
+      openSince = 0;
+      await sleep(200);
+    }
+  }
+  throw new Error(`the scanning page did not open unlocked; the page said: ${(await text(s)).slice(0, 300)}`);
 }
 
 async function drop(from, to) {

@@ -1,5 +1,3 @@
-import { ScanningReviewPage } from "@/screens/review/ScanningReviewPage";
-
 // The assessment module's pages; the set-up pages and the scanning console fill these in.
 export function AssessmentIndex() {
   return <div data-testid="assessment-index" />;
@@ -7,7 +5,3 @@ export function AssessmentIndex() {
 
 export { FormatPolicyPage } from "../format-policy/FormatPolicyPage";
 export { ScanningWindowPage } from "../scanning-window/ScanningWindowPage";
-
-export function ScanningPage() {
-  return <ScanningReviewPage />;
-}

@@ -3,6 +3,7 @@
 // blank-difference read of a whole six-field sheet against the JPEG decode of that page.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "omr/blankdiff/brief.hpp"
@@ -82,9 +83,16 @@ void BM_MatchDescriptors(benchmark::State& state) {
     const auto blank = compute_descriptors(page(), detect_keypoints(page()), pairs).value();
     const GreyImage other = synthetic_page(2480, 3508, 1.0);
     const auto scan = compute_descriptors(other, detect_keypoints(other), pairs).value();
-    for (auto _ : state) benchmark::DoNotOptimize(match_descriptors(blank, scan));
+    const auto lanes = static_cast<MatchLanes>(state.range(0));
+    const auto available = match_lanes_available();
+    if (std::find(available.begin(), available.end(), lanes) == available.end()) {
+        state.SkipWithError("this processor lacks the instructions");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(match_descriptors(blank, scan, lanes));
 }
-BENCHMARK(BM_MatchDescriptors)->Unit(benchmark::kMillisecond);
+// 0: one descriptor at a time, 1: four at a time with AVX2, 2: with a vector population count.
+BENCHMARK(BM_MatchDescriptors)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_ResampleScan200To300Dpi(benchmark::State& state) {
     const GreyImage scan = synthetic_page(1654, 2339, 2.0 / 3.0);

@@ -112,7 +112,7 @@ TEST(Descriptors, EveryBitIsTheComparisonOfTwoBoxMeans) {
         return sum / n;
     };
     const auto pairs = generate_sample_pairs();
-    const std::vector<Keypoint> keypoints{{35, 32}, {16, 16}, {55, 49}, {16, 49}, {55, 16}, {52, 46}, {51, 45}};
+    const std::vector<Keypoint> keypoints{{35, 32}, {16, 16}, {55, 49}, {16, 49}, {55, 16}, {52, 46}, {51, 45}, {50, 45}};
     const auto d = compute_descriptors(img, keypoints, pairs);
     ASSERT_TRUE(d) << d.error();
     for (std::size_t k = 0; k < keypoints.size(); ++k) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using ostrel::omr::KeypointDescriptor;
 using ostrel::omr::KeypointMatch;
 using ostrel::omr::match_descriptors;
+using ostrel::omr::MatchLanes;
 
 namespace {
 
@@ -55,4 +58,33 @@ TEST(Matching, KeepsBlankOrderAndLetsOneScanPointServeSeveral) {
     EXPECT_EQ(matches[0].sx, 9.0);
     EXPECT_EQ(matches[1].sx, 9.0);
     EXPECT_TRUE(match_descriptors({}, {at_distance(0, 9)}).empty());
+}
+
+// Descriptors drawn from few bits, so that equal distances (ties for the nearest and for the
+// second-nearest) are common; scan sets of every length around the blocks of four.
+TEST(Matching, EveryLaneKindMatchesTheOneByOneComparison) {
+    std::mt19937_64 rng(11);
+    const auto draw = [&rng](std::uint32_t x) {
+        KeypointDescriptor d;
+        d.keypoint = {x, x + 1};
+        for (std::uint64_t& word : d.bits) word = rng() & rng() & rng() & rng();
+        if (rng() % 4 == 0) d.bits[rng() % 4] = 0;
+        return d;
+    };
+    std::vector<KeypointDescriptor> blank;
+    for (std::uint32_t i = 0; i < 60; ++i) blank.push_back(draw(i));
+    for (std::size_t n = 0; n <= 41; ++n) {
+        std::vector<KeypointDescriptor> scan;
+        for (std::uint32_t i = 0; i < n; ++i) scan.push_back(rng() % 5 == 0 && !blank.empty() ? blank[rng() % blank.size()] : draw(100 + i));
+        for (std::size_t i = 0; i < scan.size(); ++i) scan[i].keypoint = {static_cast<std::uint32_t>(100 + i), 0};
+        const auto plain = match_descriptors(blank, scan, MatchLanes::plain);
+        for (const MatchLanes lanes : ostrel::omr::match_lanes_available()) {
+            const auto other = match_descriptors(blank, scan, lanes);
+            ASSERT_EQ(other.size(), plain.size()) << "scan of " << n << ", lanes " << static_cast<int>(lanes);
+            for (std::size_t i = 0; i < plain.size(); ++i) {
+                EXPECT_EQ(other[i].bx, plain[i].bx) << "scan of " << n << ", lanes " << static_cast<int>(lanes);
+                EXPECT_EQ(other[i].sx, plain[i].sx) << "scan of " << n << ", lanes " << static_cast<int>(lanes);
+            }
+        }
+    }
 }

@@ -1,11 +1,13 @@
 #include "omr/blankdiff/brief.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
 #include <string>
 
+#include "common/cpu_clones.hpp"
 #include "omr/blankdiff/xorshift.hpp"
 
 namespace ostrel::omr {
@@ -39,23 +41,12 @@ std::uint32_t patch_coordinate(Xorshift64& rng) {
 // Every box of a keypoint lies within these offsets of it.
 constexpr std::int64_t kReachLow = kPatchOrigin + kBoxRadius;
 constexpr std::int64_t kReachHigh = std::int64_t{kPatchSize} - 1 - kPatchOrigin + kBoxRadius;
-constexpr std::int64_t kBoxSide = 2 * kBoxRadius + 1;
 
-// Sums over the rectangle [x0, x1) x [y0, y1) of a page with a zero first row and column.
-// Only the patch around one keypoint is summed: the whole page would cost a page-sized
-// allocation per call for about a thousand boxes. Kept modulo 2^32; box sums stay exact.
+// Sums over the rectangle [x0, x1) x [y0, y1) of a page with a zero first row and column, for a
+// keypoint near the image border, whose boxes the border cuts off. Kept modulo 2^32; box sums
+// stay exact.
 class PatchSums {
 public:
-    // The row length of the sums of a keypoint's whole patch, one that lies inside the image.
-    static constexpr std::size_t kInnerStride = kReachLow + kReachHigh + 2;
-
-    // Whether every box of the keypoint lies inside the image: its patch is then summed whole
-    // and each box is a full 5 x 5 square (see whole_box_mean).
-    static bool patch_inside(const GreyImage& image, const Keypoint& k) {
-        return k.x >= kReachLow && k.y >= kReachLow && std::int64_t{k.x} + kReachHigh < std::int64_t{image.width} &&
-               std::int64_t{k.y} + kReachHigh < std::int64_t{image.height};
-    }
-
     // The keypoint's patch, cut off at the image border.
     void assign(const GreyImage& image, const Keypoint& k) {
         assign(image, std::max<std::int64_t>(std::int64_t{k.x} - kReachLow, 0),
@@ -77,14 +68,6 @@ public:
         };
         const std::uint32_t sum = at(bx1, by1) - at(bx0, by1) - at(bx1, by0) + at(bx0, by0);
         return sum / static_cast<std::uint32_t>((bx1 - bx0) * (by1 - by0));
-    }
-
-    // The same for a patch summed whole, where the box of a sample point at (px, py) of the
-    // patch starts at sums index py * kInnerStride + px: four look-ups and a division by 25.
-    std::uint32_t whole_box_mean(std::size_t corner) const {
-        const std::uint32_t* s = sums_.data() + corner;
-        constexpr std::size_t down = kBoxSide * kInnerStride, across = kBoxSide;
-        return (s[down + across] - s[down] - s[across] + s[0]) / static_cast<std::uint32_t>(kBoxSide * kBoxSide);
     }
 
 private:
@@ -115,6 +98,57 @@ private:
     std::size_t stride_ = 1;
     std::vector<std::uint32_t> sums_;
 };
+
+// The floor of the mean of every 5 x 5 box a keypoint's tests can use, for a keypoint whose boxes
+// all lie inside the image (nearly all of them): the box around sample point (px, py) of the
+// 31 x 31 patch is at index py * kStride + px. Worked out box by box in whole numbers, 32 boxes of
+// a row at a time, which is what makes it cheaper than four look-ups per box in running sums: the
+// 32nd box of a row lies beyond the patch and is never used.
+struct PatchMeans {
+    static constexpr std::size_t kStride = 32;
+    static constexpr std::size_t kSide = kPatchSize;
+    static constexpr std::size_t kRows = kSide + 2 * kBoxRadius;  // image rows the boxes cover
+
+    // Whether the boxes of the keypoint, and the one column the 32nd box of a row reads beyond
+    // them, lie inside the image.
+    static bool fits(const GreyImage& image, const Keypoint& k) {
+        return k.x >= kReachLow && k.y >= kReachLow && std::int64_t{k.x} + kReachHigh + 1 < std::int64_t{image.width} &&
+               std::int64_t{k.y} + kReachHigh < std::int64_t{image.height};
+    }
+
+    std::array<std::uint8_t, kSide * kStride> means;
+};
+
+// A box sums at most 25 x 255 = 6375, so every sum fits 16 bits, and so does the product that
+// divides it by 25: (sum x 5243) >> 17 is sum / 25 for every sum up to 6375.
+constexpr std::uint32_t kDivide25 = 5243;
+constexpr std::uint32_t kDivide25Shift = 17;
+constexpr bool divides_by_25(std::uint32_t up_to) {
+    for (std::uint32_t v = 0; v <= up_to; ++v) {
+        if (((v * kDivide25) >> kDivide25Shift) != v / 25) return false;
+    }
+    return true;
+}
+static_assert(divides_by_25(25 * 255));
+
+// `top_left` is the image sample at the first box's top-left corner.
+OSTREL_CPU_CLONES("avx2", "default")
+void box_means(const std::uint8_t* top_left, std::size_t image_stride, std::uint8_t* __restrict means) {
+    constexpr std::size_t kStride = PatchMeans::kStride;
+    std::uint16_t across[PatchMeans::kRows][kStride];
+    for (std::size_t r = 0; r < PatchMeans::kRows; ++r) {
+        const std::uint8_t* __restrict row = top_left + r * image_stride;
+        for (std::size_t x = 0; x < kStride; ++x) {
+            across[r][x] = static_cast<std::uint16_t>(row[x] + row[x + 1] + row[x + 2] + row[x + 3] + row[x + 4]);
+        }
+    }
+    for (std::size_t y = 0; y < PatchMeans::kSide; ++y) {
+        for (std::size_t x = 0; x < kStride; ++x) {
+            const std::uint32_t sum = across[y][x] + across[y + 1][x] + across[y + 2][x] + across[y + 3][x] + across[y + 4][x];
+            means[y * kStride + x] = static_cast<std::uint8_t>((sum * kDivide25) >> kDivide25Shift);
+        }
+    }
+}
 
 }  // namespace
 
@@ -153,25 +187,28 @@ Result<std::vector<KeypointDescriptor>> compute_descriptors(const GreyImage& ima
     std::vector<KeypointDescriptor> out;
     out.reserve(keypoints.size());
     PatchSums sums;
-    // Where each test's two boxes start in the sums of a patch summed whole.
-    std::vector<std::array<std::size_t, 2>> corners;
-    corners.reserve(pairs.size());
+    PatchMeans patch;
+    // Where each test's two boxes lie in a keypoint's box means.
+    std::vector<std::array<std::uint16_t, 2>> at;
+    at.reserve(pairs.size());
     for (const SamplePair& p : pairs) {
-        corners.push_back({std::size_t{p.y1} * PatchSums::kInnerStride + p.x1, std::size_t{p.y2} * PatchSums::kInnerStride + p.x2});
+        at.push_back({static_cast<std::uint16_t>(p.y1 * PatchMeans::kStride + p.x1),
+                      static_cast<std::uint16_t>(p.y2 * PatchMeans::kStride + p.x2)});
     }
     for (const Keypoint& k : keypoints) {
         KeypointDescriptor d;
         d.keypoint = k;
-        sums.assign(image, k);
-        if (PatchSums::patch_inside(image, k)) {
-            for (std::size_t i = 0; i < corners.size(); ++i) {
-                if (sums.whole_box_mean(corners[i][0]) < sums.whole_box_mean(corners[i][1])) {
-                    d.bits[i / 64] |= std::uint64_t{1} << (i % 64);
-                }
+        if (PatchMeans::fits(image, k)) {
+            box_means(image.pixels.data() + (std::size_t{k.y} - kReachLow) * image.width + (k.x - kReachLow), image.width,
+                      patch.means.data());
+            // Without branches: each comparison goes either way about as often.
+            for (std::size_t i = 0; i < at.size(); ++i) {
+                d.bits[i / 64] |= std::uint64_t{patch.means[at[i][0]] < patch.means[at[i][1]]} << (i % 64);
             }
             out.push_back(d);
             continue;
         }
+        sums.assign(image, k);
         const std::int64_t ox = std::int64_t{k.x} - kPatchOrigin;
         const std::int64_t oy = std::int64_t{k.y} - kPatchOrigin;
         for (std::size_t i = 0; i < pairs.size(); ++i) {

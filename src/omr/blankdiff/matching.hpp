@@ -22,4 +22,12 @@ inline constexpr double kMatchRatio = 0.8;
 std::vector<KeypointMatch> match_descriptors(const std::vector<KeypointDescriptor>& blank,
                                              const std::vector<KeypointDescriptor>& scan);
 
+// The instructions that compare descriptors: one at a time, four at a time with AVX2, or four at
+// a time with a vector population count. Every kind gives the same matches; the program takes the
+// fastest the processor has, and tests hold each one against the plain one.
+enum class MatchLanes { plain, avx2, popcount };
+std::vector<MatchLanes> match_lanes_available();  // plain first, the fastest last
+std::vector<KeypointMatch> match_descriptors(const std::vector<KeypointDescriptor>& blank,
+                                             const std::vector<KeypointDescriptor>& scan, MatchLanes lanes);
+
 }  // namespace ostrel::omr

@@ -180,6 +180,52 @@ __attribute__((target("avx2"))) std::size_t dark_samples_avx2(const DiscPixels& 
     for (const std::int32_t c : counts) total += static_cast<std::size_t>(c);
     return total;
 }
+// The same count for a disc whose columns span at most 32 pixels (every bubble up to about 86
+// pixels across), one grid row at a time: the 32 pixels from the disc's first column are loaded
+// once and each sample is picked from them by its offset, in place of a gather per eight samples.
+constexpr int kRowSpan = 32;
+
+__attribute__((target("avx2,popcnt"))) std::size_t dark_samples_in_rows(const DiscPixels& at, const std::uint8_t* blank,
+                                                                          const GreyImage& image) {
+    const DiscGrid& grid = disc_grid();
+    // Offsets of the grid columns from the first, with room for a 32-byte load from any row's first column.
+    alignas(32) std::uint8_t offsets[kGridSteps + kRowSpan] = {};
+    for (int j = 0; j < kGridSteps; ++j) offsets[j] = static_cast<std::uint8_t>(at.x[j] - at.x[0]);
+    const __m256i high_half = _mm256_set1_epi8(15), darker_by = _mm256_set1_epi8(static_cast<char>(kDarkerBy));
+    const __m256i word = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    std::size_t dark = 0;
+    for (int i = 0; i < kGridSteps; ++i) {
+        const int first = grid.first[i], count = grid.count[i];
+        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(at.y[i]) * image.width + at.x[0];
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+        const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + first));
+        // Each 16-byte half of the pixels copied to both halves, looked up, and the half chosen by the offset.
+        const __m256i from_low = _mm256_shuffle_epi8(_mm256_permute2x128_si256(pixels, pixels, 0x00), pick);
+        const __m256i from_high = _mm256_shuffle_epi8(_mm256_permute2x128_si256(pixels, pixels, 0x11), pick);
+        const __m256i samples = _mm256_blendv_epi8(from_low, from_high, _mm256_cmpgt_epi8(pick, high_half));
+        // The row's blank samples, read in whole four-byte words: the last word may run into the
+        // next row's samples or the disc's padding, never beyond it.
+        const __m256i words = _mm256_cmpgt_epi32(_mm256_set1_epi32((count + 3) / 4), word);
+        const __m256i blanks = _mm256_maskload_epi32(reinterpret_cast<const int*>(blank), words);
+        // blank - sample >= kDarkerBy, which a saturating difference keeps exact.
+        const __m256i by = _mm256_subs_epu8(blanks, samples);
+        const __m256i is_dark = _mm256_cmpeq_epi8(_mm256_max_epu8(by, darker_by), by);
+        const auto lanes = static_cast<std::uint32_t>(_mm256_movemask_epi8(is_dark));
+        dark += static_cast<std::size_t>(__builtin_popcount(lanes & static_cast<std::uint32_t>((std::uint64_t{1} << count) - 1)));
+        blank += count;
+    }
+    return dark;
+}
+
+// Whether dark_samples_in_rows may run: the disc's columns span at most 32 pixels and a 32-byte
+// load from its first column stays within the image on its last row.
+bool rows_fit(const DiscPixels& at, const GreyImage& image) {
+    const std::int64_t span = at.x[kGridSteps - 1] - at.x[0];
+    if (span < 0 || span >= kRowSpan) return false;
+    const std::int64_t last_row = *std::max_element(at.y.begin(), at.y.end());
+    return static_cast<std::size_t>(last_row) * image.width + static_cast<std::size_t>(at.x[0]) + kRowSpan <=
+           image.pixels.size();
+}
 #endif
 
 double disc_fill(const DiscSamples& blank_values, const GreyImage& image, double px, double py, double b) {
@@ -193,6 +239,9 @@ double disc_fill(const DiscSamples& blank_values, const GreyImage& image, double
     if (on_image(at.x) && on_image(at.y)) {
         // The whole disc on the image (nearly always): no sample to test for lying off it.
 #if defined(OSTREL_PLACEMENT_AVX2)
+        if (rows_fit(at, image) && __builtin_cpu_supports("avx2")) {
+            return static_cast<double>(dark_samples_in_rows(at, blank, image)) / static_cast<double>(kDiscPoints);
+        }
         if (gather_fits(at, image) && __builtin_cpu_supports("avx2")) {
             return static_cast<double>(dark_samples_avx2(at, blank, image)) / static_cast<double>(kDiscPoints);
         }

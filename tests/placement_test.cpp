@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "fixtures/sheet_painter.hpp"
 
@@ -134,6 +136,42 @@ TEST(RefineFieldTransform, SnapsTheMappedLatticeToTheInk) {
     }
     // No ink anywhere: nothing to snap to.
     EXPECT_EQ(refine_field_transform(flat(200, 200, 250), f, identity, 200), identity);
+}
+
+// Ink around nine of the twelve bubbles, each dot within its acceptance window, in a pattern whose
+// least-squares correction (fitted to the eight records the residual cut keeps) would move the
+// last bubble by about 25.8 pixels, more than 1.2 bubble sizes (24): the correction is refused and
+// the lattice stays where the median passes left it. The same pattern a tenth smaller moves it by
+// about 23.2 pixels, and is taken.
+TEST(RefineFieldTransform, RefusesACorrectionThatMovesABubbleMoreThan1_2BubbleSizes) {
+    const BlankField f = lattice();
+    // Dot offsets in pixels, column by column, before scaling; none at three bubbles.
+    const std::optional<std::array<double, 2>> offsets[12] = {
+        std::array{6.0, 6.0},  std::nullopt,           std::array{0.0, -9.0}, std::array{0.0, -6.0},
+        std::array{9.0, 9.0},  std::array{0.0, 0.0},   std::array{-9.0, -9.0}, std::nullopt,
+        std::array{-9.0, 6.0}, std::array{-9.0, -6.0}, std::nullopt,           std::array{9.0, 9.0}};
+    const auto dotted = [&](double unit) {
+        test::SheetPainter painter(200, 200, {}, 5);
+        for (std::size_t i = 0; i < 12; ++i) {
+            if (!offsets[i]) continue;
+            const Point& centre = f.centres[i / 4][i % 4];
+            painter.mark(centre.x + unit * (*offsets[i])[0], centre.y + unit * (*offsets[i])[1], 1.5, 1.5);
+        }
+        return painter.grey();
+    };
+    const AffineCoefficients identity{1, 0, 0, 0, 1, 0};
+    const auto largest_move = [&](const AffineCoefficients& t) {
+        double largest = 0;
+        for (const auto& column : f.centres) {
+            for (const Point& p : column) {
+                const MappedPoint m = apply_affine(t, p.x, p.y);
+                largest = std::max(largest, std::hypot(m.x - p.x, m.y - p.y));
+            }
+        }
+        return largest;
+    };
+    EXPECT_LT(largest_move(refine_field_transform(dotted(10.0 / 9.0), f, identity, 200)), 0.2);
+    EXPECT_GT(largest_move(refine_field_transform(dotted(1.0), f, identity, 200)), 22.0);
 }
 
 TEST(SearchFieldPlacement, ShiftsTowardsTheMarksWithinItsRadius) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 
 #include "commands/reading/reading.hpp"
@@ -73,7 +74,7 @@ public:
         ScanSession session;
         session.rgb = test::paint_sheet(tmpl_, layout_, 850, 1100, placement, kMarks,
                                         background ? std::optional(test::scanner_background) : std::nullopt);
-        session.gray = to_grey(session.rgb);
+        session.gray = std::make_shared<const GreyImage>(to_grey(session.rgb));
         cache_.lock().insert(scan_path_, std::move(session));
         if (auto aligned = scan_align(scan_path_, tmpl_, cache_); !aligned) return fail(aligned.error());
         return scan_decode(scan_path_, tmpl_, with_blank ? std::optional(blank_path_) : std::nullopt, cache_,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -12,7 +13,7 @@ namespace {
 
 ScanSession session_of_width(std::uint32_t width) {
     ScanSession session;
-    session.gray.width = width;
+    session.rgb.width = width;
     return session;
 }
 
@@ -35,7 +36,7 @@ TEST(ScanSessionCache, InsertReplacesAndTakeRemoves) {
     EXPECT_EQ(locked.size(), 1u);
     auto taken = locked.take("p");
     ASSERT_TRUE(taken);
-    EXPECT_EQ(taken->gray.width, 2u);
+    EXPECT_EQ(taken->rgb.width, 2u);
     EXPECT_FALSE(locked.take("p"));
     EXPECT_EQ(locked.size(), 0u);
 }
@@ -49,7 +50,7 @@ TEST(ScanSessionCache, KeepsTheNewestSixteenSessions) {
     EXPECT_EQ(locked.size(), ScanSessionCache::kCapacity);
     EXPECT_EQ(locked.find("p1"), nullptr) << "the oldest session stays";
     ASSERT_NE(locked.find("p0"), nullptr);
-    EXPECT_EQ(locked.find("p0")->gray.width, 2u);
+    EXPECT_EQ(locked.find("p0")->rgb.width, 2u);
     EXPECT_NE(locked.find("p16"), nullptr);
 }
 
@@ -59,13 +60,13 @@ TEST(ScanSessionCache, AFailureWhileLockedLeavesTheCacheUsable) {
     EXPECT_THROW(
         {
             auto locked = cache.lock();
-            locked.find("p")->gray.width = 1;
+            locked.find("p")->rgb.width = 1;
             throw std::bad_alloc();
         },
         std::bad_alloc);
     auto locked = cache.lock();
     ASSERT_NE(locked.find("p"), nullptr);
-    EXPECT_EQ(locked.find("p")->gray.width, 1u);
+    EXPECT_EQ(locked.find("p")->rgb.width, 1u);
 }
 
 TEST(ScanSessionCache, OneFileHoldsOneSessionWhateverItsSpelling) {
@@ -78,13 +79,14 @@ TEST(ScanSessionCache, OneFileHoldsOneSessionWhateverItsSpelling) {
     EXPECT_EQ(locked.size(), 2u);
     EXPECT_EQ(locked.find("/data/a.pdf"), nullptr) << "the earlier spelling's session is dropped";
     ASSERT_NE(locked.find("/data/./a.pdf"), nullptr);
-    EXPECT_EQ(locked.find("/data/./a.pdf")->gray.width, 2u);
+    EXPECT_EQ(locked.find("/data/./a.pdf")->rgb.width, 2u);
 }
 
 TEST(ScanSessionCache, KeepsTheNewestSessionsWithinTheByteBound) {
     const auto session_of_bytes = [](std::size_t bytes) {
         ScanSession session;
-        session.gray.pixels.resize(bytes / 4);
+        session.gray = std::make_shared<const ostrel::omr::GreyImage>(
+            ostrel::omr::GreyImage{0, 0, std::vector<std::uint8_t>(bytes / 4)});
         session.rgb.pixels.resize(bytes - bytes / 4);
         return session;
     };

@@ -17,7 +17,7 @@ namespace {
 // full page is never held three times.
 ScanSession fresh_session(omr::Image image) {
     ScanSession session;
-    session.gray = omr::to_grey(image);
+    session.gray = std::make_shared<const omr::GreyImage>(omr::to_grey(image));
     if (image.type == omr::PixelType::Rgb8) {
         session.rgb = omr::RgbImage{image.width, image.height, std::move(image.samples)};
         session.rgb.pixels.resize(image.pixel_count() * 3);
@@ -34,7 +34,7 @@ class FieldReaders {
 public:
     FieldReaders(const ScanSession& session, const omr::Alignment& alignment, const BlankReference* blank)
         : session_(session), alignment_(alignment) {
-        if (blank != nullptr) blankdiff_.emplace(session.gray, alignment.transform, *blank);
+        if (blank != nullptr) blankdiff_.emplace(*session.gray, alignment.transform, *blank);
     }
 
     // Fails only for a field with too many bubbles to read. A field whose blank lattice was not
@@ -46,7 +46,7 @@ public:
             if (with_blank.result) return std::move(*with_blank.result);
             mistrusted = with_blank.mistrusted;
         }
-        auto result = omr::read_field_selfreg(session_.gray, session_.rgb, alignment_, field);
+        auto result = omr::read_field_selfreg(*session_.gray, session_.rgb, alignment_, field);
         if (result && mistrusted && result->reader == omr::Reader::Nominal) omr::flag_mistrusted_lattice(*result);
         return result;
     }
@@ -85,11 +85,12 @@ Result<Unit> scan_extract(const std::string& pdf_path, ScanSessionCache& cache) 
     return Unit{};
 }
 
-// The alignment runs on a copy of the page, without the cache lock, so one costly alignment never
-// stalls every other read. The result is stored only in the session it was computed from: one
+// The alignment runs on the session's page without the cache lock, so one costly alignment never
+// stalls every other read; the page is shared and never changed, so a session replaced or taken
+// meanwhile leaves it intact. The result is stored only in the session it was computed from: one
 // replaced meanwhile by a fresh extraction is left as it is, as if the extraction came after.
 Result<omr::Alignment> scan_align(const std::string& pdf_path, const omr::Template& tmpl, ScanSessionCache& cache) {
-    omr::GreyImage page;
+    std::shared_ptr<const omr::GreyImage> page;
     std::uint64_t version = 0;
     {
         auto locked = cache.lock();
@@ -98,7 +99,7 @@ Result<omr::Alignment> scan_align(const std::string& pdf_path, const omr::Templa
         page = session->gray;
         version = *locked.version(pdf_path);
     }
-    OSTREL_TRY(alignment, omr::align_page(page, tmpl));
+    OSTREL_TRY(alignment, omr::align_page(*page, tmpl));
     auto locked = cache.lock();
     ScanSession* session = locked.find(pdf_path);
     // A decode took the session meanwhile (and failed for want of an alignment): extract again.

@@ -17,7 +17,9 @@ std::optional<std::uint64_t> ScanSessionCache::Locked::version(const std::string
 
 namespace {
 
-std::size_t picture_bytes(const ScanSession& session) { return session.gray.pixels.size() + session.rgb.pixels.size(); }
+std::size_t picture_bytes(const ScanSession& session) {
+    return (session.gray ? session.gray->pixels.size() : 0) + session.rgb.pixels.size();
+}
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "omr/image/convert.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/cpu_clones.hpp"
 
 namespace ostrel::omr {
@@ -20,6 +23,21 @@ void rgb_to_grey(const std::uint8_t* __restrict rgb, std::uint8_t* __restrict gr
     for (; i < n; ++i) grey[i] = rec709_grey(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
 }
 
+// A page's grey samples, converted a stretch at a time into a small buffer and appended: each
+// sample of the page is written once, never first zeroed as a resize would.
+std::vector<std::uint8_t> grey_samples(const std::uint8_t* rgb, std::size_t n) {
+    constexpr std::size_t kStretch = 8192;
+    std::vector<std::uint8_t> out;
+    out.reserve(n);
+    std::uint8_t stretch[kStretch];
+    for (std::size_t done = 0; done < n; done += kStretch) {
+        const std::size_t count = std::min(kStretch, n - done);
+        rgb_to_grey(rgb + 3 * done, stretch, count);
+        out.insert(out.end(), stretch, stretch + count);
+    }
+    return out;
+}
+
 }  // namespace
 
 GreyImage to_grey(const Image& image) {
@@ -29,17 +47,12 @@ GreyImage to_grey(const Image& image) {
         out.pixels.assign(image.samples.begin(), image.samples.begin() + static_cast<std::ptrdiff_t>(n));
         return out;
     }
-    out.pixels.resize(n);
-    rgb_to_grey(image.samples.data(), out.pixels.data(), n);
+    out.pixels = grey_samples(image.samples.data(), n);
     return out;
 }
 
 GreyImage to_grey(const RgbImage& image) {
-    GreyImage out{image.width, image.height, {}};
-    const std::size_t n = std::size_t{image.width} * image.height;
-    out.pixels.resize(n);
-    rgb_to_grey(image.pixels.data(), out.pixels.data(), n);
-    return out;
+    return GreyImage{image.width, image.height, grey_samples(image.pixels.data(), std::size_t{image.width} * image.height)};
 }
 
 RgbImage to_rgb(const Image& image) {

@@ -70,11 +70,30 @@ struct LaneState {
     __m256i best, second, index;
 };
 
-__attribute__((target("avx2"))) inline void take_lanes(LaneState& s, __m256i d, __m256i at) {
+// One blank descriptor against the blocks: its words, each in all four lanes, and the lanes so far.
+struct BlockScan {
+    __m256i words[4];
+    LaneState lanes;
+    __m256i at;  // the indices of the block's four descriptors
+};
+
+__attribute__((target("avx2"))) BlockScan block_scan(const KeypointDescriptor& b) {
+    BlockScan out;
+    for (std::size_t w = 0; w < 4; ++w) out.words[w] = _mm256_set1_epi64x(static_cast<long long>(b.bits[w]));
+    const __m256i none = _mm256_set1_epi64x(0x7fffffff);
+    out.lanes = {none, none, _mm256_setzero_si256()};
+    out.at = _mm256_setr_epi64x(0, 1, 2, 3);
+    return out;
+}
+
+// Takes the distances of the next block's four descriptors.
+__attribute__((target("avx2"))) inline void take_block(BlockScan& scan, __m256i d) {
+    LaneState& s = scan.lanes;
     const __m256i closer = _mm256_cmpgt_epi32(s.best, d);
     s.second = _mm256_min_epu32(s.second, _mm256_max_epu32(s.best, d));
     s.best = _mm256_min_epu32(s.best, d);
-    s.index = _mm256_blendv_epi8(s.index, at, closer);
+    s.index = _mm256_blendv_epi8(s.index, scan.at, closer);
+    scan.at = _mm256_add_epi64(scan.at, _mm256_set1_epi64x(4));
 }
 
 __attribute__((target("avx2"))) Nearest merge_lanes(const LaneState& s) {
@@ -99,14 +118,9 @@ __attribute__((target("avx2"))) Nearest merge_lanes(const LaneState& s) {
     return out;
 }
 
-__attribute__((target("avx2"))) LaneState fresh_lanes() {
-    const __m256i none = _mm256_set1_epi64x(0x7fffffff);
-    return {none, none, _mm256_setzero_si256()};
-}
-
-// Word w of the four descriptors of a block.
-__attribute__((target("avx2"))) inline __m256i word_of_four(const std::uint64_t* block, std::size_t w) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 4 * w));
+// Word w of the four descriptors of a block, each XOR the blank descriptor's word w.
+__attribute__((target("avx2"))) inline __m256i differing(const BlockScan& scan, const std::uint64_t* block, std::size_t w) {
+    return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 4 * w)), scan.words[w]);
 }
 
 // Bits set in each byte, by looking up each half of the byte.
@@ -119,43 +133,25 @@ __attribute__((target("avx2"))) inline __m256i byte_counts(__m256i x) {
 }
 
 __attribute__((target("avx2"))) Nearest nearest_avx2(const KeypointDescriptor& b, const std::vector<std::uint64_t>& blocks) {
-    const __m256i w0 = _mm256_set1_epi64x(static_cast<long long>(b.bits[0]));
-    const __m256i w1 = _mm256_set1_epi64x(static_cast<long long>(b.bits[1]));
-    const __m256i w2 = _mm256_set1_epi64x(static_cast<long long>(b.bits[2]));
-    const __m256i w3 = _mm256_set1_epi64x(static_cast<long long>(b.bits[3]));
-    LaneState s = fresh_lanes();
-    __m256i at = _mm256_setr_epi64x(0, 1, 2, 3);
-    const __m256i step = _mm256_set1_epi64x(4);
+    BlockScan scan = block_scan(b);
     for (const std::uint64_t* q = blocks.data(); q != blocks.data() + blocks.size(); q += 16) {
         // Each byte count is at most 8, so four of them added still fit a byte.
-        __m256i counts = byte_counts(_mm256_xor_si256(word_of_four(q, 0), w0));
-        counts = _mm256_add_epi8(counts, byte_counts(_mm256_xor_si256(word_of_four(q, 1), w1)));
-        counts = _mm256_add_epi8(counts, byte_counts(_mm256_xor_si256(word_of_four(q, 2), w2)));
-        counts = _mm256_add_epi8(counts, byte_counts(_mm256_xor_si256(word_of_four(q, 3), w3)));
-        take_lanes(s, _mm256_sad_epu8(counts, _mm256_setzero_si256()), at);
-        at = _mm256_add_epi64(at, step);
+        __m256i counts = byte_counts(differing(scan, q, 0));
+        for (std::size_t w = 1; w < 4; ++w) counts = _mm256_add_epi8(counts, byte_counts(differing(scan, q, w)));
+        take_block(scan, _mm256_sad_epu8(counts, _mm256_setzero_si256()));
     }
-    return merge_lanes(s);
+    return merge_lanes(scan.lanes);
 }
 
 __attribute__((target("avx2,avx512vl,avx512vpopcntdq"))) Nearest nearest_popcnt_lanes(
     const KeypointDescriptor& b, const std::vector<std::uint64_t>& blocks) {
-    const __m256i w0 = _mm256_set1_epi64x(static_cast<long long>(b.bits[0]));
-    const __m256i w1 = _mm256_set1_epi64x(static_cast<long long>(b.bits[1]));
-    const __m256i w2 = _mm256_set1_epi64x(static_cast<long long>(b.bits[2]));
-    const __m256i w3 = _mm256_set1_epi64x(static_cast<long long>(b.bits[3]));
-    LaneState s = fresh_lanes();
-    __m256i at = _mm256_setr_epi64x(0, 1, 2, 3);
-    const __m256i step = _mm256_set1_epi64x(4);
+    BlockScan scan = block_scan(b);
     for (const std::uint64_t* q = blocks.data(); q != blocks.data() + blocks.size(); q += 16) {
-        const __m256i d = _mm256_add_epi64(_mm256_add_epi64(_mm256_popcnt_epi64(_mm256_xor_si256(word_of_four(q, 0), w0)),
-                                                            _mm256_popcnt_epi64(_mm256_xor_si256(word_of_four(q, 1), w1))),
-                                           _mm256_add_epi64(_mm256_popcnt_epi64(_mm256_xor_si256(word_of_four(q, 2), w2)),
-                                                            _mm256_popcnt_epi64(_mm256_xor_si256(word_of_four(q, 3), w3))));
-        take_lanes(s, d, at);
-        at = _mm256_add_epi64(at, step);
+        __m256i d = _mm256_popcnt_epi64(differing(scan, q, 0));
+        for (std::size_t w = 1; w < 4; ++w) d = _mm256_add_epi64(d, _mm256_popcnt_epi64(differing(scan, q, w)));
+        take_block(scan, d);
     }
-    return merge_lanes(s);
+    return merge_lanes(scan.lanes);
 }
 
 #endif

@@ -106,6 +106,28 @@ TEST(BlankDiffReader, ReadsEveryMarkedDigitOfAPerturbedScan) {
     }
 }
 
+TEST(BlankDiffReader, BlankDiscsKeptWithTheReferenceReadAsDiscsSampledOnUse) {
+    const BlankReference& ref = blank_reference();
+    BlankReference without = ref;
+    for (BlankField& f : without.fields) {
+        ASSERT_EQ(f.discs, sample_blank_discs(ref.image, f)) << f.field_id;
+        f.discs.clear();
+    }
+    const auto rgb = test::paint_sheet(sheet_template(), kLayout, 567, 734, Placement{2.0 / 3.0, -0.6, 5, 3, 425, 550},
+                                       some_marks());
+    const GreyImage scan = jpeg_recompressed(rgb, 80);
+    const auto alignment = align_to_template(scan, sheet_template());
+    ASSERT_TRUE(alignment) << alignment.error();
+    const auto kept = prepare_blankdiff_scan(scan, alignment->transform, ref);
+    const auto sampled = prepare_blankdiff_scan(scan, alignment->transform, without);
+    ASSERT_TRUE(kept && sampled);
+    for (const DigitGridField& field : sheet_template().fields) {
+        const auto a = read_field_blankdiff(*kept, field), b = read_field_blankdiff(*sampled, field);
+        ASSERT_TRUE(a && b) << field.id;
+        EXPECT_EQ(to_json(*a).dump(), to_json(*b).dump());
+    }
+}
+
 TEST(BlankDiffReader, FieldsTheBlankCannotServeFallBack) {
     const auto rgb = test::paint_sheet(sheet_template(), kLayout, 850, 1100, Placement{1.0, 0, 9, 5}, some_marks());
     const GreyImage scan = to_grey(rgb);

@@ -6,6 +6,7 @@
 #include "common/fs_ops.hpp"
 #include "common/echo.hpp"
 #include "omr/align/alignment.hpp"
+#include "omr/blankdiff/placement.hpp"
 #include "omr/image/convert.hpp"
 #include "omr/image/decode.hpp"
 #include "omr/pdf/first_page_image.hpp"
@@ -58,10 +59,13 @@ Result<BlankReference> prepare_blank_reference(GreyImage grey, const Template& t
         if (!is_digit_grid(field)) continue;
         auto fitted = fit_blank_field(grey, out.transform, field);
         if (!fitted) continue;
-        if (blank_field_trusted(*fitted, out.transform, field))
-            out.fields.push_back(std::move(*fitted));
-        else
+        if (!blank_field_trusted(*fitted, out.transform, field)) {
             out.mistrusted_fields.push_back(field.id);
+            continue;
+        }
+        // Every scan compared with this blank looks at the same blank discs: sampled here, once.
+        fitted->discs = sample_blank_discs(grey, *fitted);
+        out.fields.push_back(std::move(*fitted));
     }
     out.sample_pairs = generate_sample_pairs();
     auto descriptors = compute_descriptors(grey, detect_keypoints(grey), out.sample_pairs);

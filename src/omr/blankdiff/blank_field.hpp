@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "omr/align/affine.hpp"
+#include "omr/blankdiff/blank_disc.hpp"
 #include "omr/image/image.hpp"
 #include "omr/template.hpp"
 #include "common/result.hpp"
@@ -19,6 +20,10 @@ struct BlankField {
     // every column holds one centre per row of the field (at least one).
     std::vector<std::vector<Point>> centres;
     double bubble_px = 0;  // bubble size in blank pixels
+    // discs[column][row]: the blank's samples around each centre at this bubble size
+    // (sample_blank_discs), taken once when the blank is prepared and set after the lattice is
+    // final. A field built without them (empty, or not shaped like `centres`) is sampled on use.
+    BlankDiscs discs = {};
 };
 
 // Positions of `count` equally spaced peaks in `profile`, the pitch searched within

@@ -22,7 +22,6 @@ namespace ostrel::omr {
 namespace {
 
 constexpr int kGridSteps = 24;              // sample grid of 24 x 24 over the disc's square
-constexpr std::size_t kDiscPoints = 408;    // grid points inside the unit circle
 constexpr double kDiscRadius = 0.72 * 0.5;  // bubble sizes
 constexpr int kDarkerBy = 40;               // grey levels below the blank
 constexpr std::uint8_t kOffBlank = 255;
@@ -122,15 +121,12 @@ DiscPixels disc_pixels(const GreyImage& image, double cx, double cy, double r) {
     return out;
 }
 
-// A disc's blank samples, with room after the last for a vector load of eight.
-constexpr std::size_t kDiscPadding = 8;
-using DiscSamples = std::array<std::uint8_t, kDiscPoints + kDiscPadding>;
-
-// The blank's samples of one bubble's disc, which stay the same however the scan side moves.
-DiscSamples blank_disc(const GreyImage& blank, double bx, double by, double s) {
+// The blank's samples of one bubble's disc, which stay the same however the scan side moves: the
+// one place a blank disc is sampled.
+BlankDisc blank_disc(const GreyImage& blank, double bx, double by, double s) {
     const DiscGrid& grid = disc_grid();
     const DiscPixels at = disc_pixels(blank, bx, by, s * kDiscRadius);
-    DiscSamples out{};
+    BlankDisc out{};
     std::size_t n = 0;
     for (int i = 0; i < kGridSteps; ++i) {
         for (int k = grid.first[i]; k < grid.first[i] + grid.count[i]; ++k, ++n) {
@@ -228,7 +224,7 @@ bool rows_fit(const DiscPixels& at, const GreyImage& image) {
 }
 #endif
 
-double disc_fill(const DiscSamples& blank_values, const GreyImage& image, double px, double py, double b) {
+double disc_fill(const BlankDisc& blank_values, const GreyImage& image, double px, double py, double b) {
     const DiscGrid& grid = disc_grid();
     const DiscPixels at = disc_pixels(image, px, py, b * kDiscRadius);
     std::size_t dark = 0;
@@ -269,16 +265,23 @@ double disc_fill(const DiscSamples& blank_values, const GreyImage& image, double
     return static_cast<double>(dark) / static_cast<double>(kDiscPoints);
 }
 
-// The blank discs of a whole field, column by column.
-std::vector<std::vector<DiscSamples>> blank_discs(const GreyImage& blank, const BlankField& field) {
-    std::vector<std::vector<DiscSamples>> out(field.centres.size());
+bool holds_discs(const BlankField& field) {
+    if (field.discs.size() != field.centres.size()) return false;
     for (std::size_t c = 0; c < field.centres.size(); ++c) {
-        for (const Point& p : field.centres[c]) out[c].push_back(blank_disc(blank, p.x, p.y, field.bubble_px));
+        if (field.discs[c].size() != field.centres[c].size()) return false;
     }
-    return out;
+    return true;
 }
 
-double score_placement(const PlacedColumns& placed, const std::vector<std::vector<DiscSamples>>& discs,
+// The field's blank discs: the ones prepared with it, else sampled now into `sampled`. Either way
+// the same samples, so a field built by hand reads as a prepared one does, only slower.
+const BlankDiscs& discs_of(const BlankField& field, const GreyImage& blank, BlankDiscs& sampled) {
+    if (holds_discs(field)) return field.discs;
+    sampled = sample_blank_discs(blank, field);
+    return sampled;
+}
+
+double score_placement(const PlacedColumns& placed, const BlankDiscs& discs,
                        const GreyImage& image, double b, double dx, double dy) {
     double total = 0;
     for (std::size_t c = 0; c < placed.size(); ++c) {
@@ -419,14 +422,39 @@ std::optional<AffineCoefficients> refit_records(const std::vector<RefinementReco
 
 }  // namespace
 
+BlankDiscs sample_blank_discs(const GreyImage& blank, const BlankField& field) {
+    BlankDiscs out(field.centres.size());
+    for (std::size_t c = 0; c < field.centres.size(); ++c) {
+        out[c].reserve(field.centres[c].size());
+        for (const Point& p : field.centres[c]) out[c].push_back(blank_disc(blank, p.x, p.y, field.bubble_px));
+    }
+    return out;
+}
+
 double bubble_difference_fill(const GreyImage& blank, const GreyImage& image, double bx, double by, double s, double px,
                               double py, double b) {
     return disc_fill(blank_disc(blank, bx, by, s), image, px, py, b);
 }
 
+std::vector<std::vector<double>> placed_fills(const FieldPlacement& placed, const BlankField& field,
+                                              const GreyImage& blank, const GreyImage& image) {
+    BlankDiscs sampled;
+    const BlankDiscs& discs = discs_of(field, blank, sampled);
+    std::vector<std::vector<double>> out(placed.centres.size());
+    for (std::size_t c = 0; c < placed.centres.size(); ++c) {
+        out[c].reserve(placed.centres[c].size());
+        for (std::size_t j = 0; j < placed.centres[c].size(); ++j) {
+            const MappedPoint& p = placed.centres[c][j];
+            out[c].push_back(disc_fill(discs[c][j], image, p.x, p.y, placed.bubble_px));
+        }
+    }
+    return out;
+}
+
 double placement_score(const PlacedColumns& placed, const BlankField& field, const GreyImage& blank,
                        const GreyImage& image, double b, double dx, double dy) {
-    return score_placement(placed, blank_discs(blank, field), image, b, dx, dy);
+    BlankDiscs sampled;
+    return score_placement(placed, discs_of(field, blank, sampled), image, b, dx, dy);
 }
 
 std::uint8_t field_dark_level(const GreyImage& image, const BlankField& field, const AffineCoefficients& t) {
@@ -516,7 +544,8 @@ FieldPlacement search_field_placement(const GreyImage& image, const GreyImage& b
     FieldPlacement out{map_lattice(used, field), field.bubble_px * linear_scale(used)};
     const double b = out.bubble_px;
 
-    const auto discs = blank_discs(blank, field);
+    BlankDiscs sampled;
+    const BlankDiscs& discs = discs_of(field, blank, sampled);
     // The climb comes back to shifts it has scored (the last sweep of a step size tries the
     // neighbours of where the one before ended): a shift scored once is not scored again.
     struct Scored {

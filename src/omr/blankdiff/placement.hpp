@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "omr/blankdiff/affine_fit.hpp"
+#include "omr/blankdiff/blank_disc.hpp"
 #include "omr/blankdiff/blank_field.hpp"
 #include "omr/image/image.hpp"
 
@@ -19,11 +20,20 @@ struct FieldPlacement {
     double bubble_px = 0;  // bubble size on the working image, for the map the centres came from
 };
 
+// The blank's samples of every bubble's disc of the field, at its centres and bubble size: what a
+// prepared blank keeps in BlankField::discs. A field without them is sampled by each function
+// below that needs them, with the same result.
+BlankDiscs sample_blank_discs(const GreyImage& blank, const BlankField& field);
+
 // Share of 408 points on a disc (0.36 s around (bx, by) on the blank, 0.36 b around (px, py) on
 // the scan) where the scan is at least 40 levels darker than the blank. Blank samples off the
 // blank read as white; scan samples off the scan are never dark, yet still count in the share.
 double bubble_difference_fill(const GreyImage& blank, const GreyImage& image, double bx, double by, double s, double px,
                               double py, double b);
+
+// bubble_difference_fill of every placed bubble ([column][row]) against its centre on the blank.
+std::vector<std::vector<double>> placed_fills(const FieldPlacement& placed, const BlankField& field,
+                                              const GreyImage& blank, const GreyImage& image);
 
 // Mean over the columns of (best fill - second-best fill) with every placed centre moved by
 // (dx, dy); a column of one bubble counts its fill.

@@ -92,17 +92,14 @@ bool placement_trusted(const BlankDiffScan& scan, const DigitGridField& field, c
 
 FieldResult measure_placed_field(const BlankDiffScan& scan, const DigitGridField& field, const BlankField& blank_field,
                                  const FieldPlacement& placed) {
-    const GreyImage& blank = scan.reference->image;
     const WorkingImage& working = scan.features.working;
+    const auto fills = placed_fills(placed, blank_field, scan.reference->image, working.image());
     std::vector<std::vector<MeasuredBubble>> measured(placed.centres.size());
     for (std::size_t c = 0; c < placed.centres.size(); ++c) {
         for (std::size_t j = 0; j < placed.centres[c].size(); ++j) {
-            const Point& centre = blank_field.centres[c][j];
             const MappedPoint& p = placed.centres[c][j];
-            const double fill = bubble_difference_fill(blank, working.image(), centre.x, centre.y, blank_field.bubble_px,
-                                                       p.x, p.y, placed.bubble_px);
             const MappedPoint on_scan = working.to_scan_pixels(p.x, p.y);
-            measured[c].push_back({fill, on_scan.x, on_scan.y});
+            measured[c].push_back({fills[c][j], on_scan.x, on_scan.y});
         }
     }
     return blankdiff_field_result(field.id, measured, field_labels(field));

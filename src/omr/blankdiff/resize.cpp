@@ -28,6 +28,21 @@ float triangle(float t) {
     return a < 1.0f ? 1.0f - a : 0.0f;
 }
 
+// The taps at either end of an output's list that weigh exactly 0 (the triangle's feet), left
+// out: every sample is at least 0, so such a tap adds +0 to a sum that is at least 0, and leaving
+// it out changes no sum. An enlargement then needs two taps per output instead of three.
+void drop_zero_ends(Taps& taps, std::uint32_t o) {
+    const std::size_t at = taps.weight_at[o];
+    std::size_t begin = at, end = taps.weights.size();
+    while (end - begin > 1 && taps.weights[begin] == 0.0f) ++begin;
+    while (end - begin > 1 && taps.weights[end - 1] == 0.0f) --end;
+    taps.first[o] += static_cast<std::uint32_t>(begin - at);
+    taps.count[o] = static_cast<std::uint32_t>(end - begin);
+    taps.weights.erase(taps.weights.begin() + static_cast<std::ptrdiff_t>(end), taps.weights.end());
+    taps.weights.erase(taps.weights.begin() + static_cast<std::ptrdiff_t>(at),
+                       taps.weights.begin() + static_cast<std::ptrdiff_t>(begin));
+}
+
 Taps axis_taps(std::uint32_t n_in, std::uint32_t n_out) {
     Taps taps;
     taps.first.resize(n_out);
@@ -51,6 +66,7 @@ Taps axis_taps(std::uint32_t n_in, std::uint32_t n_out) {
         }
         // Weights are normalised before they are applied, as the filter is defined.
         for (std::size_t k = taps.weight_at[o]; k < taps.weights.size(); ++k) taps.weights[k] /= sum;
+        drop_zero_ends(taps, o);
     }
     return taps;
 }

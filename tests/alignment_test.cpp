@@ -70,6 +70,38 @@ TEST(Alignment, RecoversFiducialsUnderShiftRotationScaleAndNoise) {
     }
 }
 
+TEST(Alignment, AFullPageLaidDownAskewIsFoundMarkerByMarker) {
+    // A 300 dpi page turned about its middle moves each corner marker by about 100 px, each in its
+    // own direction: beyond the 60 px windows, and no common shift carries them all.
+    Template tmpl;
+    tmpl.page_width = 2480;
+    tmpl.page_height = 3508;
+    tmpl.fiducials = {{"tl", 174, 174, 40}, {"tr", 2306, 174, 40}, {"bl", 174, 3334, 40}, {"br", 2306, 3334, 40}};
+    struct Case {
+        const char* what;
+        Placement placement;
+    };
+    const Case cases[] = {
+        {"turned 2.8 deg", {1, 2.8, 0, 0, 1240, 1754}},
+        {"turned -3 deg and shifted", {1, -3, 35, -25, 1240, 1754}},
+        {"two thirds the size, turned 2.5 deg", {2.0 / 3.0, 2.5, 10, 12, 1240, 1754}},
+    };
+    for (const Case& c : cases) {
+        const auto width = static_cast<std::uint32_t>(std::lround(tmpl.page_width * c.placement.scale));
+        const auto height = static_cast<std::uint32_t>(std::lround(tmpl.page_height * c.placement.scale));
+        SheetPainter painter(width, height, c.placement, 7);
+        painter.fiducials(tmpl, 40);
+        const auto aligned = align_page(painter.grey(), tmpl);
+        ASSERT_TRUE(aligned) << c.what << ": " << aligned.error();
+        EXPECT_GT(aligned->confidence, 0.95) << c.what << ": " << describe(*aligned);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Point want = c.placement.to_pixel(tmpl.fiducials[i].x, tmpl.fiducials[i].y);
+            const Point mapped = aligned->transform.apply(tmpl.fiducials[i].x, tmpl.fiducials[i].y);
+            EXPECT_LT(std::hypot(mapped.x - want.x, mapped.y - want.y), 1.0) << c.what << ": " << describe(*aligned);
+        }
+    }
+}
+
 TEST(Alignment, ShiftBeyondTheSearchRadiusIsFoundBySecondPass) {
     // Every marker lies ~128 px from its nominal place, outside the 60 px windows of the first
     // pass but inside the shift search's 180 px windows.
@@ -262,18 +294,22 @@ TEST(Alignment, SecondPassNeedsMoreThanHalfOfTheFiducialsAsInliers) {
 
 TEST(Alignment, SecondPassWithEqualInliersNeedsAFillMoreThanFiveHundredthsHigher) {
     // Pass 1 finds a crisp 32 x 16 bar at every nominal place (no marker shape, so the shift
-    // search ignores it); the real markers, solid 30 px squares, lie 90 px to the right. Both
-    // passes have four inliers; pass 2 is taken only when the squares' fill (1) beats the bars'
-    // by more than 0.05. A bar with holes punched inside has a lower fill.
+    // search ignores it); the real markers, solid 30 px squares, lie 90 px to the right, but for
+    // a fifth fiducial in the middle whose mark there is a solid bar too (so no marker-shaped
+    // blob is found for it anywhere, and only the passes can place it). Both passes have five
+    // inliers; pass 2 is taken only when its fill (1) beats the bars' by more than 0.05. A bar
+    // with holes punched inside has a lower fill.
     Template tmpl = corner_template();
     tmpl.page_width = 900;  // room for the squares right of the bars, at one pixel per unit
+    tmpl.fiducials.push_back({"mid", 400, 550, 40});
     for (const auto& [holes, second_pass] : {std::pair{20, false}, {30, true}}) {
         SheetPainter painter(900, 1100);
         for (const Fiducial& f : tmpl.fiducials) {
             const auto x = static_cast<std::uint32_t>(f.x), y = static_cast<std::uint32_t>(f.y);
             painter.pixel_rect(x - 16, y - 8, 32, 16);
             for (int h = 0; h < holes; ++h) painter.pixel_rect(x - 14 + 2 * (h % 14), y - 6 + 3 * (h / 14), 1, 1, ostrel::test::paper);
-            painter.pixel_rect(x + 90 - 15, y - 15, 30, 30);
+            if (f.id == "mid") painter.pixel_rect(x + 90 - 16, y - 8, 32, 16);
+            else painter.pixel_rect(x + 90 - 15, y - 15, 30, 30);
         }
         const auto aligned = align_page(painter.grey(), tmpl);
         ASSERT_TRUE(aligned) << aligned.error();

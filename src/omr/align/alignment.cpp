@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <optional>
 
 #include "omr/align/markers.hpp"
@@ -96,17 +97,20 @@ bool scanner_like(const AffineTransform& t) {
     return anisotropy <= scanner_max_anisotropy && shear <= scanner_max_shear;
 }
 
-Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImage& image,
-                                     const std::vector<Fiducial>& fiducials, double s, double offset_x,
-                                     double offset_y) {
+namespace {
+
+// One pass with each fiducial searched around its own point on the page.
+Result<FiducialFit> locate_around(DarkComponentFinder& finder, const GreyImage& image,
+                                  const std::vector<Fiducial>& fiducials, double s, const std::vector<Point>& centres) {
     FiducialFit out;
     std::vector<Point> template_points, page_points;
     template_points.reserve(fiducials.size());
     page_points.reserve(fiducials.size());
     double fill_sum = 0;
     std::vector<bool> doubtful;
-    for (const Fiducial& f : fiducials) {
-        auto hit = nearest_marker(finder, image, offset_x + s * f.x, offset_y + s * f.y, search_radius(f, s));
+    for (std::size_t i = 0; i < fiducials.size(); ++i) {
+        const Fiducial& f = fiducials[i];
+        auto hit = nearest_marker(finder, image, centres[i].x, centres[i].y, search_radius(f, s));
         if (!hit) return fail("could not locate fiducial '" + f.id + "'");
         if (hit->touches_window) {
             // The window may have cut the marker off: look again with the blob in the middle.
@@ -162,6 +166,79 @@ Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImag
     return out;
 }
 
+// A sheet laid down a few degrees askew moves its corner markers by more than a window, and each
+// one differently, which neither a pass nor the common shift follows. The markers are looked for
+// in the common shift's wide windows; a rotation with uniform scale through two of them predicts
+// where the others must be, and the prediction that finds every other marker there is searched
+// as a pass. Used only where the passes gave no alignment or a doubtful one, and only when every
+// marker passes the marker test, none reaches the edge of its window and the fit is scanner-like:
+// then the fit's own residuals speak for it.
+constexpr double kMostTurnDegrees = 6.0;
+constexpr double kMostScaleSlip = 0.05;  // of the template's scale
+
+std::optional<FiducialFit> locate_turned_fiducials(DarkComponentFinder& finder, const GreyImage& image,
+                                                   const std::vector<Fiducial>& fiducials, double s) {
+    const std::size_t n = fiducials.size();
+    std::vector<std::vector<Point>> candidates(n);
+    for (std::size_t f = 0; f < n; ++f) {
+        const double u = search_radius(fiducials[f], s);
+        for (const DarkComponent& c : finder.find(image, s * fiducials[f].x, s * fiducials[f].y, 3.0 * u, 3.0 * u)) {
+            if (qualifies_as_marker(c) && !c.touches_window) candidates[f].push_back({c.cx, c.cy});
+        }
+        if (candidates[f].empty()) return std::nullopt;
+    }
+    const double most_turn = kMostTurnDegrees * std::numbers::pi / 180.0;
+    const double tolerance = 6.0 * s;
+    std::optional<std::vector<Point>> best;
+    double best_spread = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double tx = fiducials[j].x - fiducials[i].x, ty = fiducials[j].y - fiducials[i].y;
+            const double template_length = std::hypot(tx, ty);
+            if (!(template_length > 0)) continue;
+            for (const Point& ci : candidates[i]) {
+                for (const Point& cj : candidates[j]) {
+                    const double px = cj.x - ci.x, py = cj.y - ci.y;
+                    const double k = std::hypot(px, py) / (s * template_length);
+                    const double turn = std::remainder(std::atan2(py, px) - std::atan2(ty, tx), 2.0 * std::numbers::pi);
+                    if (!(std::fabs(k - 1.0) <= kMostScaleSlip) || !(std::fabs(turn) <= most_turn)) continue;
+                    const double cos_t = k * s * std::cos(turn), sin_t = k * s * std::sin(turn);
+                    std::vector<Point> predicted(n);
+                    double spread = 0;
+                    bool all_found = true;
+                    for (std::size_t m = 0; m < n && all_found; ++m) {
+                        const double dx = fiducials[m].x - fiducials[i].x, dy = fiducials[m].y - fiducials[i].y;
+                        predicted[m] = {ci.x + cos_t * dx - sin_t * dy, ci.y + sin_t * dx + cos_t * dy};
+                        double nearest = std::numeric_limits<double>::infinity();
+                        for (const Point& c : candidates[m]) nearest = real_min(nearest, distance(c, predicted[m]));
+                        all_found = nearest <= tolerance;
+                        spread += nearest;
+                    }
+                    if (all_found && spread < best_spread) {
+                        best = std::move(predicted);
+                        best_spread = spread;
+                    }
+                }
+            }
+        }
+    }
+    if (!best) return std::nullopt;
+    auto fit = locate_around(finder, image, fiducials, s, *best);
+    if (!fit || fit->doubtful_marker || !scanner_like(fit->transform)) return std::nullopt;
+    return std::move(*fit);
+}
+
+}  // namespace
+
+Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImage& image,
+                                     const std::vector<Fiducial>& fiducials, double s, double offset_x,
+                                     double offset_y) {
+    std::vector<Point> centres;
+    centres.reserve(fiducials.size());
+    for (const Fiducial& f : fiducials) centres.push_back({offset_x + s * f.x, offset_y + s * f.y});
+    return locate_around(finder, image, fiducials, s, centres);
+}
+
 Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl) {
     const std::vector<Fiducial>& fiducials = tmpl.fiducials;
     if (fiducials.size() < 3) return fail("template needs at least 3 fiducials to align");
@@ -193,13 +270,16 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
             if (inliers2 > fiducials.size() / 2 && better) taken = std::move(*pass2);
         }
     }
-    if (!taken) {
-        if (!pass1) return std::move(pass1).take_error();
-        taken = std::move(*pass1);
-    }
-    double confidence = taken->confidence;
-    const bool doubtful = taken->doubtful_marker || !scanner_like(taken->transform);
+    if (!taken && pass1) taken = std::move(*pass1);
+    double confidence = taken ? taken->confidence : 0;
+    const bool doubtful = !taken || taken->doubtful_marker || !scanner_like(taken->transform);
     if (doubtful && confidence > doubtful_alignment_confidence) confidence = doubtful_alignment_confidence;
+    if (doubtful) {
+        if (auto turned = locate_turned_fiducials(finder, image, fiducials, s); turned && !(turned->confidence <= confidence)) {
+            return Alignment{turned->transform, turned->confidence, std::move(turned->fiducials)};
+        }
+    }
+    if (!taken) return std::move(pass1).take_error();
     return Alignment{taken->transform, confidence, std::move(taken->fiducials)};
 }
 

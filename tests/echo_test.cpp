@@ -39,8 +39,7 @@ TEST(Echoed, ErrorTextsQuotingInputStayShort) {
     const std::string huge(1u << 20, 'q');
     const std::pair<const char*, std::string> texts[] = {
         {"invalid type", describe_found(nlohmann::json(huge))},
-        {"command not found", command_not_found_text(huge)},
-        {"not found by the router", not_found_text(huge)},
+        {"command not found", not_found_text(huge)},
         {"not allowed", not_allowed_text(huge)},
     };
     for (const auto& [label, text] : texts) {

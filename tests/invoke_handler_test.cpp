@@ -14,6 +14,7 @@
 
 #include "fixtures/mask_fixtures.hpp"
 #include "fixtures/quiet_app.hpp"
+#include "platform/core/acl.hpp"
 
 using namespace ostrel;
 using namespace std::chrono_literals;
@@ -96,7 +97,7 @@ TEST_F(Dispatch, OnlyExactNamesMatch) {
                              "scan-extract", "", "plugin:store|load"}) {
         EXPECT_FALSE(call(name, "{}").has_value()) << '"' << name << '"';
     }
-    EXPECT_EQ(command_not_found_text("Scan_extract"), "Command Scan_extract not found");
+    EXPECT_EQ(not_found_text("Scan_extract"), "Command Scan_extract not found");
     for (const auto& entry : command_table()) {
         EXPECT_TRUE(call(std::string(entry.name), "{}").has_value()) << entry.name;
     }

@@ -1,7 +1,5 @@
 #include "lib/invoke_handler.hpp"
 
-#include "common/echo.hpp"
-
 #include <exception>
 #include <memory>
 
@@ -63,10 +61,6 @@ bool invoke_handler(InvokeRequest& request, CommandEnv& env) {
         [call](std::string text) { call->responder.fail(std::move(text)); },
     });
     return true;
-}
-
-std::string command_not_found_text(std::string_view command) {
-    return "Command " + echoed(command) + " not found";
 }
 
 }  // namespace ostrel

@@ -6,11 +6,8 @@
 namespace ostrel {
 
 // Main thread only. Returns false, leaving the request (and its responder) untouched, when no
-// command has that name: the caller then answers "Command {} not found". Returns true once the
+// command has that name: the caller then answers with `not_found_text`. Returns true once the
 // request is taken: an immediate command has replied, a task command's task has started.
 bool invoke_handler(InvokeRequest& request, CommandEnv& env);
-
-// The framework's answer for a name no command has.
-std::string command_not_found_text(std::string_view command);
 
 }  // namespace ostrel

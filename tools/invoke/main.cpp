@@ -9,6 +9,7 @@
 #include "lib/shared_objects.hpp"
 #include "common/base64.hpp"
 #include "common/user_folders.hpp"
+#include "platform/core/acl.hpp"
 #include "platform/core/bridge.hpp"
 #include "common/json_reply.hpp"
 #include "platform/core/runtime.hpp"
@@ -183,7 +184,7 @@ int main() {
             done->cv.notify_all();
             in_flight.end();
         });
-        if (!invoke_handler(request, env)) request.responder.fail(command_not_found_text(request.command));
+        if (!invoke_handler(request, env)) request.responder.fail(not_found_text(request.command));
         if (!id) {
             std::unique_lock lock(done->mutex);
             done->cv.wait(lock, [&] { return done->done; });

@@ -4,6 +4,18 @@ namespace ostrel::omr {
 
 using nlohmann::ordered_json;
 
+namespace {
+
+// Lists keep their items' order.
+template <typename Item>
+ordered_json array_of(const std::vector<Item>& items) {
+    ordered_json out = ordered_json::array();
+    for (const Item& item : items) out.push_back(to_json(item));
+    return out;
+}
+
+}  // namespace
+
 const char* reader_name(Reader reader) {
     switch (reader) {
         case Reader::BlankDiff: return "blankdiff";
@@ -27,9 +39,7 @@ ordered_json to_json(const ColumnResult& column) {
     out["column"] = column.column;
     out["selected_row"] = column.selected_row ? ordered_json(*column.selected_row) : ordered_json(nullptr);
     out["selected_label"] = column.selected_label ? ordered_json(*column.selected_label) : ordered_json(nullptr);
-    ordered_json bubbles = ordered_json::array();
-    for (const BubbleResult& b : column.bubbles) bubbles.push_back(to_json(b));
-    out["bubbles"] = std::move(bubbles);
+    out["bubbles"] = array_of(column.bubbles);
     return out;
 }
 
@@ -40,9 +50,7 @@ ordered_json to_json(const FieldResult& field) {
     out["computed_value"] = field.computed_value;
     out["confidence"] = field.confidence;
     out["flagged"] = field.flagged;
-    ordered_json columns = ordered_json::array();
-    for (const ColumnResult& c : field.columns) columns.push_back(to_json(c));
-    out["columns"] = std::move(columns);
+    out["columns"] = array_of(field.columns);
     out["reader"] = reader_name(field.reader);
     return out;
 }
@@ -57,9 +65,7 @@ ordered_json to_json(const LocatedFiducial& fiducial) {
 
 ordered_json align_result_json(const Alignment& alignment) {
     ordered_json out = ordered_json::object();
-    ordered_json fiducials = ordered_json::array();
-    for (const LocatedFiducial& f : alignment.fiducials) fiducials.push_back(to_json(f));
-    out["fiducials"] = std::move(fiducials);
+    out["fiducials"] = array_of(alignment.fiducials);
     out["confidence"] = alignment.confidence;
     return out;
 }

@@ -13,15 +13,9 @@
 using namespace ostrel;
 using namespace ostrel::omr;
 
-namespace {
-
-using test::blank_sheet;
+using test::blank_sheet_template;
 using test::RecordedLog;
 using test::write_png_blank;
-
-const Template& sheet_template() { return test::blank_sheet_template(); }
-
-}  // namespace
 
 TEST(BlankReferenceCache, KeepsPreparedBlanksAndRetriesFailures) {
     ostrel::testing::TempFolder folder;
@@ -30,20 +24,20 @@ TEST(BlankReferenceCache, KeepsPreparedBlanksAndRetriesFailures) {
     const std::string path = folder / "blank.png";
 
     // Not there yet: every decode tries again and prints again.
-    EXPECT_FALSE(load_blank_reference(cache, path, sheet_template(), log));
-    EXPECT_FALSE(load_blank_reference(cache, path, sheet_template(), log));
+    EXPECT_FALSE(load_blank_reference(cache, path, blank_sheet_template(), log));
+    EXPECT_FALSE(load_blank_reference(cache, path, blank_sheet_template(), log));
     EXPECT_EQ(log.lines.size(), 2u) << log.text();
     EXPECT_TRUE(cache.entries.empty());
 
     write_png_blank(folder, "blank.png");
-    const auto first = load_blank_reference(cache, path, sheet_template(), log);
+    const auto first = load_blank_reference(cache, path, blank_sheet_template(), log);
     ASSERT_TRUE(first) << log.text();
     EXPECT_EQ(log.lines.size(), 2u);
 
     // Cached by the path text: the file is no longer read, and a later template does not
     // prepare the blank again (its new field has no lattice on it).
     std::filesystem::remove(path);
-    Template more = sheet_template();
+    Template more = blank_sheet_template();
     more.fields.push_back(more.fields[0]);
     more.fields.back().id = "extra";
     const auto again = load_blank_reference(cache, path, more, log);
@@ -52,7 +46,7 @@ TEST(BlankReferenceCache, KeepsPreparedBlanksAndRetriesFailures) {
     EXPECT_EQ(log.lines.size(), 2u);
 
     // Another spelling of a file that is gone names no file: loaded afresh, and failing.
-    EXPECT_FALSE(load_blank_reference(cache, folder.path() + "/./blank.png", sheet_template(), log));
+    EXPECT_FALSE(load_blank_reference(cache, folder.path() + "/./blank.png", blank_sheet_template(), log));
     EXPECT_EQ(log.lines.size(), 3u);
 }
 
@@ -63,11 +57,11 @@ TEST(BlankReferenceCache, ConcurrentMissesBothBuildAndOneStays) {
     std::shared_ptr<const BlankReference> a, b;
     std::thread first([&] {
         RecordedLog log;
-        a = load_blank_reference(cache, path, sheet_template(), log);
+        a = load_blank_reference(cache, path, blank_sheet_template(), log);
     });
     std::thread second([&] {
         RecordedLog log;
-        b = load_blank_reference(cache, path, sheet_template(), log);
+        b = load_blank_reference(cache, path, blank_sheet_template(), log);
     });
     first.join();
     second.join();
@@ -83,12 +77,12 @@ TEST(BlankReferenceCache, OneFileUnderManySpellingsIsPreparedOnceAndTheCacheIsBo
     std::filesystem::create_directories(folder / "sub");
     BlankReferenceCache cache;
     RecordedLog log;
-    const auto first = load_blank_reference(cache, path, sheet_template(), log);
+    const auto first = load_blank_reference(cache, path, blank_sheet_template(), log);
     ASSERT_TRUE(first) << log.text();
     std::string spelling = path;
     for (int i = 0; i < 200; ++i) {
         spelling = folder.path() + "/sub/.." + spelling.substr(folder.path().size());
-        EXPECT_EQ(load_blank_reference(cache, spelling, sheet_template(), log), first) << spelling;
+        EXPECT_EQ(load_blank_reference(cache, spelling, blank_sheet_template(), log), first) << spelling;
     }
     EXPECT_EQ(cache.entries.size(), 1u);
 
@@ -96,7 +90,7 @@ TEST(BlankReferenceCache, OneFileUnderManySpellingsIsPreparedOnceAndTheCacheIsBo
     for (std::size_t i = 0; i <= BlankReferenceCache::kCapacity; ++i) {
         const std::string copy = folder / ("copy" + std::to_string(i) + ".png");
         std::filesystem::copy_file(path, copy);
-        ASSERT_TRUE(load_blank_reference(cache, copy, sheet_template(), log)) << log.text();
+        ASSERT_TRUE(load_blank_reference(cache, copy, blank_sheet_template(), log)) << log.text();
     }
     EXPECT_EQ(cache.entries.size(), BlankReferenceCache::kCapacity);
     std::size_t bytes = 0;
@@ -106,5 +100,6 @@ TEST(BlankReferenceCache, OneFileUnderManySpellingsIsPreparedOnceAndTheCacheIsBo
     }
     EXPECT_LE(bytes, BlankReferenceCache::kMaxBytes);
     EXPECT_GT(bytes, 1000u * 1000u);
-    EXPECT_NE(first->field(sheet_template().fields[0].id), nullptr) << "a reference held elsewhere outlives eviction";
+    EXPECT_NE(first->field(blank_sheet_template().fields[0].id), nullptr)
+        << "a reference held elsewhere outlives eviction";
 }

@@ -19,11 +19,11 @@ using namespace ostrel::omr;
 namespace {
 
 using test::blank_sheet;
+using test::blank_sheet_template;
 using test::RecordedLog;
 using test::write_png_blank;
 
 const test::SheetLayout& kLayout = test::kBlankSheetLayout;
-const Template& sheet_template() { return test::blank_sheet_template(); }
 
 std::string write_pdf_blank(const ostrel::testing::TempFolder& folder, const std::string& name) {
     const RgbImage& rgb = blank_sheet();
@@ -37,7 +37,7 @@ TEST(BlankReference, PreparedFromAPngBlank) {
     ostrel::testing::TempFolder folder;
     const std::string path = write_png_blank(folder, "blank.png");
     RecordedLog log;
-    const auto ref = build_blank_reference(path, sheet_template(), log);
+    const auto ref = build_blank_reference(path, blank_sheet_template(), log);
     ASSERT_TRUE(ref) << log.text();
     EXPECT_TRUE(log.lines.empty());
     EXPECT_EQ(ref->image.width, 850u);
@@ -49,7 +49,7 @@ TEST(BlankReference, PreparedFromAPngBlank) {
     ASSERT_EQ(ref->fields.size(), 2u);
     EXPECT_EQ(ref->fields[1].field_id, "f1");
     EXPECT_NEAR(ref->fields[1].bubble_px, kLayout.bubble_width, 0.2);
-    const Point want = test::bubble_centre(sheet_template().fields[1], 2, 9);
+    const Point want = test::bubble_centre(blank_sheet_template().fields[1], 2, 9);
     EXPECT_NEAR(ref->fields[1].centres[2][9].x, want.x, 0.5);
     EXPECT_NEAR(ref->fields[1].centres[2][9].y, want.y, 0.5);
     EXPECT_EQ(ref->field("f1"), &ref->fields[1]);
@@ -59,17 +59,17 @@ TEST(BlankReference, PreparedFromAPngBlank) {
 TEST(BlankReference, PdfBlankReadsAFilledScan) {
     ostrel::testing::TempFolder folder;
     RecordedLog log;
-    const auto ref = build_blank_reference(write_pdf_blank(folder, "blank.pdf"), sheet_template(), log);
+    const auto ref = build_blank_reference(write_pdf_blank(folder, "blank.pdf"), blank_sheet_template(), log);
     ASSERT_TRUE(ref) << log.text();
 
     const test::SheetMarks marks{{1, 4, 8}, {0, 0, 2}};
-    const GreyImage scan = to_grey(
-        test::paint_sheet(sheet_template(), kLayout, 850, 1100, test::Placement{1.0, 0.8, 12, -9, 425, 550}, marks));
-    const auto alignment = align_to_template(scan, sheet_template());
+    const GreyImage scan = to_grey(test::paint_sheet(blank_sheet_template(), kLayout, 850, 1100,
+                                                     test::Placement{1.0, 0.8, 12, -9, 425, 550}, marks));
+    const auto alignment = align_to_template(scan, blank_sheet_template());
     ASSERT_TRUE(alignment) << alignment.error();
     BlankDiffReader reader(scan, alignment->transform, *ref);
     for (auto [i, value] : {std::pair{0, "148"}, {1, "002"}}) {
-        const auto read = reader.read(sheet_template().fields[i]).result;
+        const auto read = reader.read(blank_sheet_template().fields[i]).result;
         ASSERT_TRUE(read);
         EXPECT_EQ(read->value, value);
         EXPECT_EQ(read->reader, Reader::BlankDiff);
@@ -92,17 +92,17 @@ TEST(BlankReference, UnusableBlanksPrintOneLineEach) {
         std::string line;
     };
     const Case cases[] = {
-        {missing, &sheet_template(),
+        {missing, &blank_sheet_template(),
          "[blank_reference] could not load blank " + missing + ": failed to read " + missing + ": No such file or directory"},
-        {garbage, &sheet_template(),
+        {garbage, &blank_sheet_template(),
          "[blank_reference] could not load blank " + garbage + ": " + garbage +
              " is neither a PDF nor a readable image: the image format could not be determined"},
-        {short_file, &sheet_template(),
+        {short_file, &blank_sheet_template(),
          "[blank_reference] could not load blank " + short_file + ": " + short_file +
              " is neither a PDF nor a readable image: the image format could not be determined"},
-        {empty_pdf, &sheet_template(),
+        {empty_pdf, &blank_sheet_template(),
          "[blank_reference] could not load blank " + empty_pdf + ": no embedded image found on first page"},
-        {no_fiducials, &sheet_template(),
+        {no_fiducials, &blank_sheet_template(),
          "[blank_reference] could not prepare blank " + no_fiducials + ": could not locate fiducial 'tl'"},
     };
     for (const Case& c : cases) {
@@ -117,7 +117,7 @@ TEST(BlankReference, UnusableBlanksPrintOneLineEach) {
 TEST(BlankReference, AFieldWithoutATrustworthyLatticeLeavesTheOthersServed) {
     ostrel::testing::TempFolder folder;
     const std::string good = write_png_blank(folder, "good.png");
-    Template tmpl = sheet_template();
+    Template tmpl = blank_sheet_template();
     std::swap(tmpl.fields[0].top_left, tmpl.fields[0].bottom_right);  // drawn from the other corner
     tmpl.fields[1].columns = 0;                                        // no lattice at all
     RecordedLog log;
@@ -126,7 +126,7 @@ TEST(BlankReference, AFieldWithoutATrustworthyLatticeLeavesTheOthersServed) {
     EXPECT_TRUE(log.lines.empty()) << log.text();
     ASSERT_EQ(ref->fields.size(), 1u);
     EXPECT_EQ(ref->fields[0].field_id, "f0");
-    EXPECT_NEAR(ref->fields[0].centres[0][0].x, sheet_template().fields[0].top_left.x, 1.0);
+    EXPECT_NEAR(ref->fields[0].centres[0][0].x, blank_sheet_template().fields[0].top_left.x, 1.0);
     EXPECT_TRUE(ref->mistrusted_fields.empty());
 
     // A frame around each grid draws the profile fit of at least one field off its rings: that

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "fixtures/answer_sheet.hpp"
+#include "fixtures/blank_sheet.hpp"
 #include "fixtures/image_encoders.hpp"
 #include "fixtures/sheet_painter.hpp"
 #include "omr/align/alignment.hpp"
@@ -15,24 +16,19 @@
 
 using namespace ostrel;
 using namespace ostrel::omr;
+using ostrel::test::blank_sheet_template;
 using ostrel::test::Placement;
 using ostrel::test::SheetLayout;
 using ostrel::test::SheetMarks;
 
 namespace {
 
-const SheetLayout kLayout{};
-
-const Template& sheet_template() {
-    static const Template t = test::answer_sheet_template(kLayout);
-    return t;
-}
+const SheetLayout& kLayout = test::kBlankSheetLayout;
 
 // The blank, printed at one pixel per template unit.
 const BlankReference& blank_reference() {
     static const BlankReference ref = [] {
-        const auto blank = test::paint_sheet(sheet_template(), kLayout, 850, 1100, Placement{}, {});
-        auto prepared = prepare_blank_reference(to_grey(blank), sheet_template());
+        auto prepared = prepare_blank_reference(to_grey(test::blank_sheet()), blank_sheet_template());
         EXPECT_TRUE(prepared) << prepared.error();
         return std::move(*prepared);
     }();
@@ -81,14 +77,14 @@ TEST(BlankDiffReader, ReadsEveryMarkedDigitOfAPerturbedScan) {
     const std::string expected[] = {"370", "9_5"};
     for (const ScanCase& sc : cases) {
         SCOPED_TRACE(sc.name);
-        const auto rgb = test::paint_sheet(sheet_template(), kLayout, sc.width, sc.height, sc.placement, marks);
+        const auto rgb = test::paint_sheet(blank_sheet_template(), kLayout, sc.width, sc.height, sc.placement, marks);
         const GreyImage scan = sc.jpeg ? jpeg_recompressed(rgb, 80) : to_grey(rgb);
-        const auto alignment = align_to_template(scan, sheet_template());
+        const auto alignment = align_to_template(scan, blank_sheet_template());
         ASSERT_TRUE(alignment) << alignment.error();
         const auto prepared = prepare_blankdiff_scan(scan, alignment->transform, blank_reference());
         ASSERT_TRUE(prepared);
         for (std::size_t i = 0; i < 2; ++i) {
-            const DigitGridField& field = sheet_template().fields[i];
+            const DigitGridField& field = blank_sheet_template().fields[i];
             const auto result = read_field_blankdiff(*prepared, field);
             ASSERT_TRUE(result) << field.id;
             EXPECT_EQ(result->value, expected[i]) << describe(*result);
@@ -113,15 +109,15 @@ TEST(BlankDiffReader, BlankDiscsKeptWithTheReferenceReadAsDiscsSampledOnUse) {
         ASSERT_EQ(f.discs, sample_blank_discs(ref.image, f)) << f.field_id;
         f.discs.clear();
     }
-    const auto rgb = test::paint_sheet(sheet_template(), kLayout, 567, 734, Placement{2.0 / 3.0, -0.6, 5, 3, 425, 550},
-                                       some_marks());
+    const auto rgb = test::paint_sheet(blank_sheet_template(), kLayout, 567, 734,
+                                       Placement{2.0 / 3.0, -0.6, 5, 3, 425, 550}, some_marks());
     const GreyImage scan = jpeg_recompressed(rgb, 80);
-    const auto alignment = align_to_template(scan, sheet_template());
+    const auto alignment = align_to_template(scan, blank_sheet_template());
     ASSERT_TRUE(alignment) << alignment.error();
     const auto kept = prepare_blankdiff_scan(scan, alignment->transform, ref);
     const auto sampled = prepare_blankdiff_scan(scan, alignment->transform, without);
     ASSERT_TRUE(kept && sampled);
-    for (const DigitGridField& field : sheet_template().fields) {
+    for (const DigitGridField& field : blank_sheet_template().fields) {
         const auto a = read_field_blankdiff(*kept, field), b = read_field_blankdiff(*sampled, field);
         ASSERT_TRUE(a && b) << field.id;
         EXPECT_EQ(to_json(*a).dump(), to_json(*b).dump());
@@ -129,34 +125,36 @@ TEST(BlankDiffReader, BlankDiscsKeptWithTheReferenceReadAsDiscsSampledOnUse) {
 }
 
 TEST(BlankDiffReader, FieldsTheBlankCannotServeFallBack) {
-    const auto rgb = test::paint_sheet(sheet_template(), kLayout, 850, 1100, Placement{1.0, 0, 9, 5}, some_marks());
+    const auto rgb =
+        test::paint_sheet(blank_sheet_template(), kLayout, 850, 1100, Placement{1.0, 0, 9, 5}, some_marks());
     const GreyImage scan = to_grey(rgb);
-    const auto alignment = align_to_template(scan, sheet_template());
+    const auto alignment = align_to_template(scan, blank_sheet_template());
     ASSERT_TRUE(alignment) << alignment.error();
     const auto prepared = prepare_blankdiff_scan(scan, alignment->transform, blank_reference());
     ASSERT_TRUE(prepared);
 
-    DigitGridField unknown = sheet_template().fields[0];
+    DigitGridField unknown = blank_sheet_template().fields[0];
     unknown.id = "not on the blank";
     EXPECT_FALSE(read_field_blankdiff(*prepared, unknown));
 
     // The same id with another grid: the blank's lattice no longer describes the field.
-    DigitGridField more_rows = sheet_template().fields[0];
+    DigitGridField more_rows = blank_sheet_template().fields[0];
     more_rows.rows = 11;
     EXPECT_FALSE(read_field_blankdiff(*prepared, more_rows));
-    DigitGridField fewer_columns = sheet_template().fields[0];
+    DigitGridField fewer_columns = blank_sheet_template().fields[0];
     fewer_columns.columns = 2;
     EXPECT_FALSE(read_field_blankdiff(*prepared, fewer_columns));
 
     BlankDiffReader reader(scan, alignment->transform, blank_reference());
     EXPECT_FALSE(reader.read(more_rows).result);
-    const auto read = reader.read(sheet_template().fields[1]).result;
+    const auto read = reader.read(blank_sheet_template().fields[1]).result;
     ASSERT_TRUE(read);
     EXPECT_EQ(read->value, "9_5") << describe(*read);
 }
 
 TEST(BlankDiffReader, AbsurdScaleIsRefusedForTheWholeScan) {
-    const GreyImage scan = to_grey(test::paint_sheet(sheet_template(), kLayout, 850, 1100, Placement{}, some_marks()));
+    const GreyImage scan =
+        to_grey(test::paint_sheet(blank_sheet_template(), kLayout, 850, 1100, Placement{}, some_marks()));
     // A scan transform at a tenth of the page's real scale would ask for a canvas 100 times the
     // page; an infinite blank scale would ask for an endless one.
     AffineTransform tiny{0.1, 0, 0, 0, 0.1, 0};
@@ -168,11 +166,12 @@ TEST(BlankDiffReader, AbsurdScaleIsRefusedForTheWholeScan) {
     infinite_blank.transform = {std::numeric_limits<double>::infinity(), 0, 0, 0, 1, 0};
     EXPECT_FALSE(prepare_blankdiff_scan(scan, AffineTransform{}, infinite_blank));
     BlankDiffReader reader(scan, tiny, blank_reference());
-    EXPECT_FALSE(reader.read(sheet_template().fields[0]).result);
+    EXPECT_FALSE(reader.read(blank_sheet_template().fields[0]).result);
 }
 
 TEST(BlankDiffReader, NoMatchesAndASingularBlankTransformGiveNoReading) {
-    const GreyImage scan = to_grey(test::paint_sheet(sheet_template(), kLayout, 850, 1100, Placement{}, some_marks()));
+    const GreyImage scan =
+        to_grey(test::paint_sheet(blank_sheet_template(), kLayout, 850, 1100, Placement{}, some_marks()));
     BlankReference singular;
     singular.image = blank_reference().image;
     singular.fields = blank_reference().fields;
@@ -181,26 +180,26 @@ TEST(BlankDiffReader, NoMatchesAndASingularBlankTransformGiveNoReading) {
     const auto prepared = prepare_blankdiff_scan(scan, AffineTransform{}, singular);
     ASSERT_TRUE(prepared);
     EXPECT_TRUE(prepared->features.matches.empty());
-    EXPECT_FALSE(read_field_blankdiff(*prepared, sheet_template().fields[0]));
+    EXPECT_FALSE(read_field_blankdiff(*prepared, blank_sheet_template().fields[0]));
 
     // With the blank's own transform the composed map alone still reads the field.
     singular.transform = blank_reference().transform;
     const auto composed_only = prepare_blankdiff_scan(scan, blank_reference().transform, singular);
     ASSERT_TRUE(composed_only);
-    const auto read = read_field_blankdiff(*composed_only, sheet_template().fields[0]);
+    const auto read = read_field_blankdiff(*composed_only, blank_sheet_template().fields[0]);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->value, "370") << describe(*read);
 }
 
 TEST(BlankDiffReader, LightPencilCountsAndAFaintSmudgeDoesNot) {
-    const auto& field = sheet_template().fields[0];
+    const auto& field = blank_sheet_template().fields[0];
     test::SheetPainter painter(850, 1100, Placement{1.0, 0, -6, 4}, 7);
-    test::paint_printed_sheet(painter, sheet_template(), kLayout);
+    test::paint_printed_sheet(painter, blank_sheet_template(), kLayout);
     painter.mark_bubble(field, 0, 2, 0.42, test::Colour{150, 150, 150});  // light pencil: 150 on paper
     painter.mark_bubble(field, 1, 4, 0.42, test::Colour{230, 230, 230});  // a faint smudge
     painter.mark_bubble(field, 2, 6);
     const GreyImage scan = painter.grey();
-    const auto alignment = align_to_template(scan, sheet_template());
+    const auto alignment = align_to_template(scan, blank_sheet_template());
     ASSERT_TRUE(alignment) << alignment.error();
     BlankDiffReader reader(scan, alignment->transform, blank_reference());
     const auto read = reader.read(field).result;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "fixtures/digit_grid.hpp"
 #include "fixtures/sheet_painter.hpp"
 
 using namespace ostrel;
@@ -19,15 +20,8 @@ std::vector<std::uint32_t> peaks(std::size_t length, std::initializer_list<std::
 }
 
 DigitGridField field(std::uint32_t columns, std::uint32_t rows) {
-    DigitGridField f;
-    f.type = "digit_grid";
-    f.id = "g";
-    f.columns = columns;
-    f.rows = rows;
-    f.bubble_width = 20;
-    f.top_left = {100, 120};
-    f.bottom_right = {100 + 28.0 * (columns - 1), 120 + 26.0 * (rows - 1)};
-    return f;
+    return test::digit_grid("g", {.columns = columns, .rows = rows, .bubble_width = 20, .top_left = {100, 120},
+                                  .column_pitch = 28, .row_pitch = 26});
 }
 
 // Rings with a printed digit in the middle, each drawn `jitter` units off its nominal centre;

@@ -4,19 +4,15 @@
 
 #include <cmath>
 
+#include "fixtures/digit_grid.hpp"
 using namespace ostrel::omr;
 
 namespace {
 
 // A 4 x 10 field, pitch 30 both ways, bubbles 20 wide, mapped at 2 px per unit with a shift.
 DigitGridField field(std::uint32_t columns = 4, std::uint32_t rows = 10) {
-    DigitGridField f;
-    f.columns = columns;
-    f.rows = rows;
-    f.bubble_width = 10;
-    f.top_left = {100, 200};
-    f.bottom_right = {100 + 15.0 * (columns - 1), 200 + 15.0 * (rows - 1)};
-    return f;
+    return ostrel::test::digit_grid("", {.columns = columns, .rows = rows, .bubble_width = 10,
+                                         .top_left = {100, 200}, .column_pitch = 15, .row_pitch = 15});
 }
 
 const AffineTransform kMap{2, 0, 7, 0, 2, -3};

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fixtures/digit_grid.hpp"
 #include "fixtures/sheet_painter.hpp"
 
 using namespace ostrel::omr;
@@ -20,15 +21,9 @@ Alignment upright(double confidence = 1.0) {
 
 DigitGridField column_field(std::uint32_t columns, std::uint32_t rows, double column_pitch, double row_pitch,
                             double bubble_width) {
-    DigitGridField f;
-    f.type = "digit_grid";
-    f.id = "f";
-    f.columns = columns;
-    f.rows = rows;
-    f.bubble_width = bubble_width;
-    f.top_left = {100, 100};
-    f.bottom_right = {100 + column_pitch * (columns - 1), 100 + row_pitch * (rows - 1)};
-    return f;
+    return ostrel::test::digit_grid("f", {.columns = columns, .rows = rows, .bubble_width = bubble_width,
+                                          .top_left = {100, 100}, .column_pitch = column_pitch,
+                                          .row_pitch = row_pitch});
 }
 
 std::string describe(const FieldResult& f) { return to_json(f).dump(); }

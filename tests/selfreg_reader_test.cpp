@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "fixtures/digit_grid.hpp"
 #include "fixtures/image_encoders.hpp"
 #include "fixtures/sheet_painter.hpp"
 #include "omr/image/convert.hpp"
@@ -29,15 +30,9 @@ Alignment alignment_for(const Placement& placement, double confidence = 1.0) {
 }
 
 DigitGridField grid(std::uint32_t columns, std::uint32_t rows, double column_pitch = 60, double row_pitch = 50) {
-    DigitGridField f;
-    f.type = "digit_grid";
-    f.id = "roll";
-    f.columns = columns;
-    f.rows = rows;
-    f.bubble_width = 34;
-    f.top_left = {200, 300};
-    f.bottom_right = {200 + column_pitch * (columns > 0 ? columns - 1 : 0), 300 + row_pitch * (rows > 0 ? rows - 1 : 0)};
-    return f;
+    return ostrel::test::digit_grid("roll", {.columns = columns, .rows = rows, .bubble_width = 34,
+                                             .top_left = {200, 300}, .column_pitch = column_pitch,
+                                             .row_pitch = row_pitch});
 }
 
 struct Sheet {

@@ -25,19 +25,6 @@ Result<Vector3> solve_3x3(const Matrix3& m, const Vector3& rhs) {
     return out;
 }
 
-Matrix3 normal_matrix(std::span<const Point> p) {
-    double sxx = 0, sxy = 0, sx = 0, syy = 0, sy = 0;
-    for (const Point& q : p) {
-        sxx += q.x * q.x;
-        sxy += q.x * q.y;
-        sx += q.x;
-        syy += q.y * q.y;
-        sy += q.y;
-    }
-    const double k = static_cast<double>(p.size());
-    return Matrix3{{{sxx, sxy, sx}, {sxy, syy, sy}, {sx, sy, k}}};
-}
-
 Result<AffineFit> fit_affine_least_squares(std::span<const Point> p, std::span<const Point> q) {
     if (p.size() < 3 || q.size() < p.size()) return fail("need at least 3 point correspondences");
     const Matrix3 n = normal_matrix(p);

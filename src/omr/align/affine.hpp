@@ -37,7 +37,20 @@ Result<Vector3> solve_3x3(const Matrix3& m, const Vector3& rhs);
 // bit-stable). Fails with "need at least 3 point correspondences" under 3 pairs.
 Result<AffineFit> fit_affine_least_squares(std::span<const Point> template_points, std::span<const Point> page_points);
 
-// The normal matrix [[Σx², Σxy, Σx], [Σxy, Σy², Σy], [Σx, Σy, k]] of template points.
-Matrix3 normal_matrix(std::span<const Point> template_points);
+// The normal matrix [[Σx², Σxy, Σx], [Σxy, Σy², Σy], [Σx, Σy, k]] of k source points (anything
+// with an x and a y), summed in index order like the fits that use it.
+template <typename SourcePoint>
+Matrix3 normal_matrix(std::span<const SourcePoint> points) {
+    double sxx = 0, sxy = 0, sx = 0, syy = 0, sy = 0;
+    for (const SourcePoint& q : points) {
+        sxx += q.x * q.x;
+        sxy += q.x * q.y;
+        sx += q.x;
+        syy += q.y * q.y;
+        sy += q.y;
+    }
+    const double k = static_cast<double>(points.size());
+    return Matrix3{{{sxx, sxy, sx}, {sxy, syy, sy}, {sx, sy, k}}};
+}
 
 }  // namespace ostrel::omr

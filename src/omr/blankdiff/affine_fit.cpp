@@ -1,6 +1,7 @@
 #include "omr/blankdiff/affine_fit.hpp"
 
 #include <cmath>
+#include <span>
 #include <utility>
 
 namespace ostrel::omr {
@@ -11,15 +12,9 @@ constexpr double kMinPivot = 1e-9;
 }  // namespace
 
 std::optional<AffineCoefficients> refit_affine(const std::vector<PointPair>& pairs) {
-    double sxx = 0, sxy = 0, sx = 0, syy = 0, sy = 0, n = 0;
+    const Matrix3 s = normal_matrix(std::span<const PointPair>(pairs));
     double sux = 0, suy = 0, su = 0, svx = 0, svy = 0, sv = 0;
     for (const PointPair& p : pairs) {
-        sxx += p.x * p.x;
-        sxy += p.x * p.y;
-        sx += p.x;
-        syy += p.y * p.y;
-        sy += p.y;
-        n += 1;
         sux += p.u * p.x;
         suy += p.u * p.y;
         su += p.u;
@@ -28,7 +23,9 @@ std::optional<AffineCoefficients> refit_affine(const std::vector<PointPair>& pai
         sv += p.v;
     }
     // One matrix, two right-hand sides: (a, b, c) from the u sums and (d, e, f) from the v sums.
-    double m[3][5] = {{sxx, sxy, sx, sux, svx}, {sxy, syy, sy, suy, svy}, {sx, sy, n, su, sv}};
+    double m[3][5] = {{s[0][0], s[0][1], s[0][2], sux, svx},
+                      {s[1][0], s[1][1], s[1][2], suy, svy},
+                      {s[2][0], s[2][1], s[2][2], su, sv}};
 
     const auto eliminate_below = [&m](int pivot_row) {
         for (int r = pivot_row + 1; r < 3; ++r) {

@@ -7,6 +7,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, describe, it } from "node:test";
+import { seedUploadedSheet } from "../../tools/standin/lib/uploaded-sheet.mjs";
 import { flow, root, seedSession, shutdown, unlockWithPin } from "./harness.mjs";
 
 after(shutdown);
@@ -33,33 +34,7 @@ function prepare(f) {
   fs.mkdirSync(input);
   fs.mkdirSync(output);
   writeSheets(work, [{ name: "blank.pdf", kind: "blank" }, { name: "earlier.pdf", kind: "clear", values: DUP }]);
-  const { state } = f.standin;
-  const template = { ...JSON.parse(execFileSync(SHEETS, ["template"], { encoding: "utf8" })), pages_to_mask: 1, total_sheets: 2, b_copy: null };
-  const policy = state.policies[0];
-  Object.assign(policy, {
-    template,
-    aggregation_field: template.fields.find((x) => x.system_label === "question_paper_id")?.id ?? template.fields[0].id,
-    blank_page: { upload: null, bytes: fs.readFileSync(path.join(work, "blank.pdf")), type: "application/pdf" },
-  });
-  const format = state.formats.find((x) => x.policy === policy.uuid);
-  const earlier = fs.readFileSync(path.join(work, "earlier.pdf"));
-  for (const id of ["up-full", "up-masked"]) {
-    state.uploads.set(id, { uuid: id, purpose: "scanned_answer_sheet", content_length: earlier.length, content_type: "application/pdf", file_name: "earlier_0042.pdf", bytes: earlier });
-  }
-  const values = Object.fromEntries(DUP.map((v, i) => [template.fields[i].id, v]));
-  state.sheets.push({
-    uuid: "d0d0d0d0-0000-4000-8000-000000000001",
-    format: format.uuid,
-    full_copy: "up-full",
-    masked_copy: "up-masked",
-    full_copy_name: "earlier_0042.pdf",
-    parsed_data: { fields: [] },
-    values,
-    group: values[policy.aggregation_field],
-    scanned_at: new Date(Date.now() - 3 * 3600e3).toISOString(),
-    created_at: new Date(Date.now() - 2 * 3600e3).toISOString(),
-    scanned_by: { user_display_name: "Second Examiner", code: "EMP-002", department_label: "Examination cell" },
-  });
+  const template = seedUploadedSheet(f.standin.state, { sheets: SHEETS, blankPdf: path.join(work, "blank.pdf"), earlierPdf: path.join(work, "earlier.pdf"), values: DUP });
   const cookie = seedSession(f.standin);
   f.bridge.seed("auth.json", { session_cookie: cookie });
   f.bridge.seed("scan-folders.json", { input_folder: input, output_folder: output, pause_on_review: false });

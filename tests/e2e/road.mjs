@@ -9,6 +9,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { startStandin } from "../../tools/standin/lib/server.mjs";
+import { seedUploadedSheet } from "../../tools/standin/lib/uploaded-sheet.mjs";
 import { startDriver, newSession } from "./webdriver.mjs";
 import { check, fail, failed, sleep, waitFor } from "./checks.mjs";
 
@@ -57,36 +58,7 @@ process.env.OSTREL_EXTRA_CA_FILE = standin.certs.ca;
 process.env.OSTREL_CAPTCHA_ORIGIN = standin.url;
 process.env.OSTREL_STORAGE_ORIGIN = standin.url;
 const user = standin.state.users[0];
-function seedService() {
-  const { state } = standin;
-  const template = { ...JSON.parse(execFileSync(SHEETS, ["template"], { encoding: "utf8" })), pages_to_mask: 1, total_sheets: 2, b_copy: null };
-  const policy = state.policies[0];
-  Object.assign(policy, {
-    template,
-    aggregation_field: template.fields[0].id,
-    blank_page: { upload: null, bytes: fs.readFileSync(path.join(staging, "blank.pdf")), type: "application/pdf" },
-  });
-  const format = state.formats.find((x) => x.policy === policy.uuid);
-  const earlier = fs.readFileSync(path.join(staging, "scan_0001.pdf"));
-  for (const id of ["up-full", "up-masked"]) {
-    state.uploads.set(id, { uuid: id, purpose: "scanned_answer_sheet", content_length: earlier.length, content_type: "application/pdf", file_name: "earlier_0042.pdf", bytes: earlier });
-  }
-  const values = Object.fromEntries(DUP.map((v, i) => [template.fields[i].id, v]));
-  state.sheets.push({
-    uuid: "d0d0d0d0-0000-4000-8000-000000000001",
-    format: format.uuid,
-    full_copy: "up-full",
-    masked_copy: "up-masked",
-    full_copy_name: "earlier_0042.pdf",
-    parsed_data: { fields: [] },
-    values,
-    group: values[policy.aggregation_field],
-    scanned_at: new Date(Date.now() - 3 * 3600e3).toISOString(),
-    created_at: new Date(Date.now() - 2 * 3600e3).toISOString(),
-    scanned_by: { user_display_name: "Second Examiner", code: "EMP-002", department_label: "Examination cell" },
-  });
-  return template;
-}
+const seedService = () => seedUploadedSheet(standin.state, { sheets: SHEETS, blankPdf: path.join(staging, "blank.pdf"), earlierPdf: path.join(staging, "scan_0001.pdf"), values: DUP });
 
 // ---- Looking at the output folder.
 function items() {

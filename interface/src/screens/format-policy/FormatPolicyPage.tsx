@@ -1,14 +1,14 @@
 // Answer-sheet format policies: the record table, and the drawer form with its template designer
 // and the blank page upload.
-import { useQuery } from "@tanstack/react-query";
-import { Button, Card, Drawer, Flex, Form, Input, Select, Typography } from "antd";
-import { useCallback, useEffect, useState } from "react";
+import { Button, Card, Drawer, Flex, Form, Select, Typography } from "antd";
+import { useCallback, useState } from "react";
 import { toast } from "sonner";
-import { base64ToBytes, call, callKey, fetchData, uploadFile } from "@/service";
-import { FormatPolicySchema, RECORD_NAME, systemLabelText, type PolicyTemplate } from "@/service/records";
-import { useLeaveGuard, useOnlineSubmit } from "@/ui/forms";
+import { base64ToBytes, uploadFile } from "@/service";
+import { FormatPolicySchema, systemLabelText, type PolicyTemplate } from "@/service/records";
+import { useOnlineSubmit } from "@/ui/forms";
 import { RecordListPage } from "@/ui/record-page";
 import { TemplateDesigner } from "../designer/TemplateDesigner";
+import { RecordNameFields, useRecordForm } from "../record-form/recordForm";
 
 export const POLICY_PATH = "/v1/digital_evaluation/answer_sheet_format_policy/";
 const ROUTE = "assessment/digital-evaluation/answer-sheet-format-policy";
@@ -28,36 +28,24 @@ export function FormatPolicyPage() {
 
 function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
   const [form] = Form.useForm<PolicyValues>();
-  const editing = !!uuid;
   const [template, setTemplate] = useState<PolicyTemplate | null>(null);
   const [blank, setBlank] = useState<string | null>(null);
   const [designerOpen, setDesignerOpen] = useState(false);
   // The designer exists from its first opening; a fetch of the record makes a new one next time.
   const [designer, setDesigner] = useState<{ made: boolean; generation: number }>({ made: false, generation: 0 });
-  const [dirty, setDirty] = useState(false);
-  const [sending, setSending] = useState(false);
-  // A sent form closes once the leave question is off.
-  const [sent, setSent] = useState(false);
-  useLeaveGuard(dirty && !sent);
-  useEffect(() => {
-    if (sent) onDone();
-  }, [sent, onDone]);
-
-  const recordCall = { method: "GET" as const, path: `${POLICY_PATH}{identifier}/`, params: { identifier: uuid ?? "" } };
-  const record = useQuery({
-    queryKey: callKey(recordCall),
-    queryFn: async () => {
-      const policy = FormatPolicySchema.parse(await fetchData(recordCall));
+  const { editing, record, sending, markDirty, send } = useRecordForm({
+    path: POLICY_PATH,
+    uuid,
+    onDone,
+    load: (data) => {
+      const policy = FormatPolicySchema.parse(data);
       form.setFieldsValue({ name: policy.name, short_name: policy.short_name, description: policy.description, aggregation_field: policy.aggregation_field });
       setTemplate(policy.template);
       setBlank(null);
       setDesigner((d) => ({ made: false, generation: d.generation + 1 }));
       return policy;
     },
-    enabled: editing,
-    gcTime: 0,
-    staleTime: Infinity,
-    refetchOnWindowFocus: false,
+    loading: { creating: "Creating answer sheet format policy", updating: "Updating answer sheet format policy" },
   });
 
   const onTemplate = useCallback((t: PolicyTemplate | null) => setTemplate(t), []);
@@ -69,9 +57,7 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
       toast.error(COMPLETE_TEMPLATE);
       return;
     }
-    setSending(true);
-    const id = toast.loading(editing ? "Updating answer sheet format policy" : "Creating answer sheet format policy");
-    try {
+    await send(async (id) => {
       let blankPage: string | undefined;
       if (blank) {
         toast.loading("Uploading blank page", { id });
@@ -79,10 +65,10 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
           blankPage = await uploadFile({ purpose: "answer_sheet_blank_page", bytes: base64ToBytes(blank), contentType: "image/png", fileName: `${values.short_name}-blank.png` });
         } catch {
           toast.error("Could not upload the blank page", { id });
-          return;
+          return undefined;
         }
       }
-      const body = {
+      return {
         name: values.name,
         short_name: values.short_name,
         description: values.description ?? "",
@@ -90,11 +76,7 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
         template,
         ...(blankPage ? { blank_page: blankPage } : {}),
       };
-      const reply = await call(editing ? { method: "PUT", path: `${POLICY_PATH}{identifier}/`, params: { identifier: uuid! }, body, meta: { toastId: id } } : { method: "POST", path: POLICY_PATH, body, meta: { toastId: id } });
-      if (reply.error === undefined) setSent(true);
-    } finally {
-      setSending(false);
-    }
+    });
   }
   const submitOnline = useOnlineSubmit(submit);
 
@@ -109,18 +91,10 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
         name="answer_sheet_format_policy"
         layout="vertical"
         onFinish={submitOnline}
-        onValuesChange={() => setDirty(true)}
+        onValuesChange={markDirty}
         disabled={sending}
       >
-        <Form.Item name="name" label="Name" rules={[{ required: true }, { pattern: RECORD_NAME, message: "Enter a valid name" }, { max: 255 }]}>
-          <Input placeholder="Enter name" />
-        </Form.Item>
-        <Form.Item name="short_name" label="Short Name" rules={[{ required: true }, { pattern: RECORD_NAME, message: "Enter a valid short name" }, { max: 50 }]}>
-          <Input placeholder="Enter short name" />
-        </Form.Item>
-        <Form.Item name="description" label="Description">
-          <Input.TextArea rows={2} placeholder="Enter description" />
-        </Form.Item>
+        <RecordNameFields />
         <Form.Item label="Answer Sheet Template">
           <Card size="small" data-testid="template-block">
             <Flex justify="space-between" align="center" gap={12}>
@@ -167,7 +141,7 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
             initial={record.data?.template ?? null}
             onChange={(t) => {
               onTemplate(t);
-              if (t) setDirty(true);
+              if (t) markDirty();
             }}
             onBlankPageChange={onBlank}
             onSave={() => setDesignerOpen(false)}

@@ -1,9 +1,8 @@
 // Answer-sheet scanning windows: the record table and the drawer form (policies, dates, employees).
 import { keepPreviousData, useInfiniteQuery, useQuery } from "@tanstack/react-query";
-import { Avatar, Button, DatePicker, Flex, Form, Input, Select, Spin, Switch, Tag, Typography } from "antd";
+import { Avatar, Button, DatePicker, Flex, Form, Select, Spin, Switch, Tag, Typography } from "antd";
 import dayjs from "dayjs";
 import { useEffect, useMemo, useState } from "react";
-import { toast } from "sonner";
 import {
   SEARCH_DEBOUNCE_MS,
   chosenEmployeesRequest,
@@ -17,10 +16,11 @@ import {
   type EmployeeRow,
 } from "@/rules/choices";
 import type { ListRequest } from "@/rules/list-query";
-import { call, callKey, fetchData } from "@/service";
-import { RECORD_NAME, ScanningWindowSchema, scanningWindowForWrite, type ScanningWindowWrite } from "@/service/records";
-import { useLeaveGuard, useOnlineSubmit } from "@/ui/forms";
+import { fetchData } from "@/service";
+import { ScanningWindowSchema, scanningWindowForWrite, type ScanningWindowWrite } from "@/service/records";
+import { useOnlineSubmit } from "@/ui/forms";
 import { RecordListPage } from "@/ui/record-page";
+import { RecordNameFields, useRecordForm } from "../record-form/recordForm";
 
 const WINDOW_PATH = "/v1/digital_evaluation/answer_sheet_scanning_window/";
 const POLICY_DROPDOWN = "/v1/digital_evaluation/answer_sheet_format_policy/dropdown/";
@@ -35,49 +35,29 @@ export function ScanningWindowPage() {
 
 function WindowForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
   const [form] = Form.useForm<ScanningWindowWrite>();
-  const editing = !!uuid;
-  const [dirty, setDirty] = useState(false);
-  const [sending, setSending] = useState(false);
-  // A sent form closes once the leave question is off.
-  const [sent, setSent] = useState(false);
-  useLeaveGuard(dirty && !sent);
-  useEffect(() => {
-    if (sent) onDone();
-  }, [sent, onDone]);
-
-  const recordCall = { method: "GET" as const, path: `${WINDOW_PATH}{identifier}/`, params: { identifier: uuid ?? "" } };
-  const record = useQuery({
-    queryKey: callKey(recordCall),
-    queryFn: async () => {
-      const w = ScanningWindowSchema.parse(await fetchData(recordCall));
+  const { editing, record, sending, markDirty, send } = useRecordForm({
+    path: WINDOW_PATH,
+    uuid,
+    onDone,
+    load: (data) => {
+      const w = ScanningWindowSchema.parse(data);
       form.setFieldsValue(scanningWindowForWrite(w));
       return w;
     },
-    enabled: editing,
-    gcTime: 0,
-    staleTime: Infinity,
+    loading: { creating: "Creating answer sheet scanning window", updating: "Updating answer sheet scanning window" },
   });
 
   async function submit(values: ScanningWindowWrite) {
-    if (sending) return;
-    setSending(true);
-    const id = toast.loading(editing ? "Updating answer sheet scanning window" : "Creating answer sheet scanning window");
-    try {
-      const body: ScanningWindowWrite = {
-        name: values.name,
-        short_name: values.short_name,
-        description: values.description ?? "",
-        format_policies: values.format_policies ?? [],
-        from_date: values.from_date,
-        to_date: values.to_date,
-        allocations: values.allocations ?? [],
-        can_override_system: !!values.can_override_system,
-      };
-      const reply = await call(editing ? { method: "PUT", path: `${WINDOW_PATH}{identifier}/`, params: { identifier: uuid! }, body, meta: { toastId: id } } : { method: "POST", path: WINDOW_PATH, body, meta: { toastId: id } });
-      if (reply.error === undefined) setSent(true);
-    } finally {
-      setSending(false);
-    }
+    await send(async (): Promise<ScanningWindowWrite> => ({
+      name: values.name,
+      short_name: values.short_name,
+      description: values.description ?? "",
+      format_policies: values.format_policies ?? [],
+      from_date: values.from_date,
+      to_date: values.to_date,
+      allocations: values.allocations ?? [],
+      can_override_system: !!values.can_override_system,
+    }));
   }
   const submitOnline = useOnlineSubmit(submit);
 
@@ -99,19 +79,11 @@ function WindowForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
       name="answer_sheet_scanning_window"
       layout="vertical"
       onFinish={submitOnline}
-      onValuesChange={() => setDirty(true)}
+      onValuesChange={markDirty}
       disabled={sending || (editing && !record.data)}
       initialValues={{ can_override_system: false, format_policies: [], allocations: [] }}
     >
-      <Form.Item name="name" label="Name" rules={[{ required: true }, { pattern: RECORD_NAME, message: "Enter a valid name" }, { max: 255 }]}>
-        <Input placeholder="Enter name" />
-      </Form.Item>
-      <Form.Item name="short_name" label="Short Name" rules={[{ required: true }, { pattern: RECORD_NAME, message: "Enter a valid short name" }, { max: 50 }]}>
-        <Input placeholder="Enter short name" />
-      </Form.Item>
-      <Form.Item name="description" label="Description">
-        <Input.TextArea rows={2} placeholder="Enter description" />
-      </Form.Item>
+      <RecordNameFields />
       <Form.Item name="format_policies" label="Format Policies" rules={[{ required: true, type: "array", min: 1, message: "Select at least one format policy" }]}>
         <RemoteSelect kind="policy" placeholder="Select answer sheet format policies" />
       </Form.Item>

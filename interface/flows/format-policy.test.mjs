@@ -6,7 +6,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { open, seedSession, shutdown } from "./harness.mjs";
+import { flow as programStart, seedSession, shutdown } from "./harness.mjs";
 import { LAYOUT, bubbleCentre, paintSheet, sheetPdf } from "./sheets.mjs";
 
 const POLICY_PAGE = "/assessment/digital-evaluation/answer-sheet-format-policy/";
@@ -23,23 +23,14 @@ after(async () => {
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
-async function flow(options, body) {
-  const f = await open(options);
-  try {
+// A signed-in program start whose file dialog answers with the path the test chose.
+const flow = (options, body) =>
+  programStart(options, async (f) => {
     f.bridge.seed("auth.json", { session_cookie: seedSession(f.standin) });
-
-    // The file dialog answers with the path the test chose.
     const handle = f.bridge.handle.bind(f.bridge);
     f.bridge.handle = (page, cmd, args) => (cmd === "dialog.open" ? f.chosen ?? null : handle(page, cmd, args));
     await body(f);
-  } catch (e) {
-    await f.shot(`failed-${Date.now()}`).catch(() => {});
-    e.message += `\npage said:\n${f.messages.join("\n")}`;
-    throw e;
-  } finally {
-    await f.close();
-  }
-}
+  });
 
 const until = async (what, test, ms = 10000) => {
   const deadline = Date.now() + ms;

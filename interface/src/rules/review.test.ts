@@ -16,6 +16,7 @@ import {
 } from "./review";
 import { bubbleRadius, bubbleSpacing, markPlan, OTHER_STROKE, PROBLEM_STROKE, SELECTED_STROKE } from "./reviewMarks";
 import type { ScanCopy } from "./scanCopy";
+import { reviewCopy } from "./testing/copies";
 
 const template: PolicyTemplate = {
   fiducials: [{}, {}, {}],
@@ -35,24 +36,8 @@ function field(id: string, value: string, flagged: boolean, columns = [column(0,
   return { field_id: id, value, computed_value: value, confidence: 0.9, flagged, columns, reader: "blankdiff" };
 }
 
-function copy(over: Partial<ScanCopy> = {}): ScanCopy {
-  return {
-    stem: "s",
-    dir: "/o/pending/W/F/s",
-    folder: "pending",
-    fileName: "s.pdf",
-    scanningWindowFormat: "F",
-    scannedAt: "2026-12-14T03:00:00Z",
-    scannedBy: "ann",
-    result: { alignment_confidence: 0.8, fiducials: [], fields: [field("roll", "1234", false), field("q", "12", false)], blank_status: "used" },
-    pageCountMismatch: false,
-    duplicateCount: 0,
-    uploadAttempts: 0,
-    status: "review",
-    uploadPercent: 0,
-    ...over,
-  };
-}
+const copy = (over: Partial<ScanCopy> = {}) =>
+  reviewCopy("s", { alignment_confidence: 0.8, fiducials: [], fields: [field("roll", "1234", false), field("q", "12", false)], blank_status: "used" }, over);
 
 describe("column problems", () => {
   it.each([

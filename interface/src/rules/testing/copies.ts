@@ -1,5 +1,5 @@
 // Small copies and templates for the table tests of the console, history and comparison rules.
-import type { FieldResult } from "../../native/scanning";
+import type { DecodeResult, FieldResult } from "../../native/scanning";
 import type { PolicyTemplate } from "../policyTemplate";
 import type { ScanCopy } from "../scanCopy";
 
@@ -35,4 +35,20 @@ export function copy(over: Partial<ScanCopy> & { values?: Record<string, string>
     uploadPercent: 0,
     ...rest,
   };
+}
+
+// A copy filed for review, for the review rules and pages.
+export function reviewCopy(stem: string, result: DecodeResult, over: Partial<ScanCopy> = {}): ScanCopy {
+  return copy({
+    stem,
+    dir: `/o/pending/W/F/${stem}`,
+    folder: "pending",
+    fileName: "s.pdf",
+    scanningWindowFormat: "F",
+    scannedAt: "2026-12-14T03:00:00Z",
+    scannedBy: "ann",
+    result,
+    status: "review",
+    ...over,
+  });
 }

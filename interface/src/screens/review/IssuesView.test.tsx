@@ -9,6 +9,7 @@ import { setBridge } from "@/native";
 import type { BubbleResult, DecodeResult, FieldResult } from "@/native/scanning";
 import type { PolicyTemplate } from "@/rules/policyTemplate";
 import type { ScanCopy } from "@/rules/scanCopy";
+import { reviewCopy } from "@/rules/testing/copies";
 import { IssuesView, type IssuesViewProps, type ReviewActions } from "./IssuesView";
 
 beforeAll(() => {
@@ -37,24 +38,7 @@ const roll = (value: string, flagged: boolean): FieldResult => ({
 });
 const result = (value: string, flagged = true): DecodeResult => ({ alignment_confidence: 0.9, fiducials: [], fields: [roll(value, flagged)], blank_status: "used" });
 
-function copy(over: Partial<ScanCopy> = {}): ScanCopy {
-  return {
-    stem: "s_1",
-    dir: "/o/pending/W/F/s_1",
-    folder: "pending",
-    fileName: "s.pdf",
-    scanningWindowFormat: "F",
-    scannedAt: "2026-12-14T03:00:00Z",
-    scannedBy: "ann",
-    result: result("1_2"),
-    pageCountMismatch: false,
-    duplicateCount: 0,
-    uploadAttempts: 0,
-    status: "review",
-    uploadPercent: 0,
-    ...over,
-  };
-}
+const copy = (over: Partial<ScanCopy> = {}) => reviewCopy("s_1", result("1_2"), over);
 
 function actions(over: Partial<ReviewActions> = {}): ReviewActions {
   return { acceptCopy: vi.fn(async () => {}), rereadCopy: vi.fn(async () => undefined), rejectCopy: vi.fn(async () => {}), retryUploads: vi.fn(), ...over };

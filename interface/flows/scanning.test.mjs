@@ -223,7 +223,10 @@ describe("scanning page", () => {
       assert.equal(await lock.count(), 0);
       await f.page.clock.runFor(10_250);
       await lock.waitFor();
-      assert.equal(f.standin.log.entries({ method: "POST", path: "/v1/core/auth/pin/lock/" }).length >= 2, true, "entry lock and idle lock both told the service");
+      // The lock screen shows before the service has the idle lock's request: wait for it.
+      const locks = () => f.standin.log.entries({ method: "POST", path: "/v1/core/auth/pin/lock/" }).length;
+      for (let i = 0; i < 100 && locks() < 2; i++) await new Promise((done) => setTimeout(done, 50));
+      assert.equal(locks() >= 2, true, "entry lock and idle lock both told the service");
     });
   });
 });

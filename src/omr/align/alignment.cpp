@@ -1,5 +1,6 @@
 #include "omr/align/alignment.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -175,6 +176,9 @@ Result<FiducialFit> locate_around(DarkComponentFinder& finder, const GreyImage& 
 // then the fit's own residuals speak for it.
 constexpr double kMostTurnDegrees = 6.0;
 constexpr double kMostScaleSlip = 0.05;  // of the template's scale
+// Marker-shaped blobs kept per fiducial, the nearest to its nominal place: a page full of
+// marker-like print must not make the pair search run for minutes.
+constexpr std::size_t kMostCandidates = 8;
 
 std::optional<FiducialFit> locate_turned_fiducials(DarkComponentFinder& finder, const GreyImage& image,
                                                    const std::vector<Fiducial>& fiducials, double s) {
@@ -182,10 +186,16 @@ std::optional<FiducialFit> locate_turned_fiducials(DarkComponentFinder& finder, 
     std::vector<std::vector<Point>> candidates(n);
     for (std::size_t f = 0; f < n; ++f) {
         const double u = search_radius(fiducials[f], s);
-        for (const DarkComponent& c : finder.find(image, s * fiducials[f].x, s * fiducials[f].y, 3.0 * u, 3.0 * u)) {
+        const Point nominal{s * fiducials[f].x, s * fiducials[f].y};
+        for (const DarkComponent& c : finder.find(image, nominal.x, nominal.y, 3.0 * u, 3.0 * u)) {
             if (qualifies_as_marker(c) && !c.touches_window) candidates[f].push_back({c.cx, c.cy});
         }
         if (candidates[f].empty()) return std::nullopt;
+        if (candidates[f].size() > kMostCandidates) {
+            std::stable_sort(candidates[f].begin(), candidates[f].end(),
+                             [&](const Point& a, const Point& b) { return distance(a, nominal) < distance(b, nominal); });
+            candidates[f].resize(kMostCandidates);
+        }
     }
     const double most_turn = kMostTurnDegrees * std::numbers::pi / 180.0;
     const double tolerance = 6.0 * s;

@@ -176,9 +176,10 @@ __attribute__((target("avx2"))) std::size_t dark_samples_avx2(const DiscPixels& 
     for (const std::int32_t c : counts) total += static_cast<std::size_t>(c);
     return total;
 }
-// The same count for a disc whose columns span at most 32 pixels (every bubble up to about 86
-// pixels across), one grid row at a time: the 32 pixels from the disc's first column are loaded
-// once and each sample is picked from them by its offset, in place of a gather per eight samples.
+// The same count for a disc whose columns span at most 32 pixels (the disc is 0.72 bubble sizes
+// across: every bubble up to about 44 pixels), one grid row at a time: the 32 pixels from the
+// disc's first column are loaded once and each sample is picked from them by its offset, in place
+// of a gather per eight samples. Larger bubbles keep the gathers.
 constexpr int kRowSpan = 32;
 
 __attribute__((target("avx2,popcnt"))) std::size_t dark_samples_in_rows(const DiscPixels& at, const std::uint8_t* blank,

@@ -252,6 +252,7 @@ describe("review operations", () => {
     const write = await answer(h, "write_json", null);
     const written = JSON.parse(write.args.json as string);
     expect(written.result.fields[0]).toMatchObject({ value: "999", computed_value: "123" });
+    expect(written.corrected_fields).toEqual(["roll"]);
     expect(written.duplicate_count).toBe(1);
     await answer(h, "write_json_field", null, (a) => expect(a).toEqual({ path: "/out/b/W1/F1/p1/p1.bkl", key: "server_rejection", value: "" }));
     await answer(h, "move_pending_item", { dest_dir: "/out/queue/W1/F1/p1" }, (a) =>
@@ -275,14 +276,16 @@ describe("review operations", () => {
   });
 
   it("reading again replaces only the stored result", async () => {
-    const { h, copy } = await copyIn({ duplicate_count: 3 });
+    const { h, copy } = await copyIn({ duplicate_count: 3, corrected_fields: ["roll"] });
     const rereading = h.engine.rereadCopy(copy);
     await answer(h, "scan_extract", null, (a) => expect(a).toEqual({ pdfPath: "/out/b/W1/F1/p1/p1.pdf" }));
     await answer(h, "scan_align", {});
     await answer(h, "scan_decode", decoded(false, "777"));
     await answer(h, "read_json", record({ result: decoded(true), duplicate_count: 3 }));
     const write = await answer(h, "write_json", null);
-    expect(JSON.parse(write.args.json as string)).toMatchObject({ result: decoded(false, "777"), duplicate_count: 3 });
+    const rewritten = JSON.parse(write.args.json as string);
+    expect(rewritten).toMatchObject({ result: decoded(false, "777"), duplicate_count: 3 });
+    expect(rewritten).not.toHaveProperty("corrected_fields");
     await expect(rereading).resolves.toEqual(decoded(false, "777"));
   });
 });

@@ -34,7 +34,7 @@ import {
   type ScanCopy,
   type UploadProgress,
 } from "../rules/scanCopy";
-import { parsedFields, withEditedValues } from "../rules/scanRecord";
+import { correctedFields, parsedFields, withEditedValues } from "../rules/scanRecord";
 import { FolderSettingsStore } from "./folderSettings";
 import { Observable } from "./observable";
 import { noUploads, type ConsoleService, type ProgressReceiver, type UploadQueuePort } from "./ports";
@@ -696,17 +696,20 @@ export class ScanEngine {
     return { outputFolder: await this.expand(s.outputFolder), windowShortName: s.windowShortName, formatShortName: s.formatShortName };
   }
 
-  async rewriteRecordResult(dir: string, stem: string, result: DecodeResult): Promise<void> {
+  // `corrected`: the fields a person changed; a fresh reading has none.
+  async rewriteRecordResult(dir: string, stem: string, result: DecodeResult, corrected: readonly string[]): Promise<void> {
     const recordPath = `${dir}/${stem}.bkl`;
     const record = JSON.parse(await readJson(recordPath));
     record.result = result;
+    if (corrected.length > 0) record.corrected_fields = corrected;
+    else delete record.corrected_fields;
     await writeJson(recordPath, JSON.stringify(record));
   }
 
   async acceptCopy(copy: ScanCopy, values?: Record<string, string>): Promise<void> {
     const ref = await this.bucketRef();
     if (!ref || !copy.result) return;
-    if (values) await this.rewriteRecordResult(copy.dir, copy.stem, withEditedValues(copy.result, values));
+    if (values) await this.rewriteRecordResult(copy.dir, copy.stem, withEditedValues(copy.result, values), correctedFields(copy.result, values, copy.correctedFields));
     if (copy.serverRejection) await writeJsonField(`${copy.dir}/${copy.stem}.bkl`, "server_rejection", "");
     const { dest_dir } = await movePendingItem(ref, copy.stem, "accept");
     await this.refreshCopies();
@@ -715,7 +718,7 @@ export class ScanEngine {
 
   async updateCopyValues(copy: ScanCopy, values: Record<string, string>): Promise<void> {
     if (!copy.result) return;
-    await this.rewriteRecordResult(copy.dir, copy.stem, withEditedValues(copy.result, values));
+    await this.rewriteRecordResult(copy.dir, copy.stem, withEditedValues(copy.result, values), correctedFields(copy.result, values, copy.correctedFields));
     await this.refreshCopies();
   }
 
@@ -734,7 +737,7 @@ export class ScanEngine {
     await scanExtract(pdfPath);
     await scanAlign(pdfPath, template);
     const result = await scanDecode(pdfPath, template, this.s.blankPath);
-    await this.rewriteRecordResult(copy.dir, copy.stem, result);
+    await this.rewriteRecordResult(copy.dir, copy.stem, result, []);
     await this.refreshCopies();
     return result;
   }

@@ -7,6 +7,8 @@ import {
   copyChecks,
   copyStatusText,
   digitRuns,
+  rejectedNotice,
+  reviewedNotice,
   fieldDisplayName,
   isDuplicateOnly,
   pickTarget,
@@ -85,6 +87,9 @@ describe("texts", () => {
     ["template not matched", copy({ status: "rejected", rejectReason: "template_not_matched", rejectDetail: "2 of 4" }), "Template not matched: 2 of 4"],
     ["unreadable without detail", copy({ status: "rejected", rejectReason: "unreadable" }), "This PDF could not be read"],
     ["rejected by a person", copy({ status: "rejected", rejectReason: "rejected_by_reviewer" }), "Rejected during review"],
+    ["discarded as a duplicate", copy({ status: "rejected", rejectReason: "rejected_by_reviewer", duplicateCount: 1 }), "Discarded as a duplicate of an uploaded copy"],
+    ["corrected, uploaded", copy({ status: "uploaded", correctedFields: ["roll"] }), "Corrected in review · uploaded"],
+    ["corrected, queued", copy({ status: "queued", correctedFields: ["roll"] }), "Corrected in review · in queue"],
   ])("what happened: %s", (_name, c, text) => expect(copyStatusText(template, c)).toBe(text));
 
   it("a reason text names the refusal even for a copy that is also a duplicate", () => {
@@ -115,6 +120,11 @@ describe("checks", () => {
       "Duplicate check=Matches 2 uploaded copies/warn",
       "Upload=Held until fixed/warn",
     ]);
+  });
+
+  it("a field a person corrected is shown as corrected, not as a reading problem", () => {
+    const c = copy({ status: "uploaded", correctedFields: ["q"], result: { ...copy().result!, fields: [field("q", "17", true, [column(1, [0.2, 0.1])])] } });
+    expect(copyChecks(template, c).find((i) => i.label === "Field 2")).toEqual({ label: "Field 2", value: "Corrected in review · 2 digits", state: "ok" });
   });
 
   it("without a result, one failed line per template field", () => {
@@ -226,5 +236,26 @@ describe("page marks", () => {
     expect(stepZoom(0.25, -1)).toBe(0.25);
     expect(stepZoom(3, 1)).toBe(3);
     expect(stepZoom(1.8, -1)).toBe(1.55);
+  });
+});
+
+describe("notices", () => {
+  it.each([
+    ["not read", copy({ status: "rejected", rejectReason: "template_not_matched" }), "Rejected — not read", /Rescan the page straight/],
+    ["a duplicate discarded", copy({ status: "rejected", rejectReason: "rejected_by_reviewer", duplicateCount: 2 }), "Discarded as a duplicate", /will not be uploaded/],
+    ["rejected by a person", copy({ status: "rejected", rejectReason: "rejected_by_reviewer" }), "Rejected in review", /A person rejected/],
+  ])("rejected: %s", (_n, c, title, description) => {
+    const n = rejectedNotice(c);
+    expect(n.title).toBe(title);
+    expect(n.description).toMatch(description);
+  });
+
+  it.each([
+    ["read cleanly", copy({ status: "uploaded" }), null],
+    ["corrected", copy({ status: "uploaded", correctedFields: ["roll", "q"] }), "Corrected in review: A person corrected Roll Number, Field 2."],
+    ["accepted as read", copy({ status: "queued", result: { ...copy().result!, fields: [field("q", "12", true)] } }), "Accepted in review: A person checked this copy and let it through as read."],
+  ])("on its way up: %s", (_n, c, text) => {
+    const n = reviewedNotice(template, c);
+    expect(n && `${n.title}: ${n.description}`).toBe(text);
   });
 });

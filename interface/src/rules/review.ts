@@ -87,7 +87,7 @@ export function reviewReason(template: PolicyTemplate | null | undefined, copy: 
   return "Held for a quick check";
 }
 
-export function rejectedReason(copy: Pick<ScanCopy, "rejectReason" | "rejectDetail">): string {
+export function rejectedReason(copy: Pick<ScanCopy, "rejectReason" | "rejectDetail" | "duplicateCount">): string {
   switch (copy.rejectReason) {
     case "template_not_matched":
       return copy.rejectDetail ? `Template not matched: ${copy.rejectDetail}` : "Template not matched";
@@ -96,11 +96,43 @@ export function rejectedReason(copy: Pick<ScanCopy, "rejectReason" | "rejectDeta
     case "unreadable":
       return copy.rejectDetail || "This PDF could not be read";
     default:
-      return "Rejected during review";
+      return copy.duplicateCount > 0 ? "Discarded as a duplicate of an uploaded copy" : "Rejected during review";
   }
 }
 
+// A person's correction is the copy's story from then on: it was not read cleanly.
+const readHow = (copy: Pick<ScanCopy, "correctedFields">): string =>
+  copy.correctedFields.length > 0 ? "Corrected in review" : "Read cleanly";
+
+export interface Notice {
+  title: string;
+  description: string;
+}
+
+const NOT_READ: ReadonlySet<string> = new Set(["template_not_matched", "unreadable", "too_few_pages"]);
+
+// What the detail pane says of a rejected copy: rescanning helps only a copy that was not read.
+export function rejectedNotice(copy: Pick<ScanCopy, "rejectReason" | "rejectDetail" | "duplicateCount">): Notice {
+  if (copy.rejectReason && NOT_READ.has(copy.rejectReason)) {
+    return { title: "Rejected — not read", description: `${rejectedReason(copy)}. Rescan the page straight, or check the template.` };
+  }
+  return copy.duplicateCount > 0
+    ? { title: "Discarded as a duplicate", description: "A copy with the same IDs was already uploaded. This one will not be uploaded." }
+    : { title: "Rejected in review", description: "A person rejected this copy. It will not be uploaded." };
+}
+
+// What the detail pane says of a copy on its way up or uploaded; null when it was read cleanly.
+export function reviewedNotice(template: PolicyTemplate | null | undefined, copy: ScanCopy): Notice | null {
+  if (copy.correctedFields.length > 0) {
+    const names = copy.correctedFields.map((id) => fieldDisplayName(template, id)).join(", ");
+    return { title: "Corrected in review", description: `A person corrected ${names}.` };
+  }
+  const reviewed = copy.pageCountMismatch || copy.duplicateCount > 0 || (copy.result?.fields.some((f) => f.flagged) ?? false);
+  return reviewed ? { title: "Accepted in review", description: "A person checked this copy and let it through as read." } : null;
+}
+
 export function copyStatusText(template: PolicyTemplate | null | undefined, copy: ScanCopy): string {
+  const how = readHow(copy);
   switch (copy.status) {
     case "review":
       return reviewReason(template, copy);
@@ -109,15 +141,15 @@ export function copyStatusText(template: PolicyTemplate | null | undefined, copy
     case "uploading":
       return "Uploading";
     case "uploaded":
-      return copy.uploadAttempts > 0 ? "Read cleanly · uploaded after a retry" : "Read cleanly · uploaded";
+      return copy.uploadAttempts > 0 ? `${how} · uploaded after a retry` : `${how} · uploaded`;
     case "held":
-      return "Read cleanly · waiting for connection";
+      return `${how} · waiting for connection`;
     case "failed":
       return copy.uploadAttempts >= ATTEMPTS_SHOWN
         ? "Upload keeps failing · retrying every 30 seconds"
         : `Upload failed · retry ${Math.min(copy.uploadAttempts, ATTEMPTS_SHOWN)} of ${ATTEMPTS_SHOWN}`;
     case "queued":
-      return "Read cleanly · in queue";
+      return `${how} · in queue`;
   }
 }
 
@@ -153,6 +185,10 @@ export function copyChecks(template: PolicyTemplate | null | undefined, copy: Sc
   ];
   for (const f of result.fields) {
     const label = fieldDisplayName(template, f.field_id);
+    if (copy.correctedFields.includes(f.field_id)) {
+      items.push({ label, value: `Corrected in review · ${[...(f.value ?? "")].length} digits`, state: "ok" });
+      continue;
+    }
     if (!f.flagged) {
       items.push({ label, value: `Read · ${[...(f.value ?? "")].length} digits`, state: "ok" });
       continue;

@@ -32,6 +32,8 @@ export interface ScanCopy {
   uploadError?: string;
   uploadAttempts: number;
   serverRejection?: string;
+  // Fields a person corrected in review.
+  correctedFields: string[];
   status: CopyStatus;
   uploadPercent: number;
 }
@@ -98,6 +100,7 @@ export function toScanCopy(item: FolderItem, folder: Bucket): ScanCopy | null {
     uploadError: text(record.error),
     uploadAttempts: uploadAttempts(record),
     serverRejection: text(record.server_rejection) || undefined,
+    correctedFields: Array.isArray(record.corrected_fields) ? record.corrected_fields.filter((f): f is string => typeof f === "string") : [],
     status: status(folder, record),
     uploadPercent: 0,
   };

@@ -31,6 +31,8 @@ export interface ScanRecord {
   sheet_uuid?: string;
   sheet_request_key?: string;
   server_rejection?: string;
+  // Fields whose value a person changed in review, so the copy is never shown as read cleanly.
+  corrected_fields?: string[];
   error?: string;
   upload_attempts?: string;
 }
@@ -136,6 +138,14 @@ export const needsReviewPause = (result: DecodeResult, pageCountMismatch: boolea
 
 export const parsedFields = (result: DecodeResult): Record<string, string> =>
   Object.fromEntries(result.fields.map((f) => [f.field_id, f.value]));
+
+// The fields whose value the edit changes, added to those corrected before.
+export function correctedFields(result: DecodeResult, values: Record<string, string>, before: readonly string[] = []): string[] {
+  const changed = result.fields
+    .filter((f) => Object.hasOwn(values, f.field_id) && values[f.field_id] !== f.value)
+    .map((f) => f.field_id);
+  return [...new Set([...before, ...changed])];
+}
 
 export function withEditedValues(result: DecodeResult, values: Record<string, string>): DecodeResult {
   return {

@@ -31,6 +31,7 @@ export function copy(over: Partial<ScanCopy> & { values?: Record<string, string>
     pageCountMismatch: false,
     duplicateCount: 0,
     uploadAttempts: 0,
+    correctedFields: [],
     status: "queued",
     uploadPercent: 0,
     ...rest,

@@ -3,7 +3,7 @@ import { CheckCircleFilled, CloseCircleFilled, ExclamationCircleFilled, ClockCir
 import { Alert, Button, Flex, Typography } from "antd";
 import { ageCaption, readiness } from "@/rules/consoleView";
 import { fieldValue } from "@/rules/copyValues";
-import { copyChecks, copyStatusText, fieldDisplayName, rejectedReason, reviewReason, type CheckItem } from "@/rules/review";
+import { copyChecks, copyStatusText, fieldDisplayName, rejectedNotice, reviewedNotice, reviewReason, type CheckItem } from "@/rules/review";
 import { clockTime } from "@/rules/history";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { selectCopies } from "@/engine/scanEngine";
@@ -94,7 +94,7 @@ function CopyDetail({ copy, title, onView, onFix }: { copy: ScanCopy; title: str
       );
       break;
     case "rejected":
-      box = <Alert type="error" title="Rejected — not read" description={`${rejectedReason(copy)}. Rescan the page straight, or check the template.`} />;
+      box = <Alert type="error" {...rejectedNotice(copy)} />;
       break;
     case "failed":
       box = (
@@ -110,8 +110,10 @@ function CopyDetail({ copy, title, onView, onFix }: { copy: ScanCopy; title: str
         />
       );
       break;
-    default:
-      box = <Alert type="success" title="All checks passed" description="No action needed." />;
+    default: {
+      const reviewed = reviewedNotice(template, copy);
+      box = reviewed ? <Alert type="info" {...reviewed} /> : <Alert type="success" title="All checks passed" description="No action needed." />;
+    }
   }
 
   return (

@@ -167,6 +167,15 @@ describe("the list of copies", () => {
     expect(selectCopies(h.state()).find((c) => c.stem === "q2")!.status).toBe("held");
   });
 
+  it("a copy that left the queue for \"completed\" since the last listing of it stays in view", async () => {
+    const h = await mountEngine({ buckets: { queue: [item("q1")] } });
+    expect(selectCopies(h.state()).map((c) => c.stem)).toEqual(["q1"]);
+    h.buckets.queue = [];
+    h.buckets.completed = [item("q1")];
+    await h.engine.refreshCopies();
+    expect(selectCopies(h.state())).toMatchObject([{ stem: "q1", status: "uploaded" }]);
+  });
+
   it("drains the upload queue now and every thirty seconds while online", async () => {
     const h = await mountEngine({ session: { ...examSession(), scanning_window: { short_name: "" } } });
     expect(h.uploads.drains).toEqual([{ outputFolder: "/out", windowShortName: "", formatShortName: "F1", username: "ana" }]);

@@ -425,17 +425,22 @@ export class ScanEngine {
     const listCompleted = force || !this.completed || now - this.completed.time > COMPLETED_RELIST_MS;
     const buckets: Bucket[] = ["pending", "queue", "rejected"];
     if (listCompleted) buckets.push("completed");
-    const lists = await Promise.all(
-      buckets.map(async (bucket) => {
-        const items = await listFolderItems(ref, bucket).catch(() => []);
-        return items
-          .map((item) => toScanCopy(item, bucket))
-          .filter((c): c is ScanCopy => c !== null && belongsTo(c, s.formatUuid, s.username));
-      }),
-    );
+    const list = async (bucket: Bucket) => {
+      const items = await listFolderItems(ref, bucket).catch(() => []);
+      return items.map((item) => toScanCopy(item, bucket)).filter((c): c is ScanCopy => c !== null && belongsTo(c, s.formatUuid, s.username));
+    };
+    const lists = await Promise.all(buckets.map(list));
     if (generation !== this.generation) return;
     const [pending = [], queue = [], rejected = [], completed = []] = lists;
     if (listCompleted) this.completed = { time: now, items: completed };
+    // A copy that left the queue while the buckets were listed was uploaded after an older
+    // listing of "completed": list it again, or the copy would drop out of view until then.
+    const seen = new Set([...pending, ...queue, ...rejected, ...(this.completed?.items ?? [])].map((c) => c.stem));
+    if (!listCompleted && this.s.storedCopies.some((c) => c.folder === "queue" && !seen.has(c.stem))) {
+      const fresh = await list("completed");
+      if (generation !== this.generation) return;
+      this.completed = { time: Date.now(), items: fresh };
+    }
     const copies = newestFirst([...pending, ...queue, ...rejected, ...(this.completed?.items ?? [])]);
     this.state.set({ storedCopies: copies, copiesLoaded: true });
   }

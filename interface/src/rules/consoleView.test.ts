@@ -100,4 +100,15 @@ describe("readiness", () => {
     ]);
     expect(readiness({ examSession: null, template: null, inputFolder: null, outputFolder: null, folderReachable: null, inFolder: 0, online: true }).items[2]).toEqual({ ok: false, title: "Scan folders not set", detail: 'Set them from "Scan folders"' });
   });
+  it.each([
+    ["idle", true, "Ready to scan", /Press Start scanning/],
+    ["running", true, "Scanning", /Watching the folder/],
+    ["paused", true, "Paused", /Press Resume scanning/],
+    ["paused", false, "Paused", /then press Resume scanning/],
+  ] as const)("speaks of the run as the button does: %s, ready %s", (run, ok, heading, text) => {
+    const r = readiness({ examSession: ok ? session : null, template: TEMPLATE, inputFolder: "~/in", outputFolder: "~/out", folderReachable: true, inFolder: 0, online: true, run });
+    expect(r.heading).toBe(heading);
+    expect(r.text).toMatch(text);
+    expect(r.text).not.toMatch(run === "idle" ? /Resume/ : /Start/);
+  });
 });

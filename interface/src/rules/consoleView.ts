@@ -170,6 +170,22 @@ export interface ReadinessInput {
   folderReachable: boolean | null;
   inFolder: number;
   online: boolean;
+  // Where the run stands: the words must match the button the person sees.
+  run?: "idle" | "running" | "paused";
+}
+
+function readinessText(run: ReadinessInput["run"], ready: boolean): { heading: string; text: string } {
+  if (run === "running") return { heading: "Scanning", text: "Watching the folder. The next PDF dropped into it shows here once it is read." };
+  if (run === "paused") {
+    return {
+      heading: "Paused",
+      text: ready ? "Press Resume scanning to read what waits in the folder." : "Sort out the items marked below, then press Resume scanning.",
+    };
+  }
+  return {
+    heading: ready ? "Ready to scan" : "Almost ready",
+    text: ready ? "Everything checks out. Press Start scanning, then drop PDFs into the folder." : "Sort out the items marked below, then press Start scanning.",
+  };
 }
 
 export function readiness(r: ReadinessInput): { heading: string; text: string; items: ReadinessItem[] } {
@@ -194,12 +210,7 @@ export function readiness(r: ReadinessInput): { heading: string; text: string; i
       ? { ok: true, title: "Connected", detail: "Uploads go straight to evaluation" }
       : { ok: false, title: "No connection", detail: "You can still scan; uploads wait for the connection" },
   ];
-  const ready = items.every((i) => i.ok);
-  return {
-    heading: ready ? "Ready to scan" : "Almost ready",
-    text: ready ? "Everything checks out. Press Start scanning, then drop PDFs into the folder." : "Sort out the items marked below, then press Start scanning.",
-    items,
-  };
+  return { ...readinessText(r.run, items.every((i) => i.ok)), items };
 }
 
 // The rail's "grouped by" name: the display name of the policy's aggregation field.

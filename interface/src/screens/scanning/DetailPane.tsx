@@ -40,6 +40,7 @@ function Readiness() {
     folderReachable: s.folderReachable,
     inFolder: s.inFolder,
     online: s.online,
+    run: s.running ? "running" : s.session ? "paused" : "idle",
   });
   return (
     <Flex vertical gap={12} className="detail" data-testid="detail-pane">

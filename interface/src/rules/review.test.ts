@@ -16,7 +16,7 @@ import {
   setDigit,
   stepZoom,
 } from "./review";
-import { bubbleRadius, bubbleSpacing, markPlan, OTHER_STROKE, PROBLEM_STROKE, SELECTED_STROKE } from "./reviewMarks";
+import { bubbleRadius, bubbleSpacing, markPlan, OTHER_STROKE, PROBLEM_STROKE, SELECTED_STROKE, tagLines } from "./reviewMarks";
 import type { ScanCopy } from "./scanCopy";
 import { reviewCopy } from "./testing/copies";
 
@@ -214,7 +214,16 @@ describe("page marks", () => {
       [OTHER_STROKE, 1, 11.4],
       [SELECTED_STROKE, 3, 11.4],
     ]);
-    expect(plan.boxes).toEqual([{ x: 82, y: 182, width: 36, height: 96, tag: "Column 1: 0 and 1", tagLine: 0 }]);
+    expect(plan.boxes).toEqual([{ x: 82, y: 182, width: 36, height: 96, tag: "Column 1: 0 and 1" }]);
+  });
+
+  it("stacks tags that would run into each other, within a field and across fields side by side", () => {
+    const box = (x: number, y: number, tag = "Column 1: nothing marked") => ({ x, y, width: 30, height: 90, tag });
+    // Two columns of one field, a field 120 px to the right at the same height, one far below.
+    const boxes = [box(100, 300), box(130, 300), box(250, 300), box(100, 600)];
+    expect(tagLines(boxes, 16)).toEqual([0, 1, 2, 0]);
+    // Far enough apart, every tag sits just above its box.
+    expect(tagLines([box(100, 300), box(500, 300)], 16)).toEqual([0, 0]);
   });
 
   it.each([

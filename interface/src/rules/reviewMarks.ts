@@ -29,8 +29,6 @@ export interface ProblemBox {
   width: number;
   height: number;
   tag: string;
-  // Neighbouring columns' tags stack upwards instead of running into each other.
-  tagLine: number;
 }
 export interface MarkPlan {
   squares: MarkSquare[];
@@ -64,7 +62,6 @@ export function markPlan(template: PolicyTemplate | null | undefined, result: De
   const boxes: ProblemBox[] = [];
   for (const field of result.fields) {
     const problems = fieldProblems(template, field);
-    let tagLine = 0;
     field.columns.forEach((col, index) => {
       const column = typeof col.column === "number" ? col.column : index;
       const problem = problems.find((p) => p.column === column);
@@ -91,9 +88,30 @@ export function markPlan(template: PolicyTemplate | null | undefined, result: De
         width: Math.max(...xs) + grow - x,
         height: Math.max(...ys) + grow - y,
         tag: problem.kind === "double" ? `Column ${column + 1}: ${joinLabels(problem)}` : `Column ${column + 1}: nothing marked`,
-        tagLine: tagLine++,
       });
     });
   }
   return { squares, circles, boxes };
+}
+
+// A tag is written above its box's top-left corner; a sans-serif letter is at most about this wide.
+const TAG_LETTER_WIDTH = 0.62;
+const TAG_GAP = 4;
+
+// The line above its box each tag is written on (0 = just above it). Tags that would run into an
+// earlier one, of this field or of a field beside it, move up a line until they are clear.
+export function tagLines(boxes: readonly ProblemBox[], font: number): number[] {
+  const placed: { left: number; right: number; top: number; bottom: number }[] = [];
+  return boxes.map((b) => {
+    const right = b.x + b.tag.length * font * TAG_LETTER_WIDTH;
+    for (let line = 0; ; line++) {
+      const bottom = b.y - 6 - line * (font + TAG_GAP);
+      const rect = { left: b.x, right, top: bottom - font, bottom };
+      const clash = placed.some((p) => rect.left < p.right && p.left < rect.right && rect.top < p.bottom + TAG_GAP && p.top < rect.bottom + TAG_GAP);
+      if (!clash || line >= boxes.length) {
+        placed.push(rect);
+        return line;
+      }
+    }
+  });
 }

@@ -2,13 +2,14 @@
 import { EditOutlined, ExclamationCircleOutlined } from "@ant-design/icons";
 import { useQueryClient } from "@tanstack/react-query";
 import { useNavigate, useSearch } from "@tanstack/react-router";
-import { Alert, Button, Collapse, Drawer, Flex, Grid, Tooltip, Typography } from "antd";
+import { Alert, Button, Collapse, Drawer, Flex, Grid, Typography } from "antd";
 import { Fragment, type ReactNode } from "react";
 import { ACTION, permission } from "@/rules/permissions";
 import type { RecordPageSearch } from "@/rules/search";
 import { operationName } from "@/service";
 import { useModuleStore } from "@/stores/module";
 import { DataTable } from "./DataTable";
+import { Hint } from "./Hint";
 
 export interface PanelInfo {
   label: string;
@@ -100,11 +101,11 @@ export function RecordListPage({ route, fallbackLabel, path, instructions, testI
         <Typography.Title level={4} style={{ margin: 0 }}>
           {panel.label}
         </Typography.Title>
-        <Tooltip title={create.tooltip}>
+        <Hint title={create.tooltip}>
           <Button type="primary" size="large" disabled={!create.allowed} onClick={() => navigate({ to: ".", search: { action: "add" } })}>
             Create
           </Button>
-        </Tooltip>
+        </Hint>
       </Flex>
       <SubLabelNote text={panel.sub_label} />
       <DataTable<{ uuid: string }>
@@ -115,9 +116,9 @@ export function RecordListPage({ route, fallbackLabel, path, instructions, testI
             title: "Actions",
             width: 90,
             render: (_: unknown, row) => (
-              <Tooltip title={update.tooltip}>
+              <Hint title={update.tooltip}>
                 <Button type="text" icon={<EditOutlined />} aria-label="Edit" disabled={!update.allowed} onClick={() => navigate({ to: ".", search: { action: "edit", uuid: row.uuid } })} />
-              </Tooltip>
+              </Hint>
             ),
           },
         ]}

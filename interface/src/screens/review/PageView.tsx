@@ -1,10 +1,10 @@
 // The scanned first page with what the reading found drawn over it, zoomable, with the other
 // pages of the PDF below it.
-import { Button, Space, Switch, Typography, theme } from "antd";
+import { Button, Space, Spin, Switch, Typography, theme } from "antd";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { PolicyTemplate } from "@/rules/policyTemplate";
 import { JUMP_ZOOM, stepZoom } from "@/rules/review";
-import { FIDUCIAL_STROKE, markPlan, type MarkPlan } from "@/rules/reviewMarks";
+import { FIDUCIAL_STROKE, markPlan, tagLines, type MarkPlan } from "@/rules/reviewMarks";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { pagePreviews } from "./pagePreviews";
 import { RemainingPages } from "./RemainingPages";
@@ -28,6 +28,7 @@ export function usePagePreview(pdfPath: string): Preview {
 
 function Marks({ plan, width, height }: { plan: MarkPlan; width: number; height: number }) {
   const font = Math.max(16, width / 70);
+  const lines = tagLines(plan.boxes, font);
   return (
     <svg
       data-testid="page-marks"
@@ -43,7 +44,7 @@ function Marks({ plan, width, height }: { plan: MarkPlan; width: number; height:
       {plan.boxes.map((b, i) => (
         <g key={`p${i}`} data-testid="problem-box">
           <rect x={b.x} y={b.y} width={b.width} height={b.height} fill="rgba(217, 119, 6, 0.08)" stroke="rgba(217, 119, 6, 0.95)" strokeWidth={2} strokeDasharray="6 4" />
-          <text x={b.x} y={b.y - 6 - b.tagLine * (font + 4)} fontSize={font} fontWeight={600} fontFamily="sans-serif" fill="rgb(180, 83, 9)" stroke="white" strokeWidth={3} paintOrder="stroke">
+          <text x={b.x} y={b.y - 6 - lines[i]! * (font + 4)} fontSize={font} fontWeight={600} fontFamily="sans-serif" fill="rgb(180, 83, 9)" stroke="white" strokeWidth={3} paintOrder="stroke">
             {b.tag}
           </text>
         </g>
@@ -138,7 +139,12 @@ export function PageView({ copy, template }: { copy: ScanCopy; template: PolicyT
           background: token.colorFillQuaternary,
         }}
       >
-        {preview.state === "loading" && <Typography.Text type="secondary" style={{ padding: 16, display: "block" }}>Loading page 1…</Typography.Text>}
+        {preview.state === "loading" && (
+          <Space style={{ padding: 16 }} data-testid="page-loading">
+            <Spin size="small" />
+            <Typography.Text type="secondary">Loading page 1… a busy computer can take a while.</Typography.Text>
+          </Space>
+        )}
         {preview.state === "failed" && <Typography.Text type="danger" style={{ padding: 16, display: "block" }}>Could not show this page.</Typography.Text>}
         {preview.state === "ready" && (
           <div style={{ position: "relative", width: drawnWidth }}>

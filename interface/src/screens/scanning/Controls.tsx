@@ -1,6 +1,7 @@
 // The page's controls in the panel header: exam-session picker, scan folders, start or pause, lock.
 import { FolderOpenOutlined, LockOutlined, PauseOutlined, PlayCircleOutlined } from "@ant-design/icons";
-import { Button, Flex, Select, Tooltip } from "antd";
+import { Button, Flex, Select } from "antd";
+import { Hint } from "@/ui/Hint";
 import { startBlocker, sessionLabel } from "@/rules/consoleView";
 import type { ExamSession } from "@/rules/policyTemplate";
 import { selectFoldersConfigured } from "@/engine/scanEngine";
@@ -35,26 +36,26 @@ export function Controls({ sessions, loading, chosen, onChoose, onFolders, hasPi
         onChange={onChoose}
         options={sessions.map((s) => ({ value: s.uuid!, label: sessionLabel(s) }))}
       />
-      <Tooltip title="Scan folders">
+      <Hint title="Scan folders">
         <Button icon={<FolderOpenOutlined />} onClick={onFolders} aria-label="Scan folders" />
-      </Tooltip>
+      </Hint>
       {running ? (
         <Button icon={<PauseOutlined />} onClick={() => engine.pause()}>
           Pause
         </Button>
       ) : (
-        <Tooltip title={blocker}>
+        <Hint title={blocker}>
           <Button type="primary" icon={<PlayCircleOutlined />} disabled={blocker !== null} onClick={() => engine.start()}>
             {hasReadingSession ? "Resume scanning" : "Start scanning"}
           </Button>
-        </Tooltip>
+        </Hint>
       )}
       {hasPin && (
-        <Tooltip title="Lock the app now. Unlock with your PIN.">
+        <Hint title="Lock the app now. Unlock with your PIN.">
           <Button icon={<LockOutlined />} onClick={onLock}>
             Lock
           </Button>
-        </Tooltip>
+        </Hint>
       )}
     </Flex>
   );

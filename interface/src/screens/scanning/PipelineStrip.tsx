@@ -1,6 +1,7 @@
 // The pipeline strip: where every copy of the session stands, compact (a row of buttons) or
 // detailed (stage cards with arrows and moving tokens).
-import { Button, Flex, Tooltip, Typography } from "antd";
+import { Button, Flex, Typography } from "antd";
+import { Hint } from "@/ui/Hint";
 import { Fragment } from "react";
 import { STAGES, type StageId, type Token } from "@/rules/pipeline";
 import type { PipelineView } from "@/rules/viewPrefs";
@@ -53,13 +54,13 @@ function Compact({ counts, inputFolder, onStage, onFeed }: PipelineStripProps) {
       {top.map((s, i) => (
         <Fragment key={s.id}>
           {i > 0 && <span className="pipe-arrow" aria-hidden>›</span>}
-          <Tooltip title={caption(s.id, inputFolder)}>
+          <Hint title={caption(s.id, inputFolder)}>
             <button type="button" className={`stage-pill tone-${TONE[s.id]}`} onClick={() => onStage(s.id)} data-stage={s.id}>
               {(s.id === "reading" || s.id === "uploading") && counts[s.id] > 0 && <span className="ping" aria-hidden />}
               <span className="stage-title">{s.title}</span>
               <span className="stage-count">{counts[s.id]}</span>
             </button>
-          </Tooltip>
+          </Hint>
         </Fragment>
       ))}
       <span className="pipe-gap" />
@@ -69,12 +70,12 @@ function Compact({ counts, inputFolder, onStage, onFeed }: PipelineStripProps) {
         </Typography.Text>
       ) : (
         problems.map((s) => (
-          <Tooltip key={s.id} title={s.caption}>
+          <Hint key={s.id} title={s.caption}>
             <button type="button" className={`stage-pill tone-${TONE[s.id]}`} onClick={() => onStage(s.id)} data-stage={s.id}>
               <span className="stage-title">{s.title}</span>
               <span className="stage-count">{counts[s.id]}</span>
             </button>
-          </Tooltip>
+          </Hint>
         ))
       )}
       <Button size="small" onClick={onFeed}>

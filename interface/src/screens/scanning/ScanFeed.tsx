@@ -82,8 +82,8 @@ export function ScanFeed({ selection, filter, onFilter, selectedStem, onRow, onH
                 {fields.map((f) => (
                   <th key={f.id}>{fieldDisplayName(template, f.id)}</th>
                 ))}
-                <th>Status</th>
-                <th>What happened</th>
+                <th className="col-status">Status</th>
+                <th className="col-what">What happened</th>
               </tr>
             </thead>
             <tbody>
@@ -93,10 +93,10 @@ export function ScanFeed({ selection, filter, onFilter, selectedStem, onRow, onH
                   <td colSpan={Math.max(1, fields.length)} className="file-cell">
                     {readingFile!.split(/[\\/]/).pop()}
                   </td>
-                  <td>
+                  <td className="col-status">
                     <Tag color="processing">Reading</Tag>
                   </td>
-                  <td className="text-muted">Finding marks &amp; bubbles…</td>
+                  <td className="col-what text-muted">Finding marks &amp; bubbles…</td>
                 </tr>
               )}
               {shown.map((c) => {
@@ -118,10 +118,10 @@ export function ScanFeed({ selection, filter, onFilter, selectedStem, onRow, onH
                         </td>
                       );
                     })}
-                    <td>
+                    <td className="col-status">
                       <StatusPill status={c.status} />
                     </td>
-                    <td className={statusTextClass(c.status)} title={text}>
+                    <td className={`col-what ${statusTextClass(c.status)}`} title={text}>
                       {text}
                     </td>
                   </tr>

@@ -1,0 +1,22 @@
+// @vitest-environment jsdom
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { Hint } from "./Hint";
+
+describe("hint", () => {
+  it("closes when the button it explains is pressed, though the pointer never left it", async () => {
+    render(
+      <Hint title="Scan folders" mouseEnterDelay={0}>
+        <button type="button">open</button>
+      </Hint>,
+    );
+    const button = screen.getByRole("button", { name: "open" });
+    fireEvent.mouseEnter(button);
+    await screen.findByRole("tooltip");
+    await act(async () => {
+      fireEvent.pointerDown(button);
+    });
+    // Closing starts the leave animation (which never ends under jsdom) or hides the popup.
+    await waitFor(() => expect(document.querySelector(".ant-tooltip")?.className).toMatch(/-leave|-hidden/));
+  });
+});

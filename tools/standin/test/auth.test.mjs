@@ -1,11 +1,13 @@
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { client } from "../lib/client.mjs";
 import { startStandin } from "../lib/server.mjs";
 
-const dir = path.join(os.tmpdir(), "ostrel-standin-test");
+// Each run its own folder: certificates made by another run are never taken for this one's.
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), "ostrel-standin-test-"));
 let standin;
 let request;
 
@@ -13,7 +15,10 @@ before(async () => {
   standin = await startStandin({ port: 0, dir, quiet: true });
   request = client(standin);
 });
-after(() => standin.close());
+after(async () => {
+  await standin.close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
 
 async function captcha() {
   return (await request("POST", "/captcha/issue", { body: { sitekey: "k" } })).json.data.token;

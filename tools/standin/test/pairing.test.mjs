@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -6,14 +7,19 @@ import { startSession } from "../handlers/auth.mjs";
 import { client } from "../lib/client.mjs";
 import { startStandin } from "../lib/server.mjs";
 
+// Each run its own folder: certificates made by another run are never taken for this one's.
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), "ostrel-standin-test-"));
 let standin;
 let request;
 
 before(async () => {
-  standin = await startStandin({ port: 0, dir: path.join(os.tmpdir(), "ostrel-standin-pairing"), quiet: true });
+  standin = await startStandin({ port: 0, dir, quiet: true });
   request = client(standin);
 });
-after(() => standin.close());
+after(async () => {
+  await standin.close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
 
 const captcha = async () => (await request("POST", "/captcha/issue", { body: { sitekey: "k" } })).json.data.token;
 

@@ -14,5 +14,9 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["./src/test-setup.ts"],
     restoreMocks: true,
+    // A widget's first render loads and styles the whole widget library: on a busy machine that
+    // alone takes many seconds. A test that waits on something that never comes still fails.
+    testTimeout: 30000,
+    hookTimeout: 30000,
   },
 });

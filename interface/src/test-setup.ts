@@ -19,4 +19,8 @@ if (typeof window !== "undefined") {
   };
   globalThis.ResizeObserver ??= Observer as unknown as typeof ResizeObserver;
   globalThis.IntersectionObserver ??= Observer as unknown as typeof IntersectionObserver;
+  // `findBy...` and `waitFor` wait on what they look for; a cold widget render on a busy machine
+  // takes far longer than their default second.
+  const { configure } = await import("@testing-library/react");
+  configure({ asyncUtilTimeout: 10000 });
 }

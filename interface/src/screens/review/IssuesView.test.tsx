@@ -62,8 +62,7 @@ function show(props: Partial<IssuesViewProps>) {
 
 const valueBox = () => screen.getByLabelText("Roll Number value") as HTMLInputElement;
 
-// The first render of the widget library alone takes seconds on a loaded machine.
-describe("review drawer", { timeout: 30000 }, () => {
+describe("review drawer", () => {
   it("blocks accepting until the double-marked column is picked, then accepts the edited values and closes", async () => {
     const { props } = show({});
     expect(await screen.findByText("Double mark in Roll Number")).toBeInTheDocument();

@@ -4,6 +4,7 @@ import { authFile, call, configureClient, cookieState, userAgentOf } from "@/ser
 import { parseCurrentUser, type CurrentUser } from "@/service/records";
 import { uploadQueue } from "@/engine/uploadQueue";
 import { useAuthStore } from "@/stores/auth";
+import { lockOnService } from "@/stores/lock";
 import { useThemeStore } from "@/stores/theme";
 import type { PendingUpdate, StartupDeps } from "./startup";
 
@@ -46,9 +47,7 @@ export function startupDeps(ui: Pick<StartupDeps, "onStep" | "onUpdate">): Start
     async lockedUser() {
       return (await authFile()).get<unknown>("locked_user");
     },
-    sendLock() {
-      void call({ method: "POST", path: "/v1/core/auth/pin/lock/", meta: { showToast: false } });
-    },
+    sendLock: lockOnService,
     setAuth: (signedIn, user) => useAuthStore.getState().setData(signedIn, user),
   };
 }

@@ -12,6 +12,27 @@ export function onLock(pause: () => void): () => void {
   return () => pausers.delete(pause);
 }
 
+// The last lock's own work: the service's flag and the name kept for a restart. An unlock waits
+// for it, or its request could reach the service after the unlock's (leaving the service locked)
+// and the name be written back after the unlock removed it (locking the next start).
+let locking: Promise<unknown> = Promise.resolve();
+
+export function lockSettled(): Promise<void> {
+  return locking.then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
+// A lock request gets this long; an unlock never waits longer for it.
+export const LOCK_REQUEST_MS = 15000;
+const sendLockRequest = () => call({ method: "POST", path: "/v1/core/auth/pin/lock/", meta: { showToast: false }, timeoutMs: LOCK_REQUEST_MS });
+
+// The service's flag alone, for a start-up that comes back locked.
+export function lockOnService(): void {
+  locking = Promise.all([locking, sendLockRequest()]);
+}
+
 export async function lockApp(): Promise<void> {
   const user = useAuthStore.getState().data;
   if (!user) return;
@@ -23,7 +44,7 @@ export async function lockApp(): Promise<void> {
     }
   }
   useAuthStore.getState().patchUser({ locked: true });
-  const lockCall = call({ method: "POST", path: "/v1/core/auth/pin/lock/", meta: { showToast: false } });
+  const lockCall = sendLockRequest();
   const remember = (async () => {
     try {
       const file = await authFile();
@@ -33,11 +54,14 @@ export async function lockApp(): Promise<void> {
       // A failed write only loses the re-lock after a restart.
     }
   })();
-  await Promise.all([lockCall, remember]);
+  const work = Promise.all([locking, lockCall, remember]);
+  locking = work;
+  await work;
 }
 
 export async function unlockedLocally(): Promise<void> {
   useAuthStore.getState().patchUser({ locked: false });
+  await lockSettled();
   try {
     const file = await authFile();
     await file.delete(LOCKED_USER_KEY);

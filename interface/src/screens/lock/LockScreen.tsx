@@ -7,7 +7,7 @@ import { createPortal } from "react-dom";
 import { call, type Envelope } from "@/service";
 import { TEXTS, unlockOutcome, type UnlockReply } from "@/rules/sign-in";
 import { useAuthStore } from "@/stores/auth";
-import { unlockedLocally } from "@/stores/lock";
+import { lockSettled, unlockedLocally } from "@/stores/lock";
 import { useOnline } from "@/ui/useOnline";
 import { useSignOut } from "@/ui/useSignOut";
 
@@ -60,6 +60,7 @@ export function LockScreen() {
     busy.current = true;
     setChecking(true);
     setMessage(null);
+    await lockSettled();
     const res = await call<Envelope<UnlockReply>>({ method: "POST", path: "/v1/core/auth/pin/unlock/", body: { pin: value }, meta: { showToast: false } });
     const outcome = unlockOutcome(res.error === undefined ? res.data?.data : null);
     busy.current = false;

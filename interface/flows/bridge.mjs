@@ -6,7 +6,6 @@ import { spawn } from "node:child_process";
 import https from "node:https";
 import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
 import { fileURLToPath } from "node:url";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -44,33 +43,72 @@ const PAGE_SCRIPT = String.raw`(() => {
   Object.defineProperty(window, "__nativeDispatch", { value: dispatch, writable: false });
 })();`;
 
+// Calls `onLine` with each whole line of `stream`, however long; text after the last newline when
+// the stream ends is a reply cut off by the runner's end, never a reply.
+function onWholeLines(stream, onLine) {
+  let parts = [];
+  stream.on("data", (chunk) => {
+    let start = 0;
+    for (let end = chunk.indexOf(10); end !== -1; end = chunk.indexOf(10, start)) {
+      parts.push(chunk.subarray(start, end));
+      const line = Buffer.concat(parts).toString("utf8");
+      parts = [];
+      start = end + 1;
+      onLine(line);
+    }
+    if (start < chunk.length) parts.push(chunk.subarray(start));
+  });
+}
+
+// The program's commands in one ostrel-invoke process: one request line in, one reply line out.
 class InvokeProcess {
   #child;
   #pending = new Map();
   #next = 1;
+  #closed;
+  #stopped = false;
 
   constructor(binary, env) {
     this.#child = spawn(binary, [], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } });
-    readline.createInterface({ input: this.#child.stdout }).on("line", (line) => {
-      const reply = JSON.parse(line);
+    this.#closed = new Promise((resolve) => this.#child.once("close", resolve));
+    this.#child.once("close", (code, signal) => this.#failAll(`ostrel-invoke ended (${signal ?? code})`));
+    this.#child.stdin.on("error", () => {});
+    onWholeLines(this.#child.stdout, (line) => {
+      let reply;
+      try {
+        reply = JSON.parse(line);
+      } catch {
+        return this.#failAll(`ostrel-invoke wrote a line that is no reply: ${line.slice(0, 200)}`);
+      }
       if (reply.id === undefined) return;
       const done = this.#pending.get(reply.id);
       this.#pending.delete(reply.id);
-      done?.(reply);
+      done?.("ok" in reply ? { ok: reply.ok } : { err: reply.err });
     });
   }
 
+  #failAll(err) {
+    for (const done of this.#pending.values()) done({ err });
+    this.#pending.clear();
+  }
+
   call(cmd, args) {
+    if (this.#stopped) return Promise.resolve({ err: "ostrel-invoke was stopped" });
     const id = this.#next++;
     return new Promise((resolve) => {
-      this.#pending.set(id, (reply) => resolve("ok" in reply ? { ok: reply.ok } : { err: reply.err }));
+      this.#pending.set(id, resolve);
       this.#child.stdin.write(JSON.stringify({ id, cmd, args }) + "\n");
     });
   }
 
-  stop() {
+  // Ends once the process has: its input closed, it answers what it was asked and leaves; one
+  // still busy a minute later is killed.
+  async stop() {
+    this.#stopped = true;
     this.#child.stdin.end();
-    this.#child.kill();
+    const killer = setTimeout(() => this.#child.kill("SIGKILL"), 60000);
+    await this.#closed;
+    clearTimeout(killer);
   }
 }
 
@@ -87,6 +125,7 @@ export class FlowBridge {
     this.nextRid = 1;
     this.offline = false;
     this.invoker = null;
+    this.timers = new Set();
     // Answers of the native open and save dialogs, in the order they will be asked (null = cancelled).
     this.dialogAnswers = [];
     this.home = os.homedir();
@@ -143,7 +182,7 @@ export class FlowBridge {
           this.relaunches += 1;
           // The new build is what starts now: it has nothing newer to offer.
           this.update = null;
-          setTimeout(() => page.reload().catch(() => {}), 50);
+          this.timers.add(setTimeout(() => page.reload().catch(() => {}), 50));
           return null;
         }
         throw `Command ${cmd} not allowed by ACL`;
@@ -252,7 +291,12 @@ export class FlowBridge {
     });
   }
 
-  stop() {
-    this.invoker?.stop();
+  // Nothing of this program start outlives it: timers, requests to the service, the native side.
+  async stop() {
+    for (const t of this.timers) clearTimeout(t);
+    for (const entry of this.requests.values()) entry.req?.destroy(new Error("Request cancelled"));
+    this.requests.clear();
+    await this.invoker?.stop();
+    this.invoker = null;
   }
 }

@@ -36,6 +36,8 @@ function serveDist() {
 
 let browser;
 let site;
+// This run's stand-in folder (its certificates): another run's are never taken for this one's.
+let standinDir;
 
 export async function launch() {
   if (!fs.existsSync(path.join(dist, "index.html"))) throw new Error("interface/dist is not built: run make build");
@@ -44,14 +46,17 @@ export async function launch() {
     args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-dev-shm-usage"],
   });
   site ??= await serveDist();
+  standinDir ??= fs.mkdtempSync(path.join(os.tmpdir(), "ostrel-flows-standin-"));
   return browser;
 }
 
 export async function shutdown() {
   await browser?.close();
   site?.close();
+  if (standinDir) fs.rmSync(standinDir, { recursive: true, force: true });
   browser = undefined;
   site = undefined;
+  standinDir = undefined;
 }
 
 // One program start: a fresh profile, its own stand-in service and bridge.
@@ -59,7 +64,7 @@ export async function open({ seed = {}, theme, clock = false, viewport = { width
   await launch();
   const standin = await startStandin({
     port: 0,
-    dir: path.join(os.tmpdir(), "ostrel-flows-standin"),
+    dir: standinDir,
     quiet: !process.env.OSTREL_FLOW_VERBOSE,
     // Upload addresses as the page sees the service; the route below brings them here.
     publicOrigin: COMPILED_BASE,
@@ -96,7 +101,7 @@ export async function open({ seed = {}, theme, clock = false, viewport = { width
     },
     async close() {
       await context.close();
-      bridge.stop();
+      await bridge.stop();
       await standin.close();
     },
   };

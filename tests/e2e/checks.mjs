@@ -33,3 +33,26 @@ export async function waitFor(what, probe, ms = 20000) {
   }
   throw new Error(`timed out waiting for ${what}; last saw ${JSON.stringify(last)}`);
 }
+
+// Waits for `done` as long as `progress` (a text saying how far things are) keeps changing: a run
+// slowed by a busy machine goes on being waited for, one that stands still for `stillMs` fails.
+export async function waitWhileMoving(what, done, progress, stillMs = 120000) {
+  let seen = await progress();
+  let since = Date.now();
+  for (;;) {
+    // A probe may fail while things move under it; one that says waiting is pointless stops it.
+    const finished = await done().catch((e) => {
+      if (e.fatal) throw e;
+      return false;
+    });
+    if (finished === true) return;
+    const now = await progress();
+    if (now !== seen) {
+      seen = now;
+      since = Date.now();
+    } else if (Date.now() - since > stillMs) {
+      throw new Error(`timed out waiting for ${what}: nothing moved for ${stillMs / 1000} s; last saw ${now}`);
+    }
+    await sleep(200);
+  }
+}

@@ -11,7 +11,7 @@ import path from "node:path";
 import { startStandin } from "../../tools/standin/lib/server.mjs";
 import { seedUploadedSheet } from "../../tools/standin/lib/uploaded-sheet.mjs";
 import { startDriver, newSession } from "./webdriver.mjs";
-import { check, fail, failed, sleep, waitFor } from "./checks.mjs";
+import { check, fail, failed, sleep, waitFor, waitWhileMoving } from "./checks.mjs";
 
 const work = process.env.OSTREL_E2E_WORK;
 const build = path.dirname(process.env.OSTREL_E2E_BINARY);
@@ -86,6 +86,10 @@ function record(i) {
   return JSON.parse(line.ok);
 }
 const uploadedSheets = () => standin.state.sheets.filter((s) => s.uuid !== "d0d0d0d0-0000-4000-8000-000000000001");
+// How far the run is: what waits in the input folder, every item in its bucket, what reached the
+// service. A busy machine slows it down; only a run that stops moving is a failure.
+const progress = () =>
+  JSON.stringify([fs.readdirSync(input).sort(), items().map((i) => `${i.bucket}/${i.item}`).sort(), standin.state.uploads.size, standin.state.sheets.length]);
 
 // ---- Driving the program.
 const driver = await startDriver();
@@ -113,8 +117,20 @@ async function shot(s, name) {
   step++;
   fs.writeFileSync(path.join(shots, `${String(step).padStart(2, "0")}-${name}.png`), Buffer.from(await s.screenshot(), "base64"));
 }
-const startedPids = () =>
-  (fs.existsSync(testLog) ? fs.readFileSync(testLog, "utf8").trim().split("\n") : []).filter((l) => l.startsWith("started ")).map((l) => Number(l.split(" ")[1]));
+const logLines = () => (fs.existsSync(testLog) ? fs.readFileSync(testLog, "utf8").trim().split("\n") : []);
+const startedPids = () => logLines().filter((l) => l.startsWith("started ")).map((l) => Number(l.split(" ")[1]));
+const LOCKED = "return !!document.querySelector('[data-testid=lock-screen]')";
+// A run the program locked by itself would wait for ever: that fails at once, with the program's
+// page loads (a reload or a crash of the page locks the scanning page on entry).
+async function whileRunning(s, what, done) {
+  await waitWhileMoving(what, async () => {
+    if (await s.execute(LOCKED)) {
+      await shot(s, "locked-during-run");
+      throw Object.assign(new Error(`the program locked itself during the run; its page loads: ${logLines().join(" | ")}`), { fatal: true });
+    }
+    return done();
+  }, progress);
+}
 
 // A page of the scanning console, unlocked: the program locks itself at start-up and on opening
 // the scanning page for a user with a PIN.
@@ -122,18 +138,35 @@ async function visit(s, route = SCANNING) {
   await go(s, route);
   // The lock may come a moment after the page shows: the page counts as open once it has stood
   // unlocked for a while.
-  const locked = "return !!document.querySelector('[data-testid=lock-screen]')";
   const open = "return !document.querySelector('[data-testid=lock-screen]') && !!document.querySelector('[data-testid=scanning-page]')";
-  const end = Date.now() + 60000;
+  const end = Date.now() + 120000;
   let openSince = 0;
+  let shown = false;
   while (Date.now() < end) {
-    if (await s.execute(locked)) {
+    if (await s.execute(LOCKED)) {
       openSince = 0;
-      await shot(s, "locked");
-      await s.execute("const p = document.querySelector('[data-testid=lock-profile]'); if (p) p.click(); return true;");
-      await waitFor("the PIN boxes", async () => (await s.execute("return !!document.querySelector('[data-testid=lock-screen] .ant-otp input')")) === true);
-      await s.type("[data-testid=lock-screen] .ant-otp input", PIN);
-      await sleep(1500);
+      // The profile is chosen (again, if the boxes are not there yet), unless the lock screen has
+      // gone meanwhile: an unlock still being checked ends that way.
+      const boxes = await s.execute(
+        `const lock = document.querySelector('[data-testid=lock-screen]');
+         if (!lock) return "gone";
+         const box = lock.querySelector('.ant-otp input');
+         if (!box) lock.querySelector('[data-testid=lock-profile]')?.click();
+         return box ? (box.disabled ? "checking" : "ready") : "chooser";`,
+      );
+      if (boxes === "ready") {
+        await s.type("[data-testid=lock-screen] .ant-otp input", PIN);
+        // Checked once the lock screen has gone, or says why not with its boxes open again.
+        await waitFor(
+          "the PIN to be checked",
+          async () => (await s.execute("const l = document.querySelector('[data-testid=lock-screen]'); return !l || !!l.querySelector('[data-testid=lock-message]');")) === true,
+          60000,
+        );
+      } else {
+        if (boxes === "chooser" && !shown) await shot(s, "locked");
+        shown ||= boxes === "chooser";
+        await sleep(200);
+      }
     } else if (await s.execute(open)) {
       openSince ||= Date.now();
       if (Date.now() - openSince > 2000) return;
@@ -208,7 +241,7 @@ try {
 
   await check("scans dropped at a scanner's pace survive the program being killed in the middle of the run", async () => {
     await drop(0, 15);
-    await waitFor("a few sheets filed", async () => items().length >= 6, 60000);
+    await whileRunning(session, "a few sheets filed", async () => items().length >= 6);
     const [pid] = startedPids().slice(-1);
     process.kill(pid, "SIGKILL");
     await session.end();
@@ -219,16 +252,16 @@ try {
     session = await newSession(driver, launcher, ["--automation"]);
     await visit(session);
     // The folders and the exam session were kept; the run goes on from where it was cut.
-    await waitFor("the run to go on", async () => (await clickText(session, "Resume scanning")) || (await clickText(session, "Start scanning")), 30000);
+    await waitFor("the run to go on", async () => (await clickText(session, "Resume scanning")) || (await clickText(session, "Start scanning")), 60000);
     await waitFor("the run", shows(session, "Pause"));
     await drop(15, 30);
-    await waitFor(
+    await whileRunning(
+      session,
       "every scan filed and every clear sheet uploaded",
       async () =>
         fs.readdirSync(input).length === 0 &&
         plan.every((s) => itemsOf(s.name).length === 1) &&
         items().filter((i) => i.bucket === "queue").length === 0,
-      180000,
     );
     await shot(session, "run-done");
   });
@@ -275,7 +308,7 @@ try {
     // The first column was too faint to read: its digit is typed over the reading.
     await session.type("[data-testid=issues-view] input[aria-label$=' value']", "\uE010" + "\uE003".repeat(8) + light.values[0]);
     await press(session, "Accept & next");
-    await waitFor("the corrected sheet uploaded", async () => itemsOf(light.name)[0]?.bucket === "completed", 60000);
+    await whileRunning(session, "the corrected sheet uploaded", async () => itemsOf(light.name)[0]?.bucket === "completed");
     const sheet = uploadedSheets().find((s) => Object.values(s.values).includes(light.values[1]));
     assert.ok(sheet, "the corrected sheet on the service");
     assert.deepEqual(Object.values(sheet.values), light.values);

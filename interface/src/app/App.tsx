@@ -1,26 +1,21 @@
-// The page: the splash while start-up runs, then the router, created once.
-import { QueryClientProvider } from "@tanstack/react-query";
-import { RouterProvider } from "@tanstack/react-router";
-import { useEffect, useRef, useState } from "react";
+// The page: the splash while start-up runs, then the pages, created once.
+import { useEffect, useRef, useState, type ComponentType } from "react";
 import type { Step, UpdateProgress } from "@/rules/splash";
-import { createQueryClient } from "@/service";
 import { startAnalytics } from "@/service/analytics";
 import { Splash } from "@/screens/splash/Splash";
-import { useAuthStore } from "@/stores/auth";
-import { useModuleStore } from "@/stores/module";
 import { useThemeStore } from "@/stores/theme";
-import { makeRouter } from "./router";
 import { runStartup } from "./startup";
 import { followSignedInUser, readVersion, startupDeps } from "./wiring";
 
-const queryClient = createQueryClient();
+// Read from the first moment, beside start-up rather than before the splash.
+const pages = import("./Pages");
 
 export function App() {
   const theme = useThemeStore((s) => s.theme);
   const [step, setStep] = useState<Step>(0);
   const [update, setUpdate] = useState<UpdateProgress | null>(null);
   const [version, setVersion] = useState<string | null>(null);
-  const [router, setRouter] = useState<ReturnType<typeof makeRouter> | null>(null);
+  const [Ready, setReady] = useState<{ Pages: ComponentType } | null>(null);
   const started = useRef(false);
 
   useEffect(() => {
@@ -33,19 +28,16 @@ export function App() {
       setVersion(v);
       void startAnalytics(v);
     });
-    void runStartup(startupDeps({ onStep: setStep, onUpdate: setUpdate }), controller.signal).then((outcome) => {
+    void runStartup(startupDeps({ onStep: setStep, onUpdate: setUpdate }), controller.signal).then(async (outcome) => {
       if (outcome !== "ready") return;
-      setRouter(makeRouter({ queryClient, auth: useAuthStore, modules: useModuleStore }));
+      const { Pages } = await pages;
+      setReady({ Pages });
     });
     const teardown = () => controller.abort();
     window.addEventListener("pagehide", teardown);
     return () => window.removeEventListener("pagehide", teardown);
   }, []);
 
-  if (!router) return <Splash step={step} update={update} version={version} theme={theme} year={new Date().getFullYear()} />;
-  return (
-    <QueryClientProvider client={queryClient}>
-      <RouterProvider router={router} />
-    </QueryClientProvider>
-  );
+  if (!Ready) return <Splash step={step} update={update} version={version} theme={theme} year={new Date().getFullYear()} />;
+  return <Ready.Pages />;
 }

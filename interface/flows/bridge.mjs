@@ -228,7 +228,7 @@ export class FlowBridge {
       for (const { expect, ...e } of update.events) {
         await page.evaluate(([id, json]) => window.__nativeDispatch("channel", id, json), [args.channel, JSON.stringify(e)]);
         if (expect) {
-          await page.getByText(expect).waitFor({ timeout: 15000 });
+          await page.getByText(expect).waitFor();
           update.shown.push(expect);
         }
       }

@@ -45,7 +45,7 @@ describe("format policy and template designer", () => {
     await flow({}, async (f) => {
       const { page } = f;
       await f.goto(POLICY_PAGE);
-      await page.getByText("Demo answer sheet").waitFor({ timeout: 15000 });
+      await page.getByText("Demo answer sheet").waitFor();
       await f.shot("policy-list-light");
       await page.getByRole("button", { name: "Create" }).first().click();
       const drawer = page.getByTestId("format-policy-drawer");
@@ -63,7 +63,7 @@ describe("format policy and template designer", () => {
       f.chosen = path.join(dir, "blank.pdf");
       await designer.getByRole("button", { name: "Select a Scan PDF to Begin" }).click();
       const canvas = designer.getByTestId("designer-canvas");
-      await canvas.waitFor({ state: "visible", timeout: 15000 });
+      await canvas.waitFor({ state: "visible" });
       await designer.getByText(`blank.pdf · ${LAYOUT.width}×${LAYOUT.height}`).waitFor();
 
       // Fiducials: a click a little off each marker snaps to its centre.
@@ -139,7 +139,7 @@ describe("format policy and template designer", () => {
 
       // A scanning window for the new policy.
       await f.goto(WINDOW_PAGE);
-      await page.getByText("Demo examination week").waitFor({ timeout: 15000 });
+      await page.getByText("Demo examination week").waitFor();
       await page.getByRole("button", { name: "Create" }).first().click();
       const form = page.getByTestId("scanning-window-drawer");
       await form.getByLabel("Name", { exact: true }).fill("Mid-term week");
@@ -180,7 +180,7 @@ describe("format policy and template designer", () => {
         b_copy: null,
       };
       await f.goto(POLICY_PAGE);
-      await page.getByText("Demo answer sheet").waitFor({ timeout: 15000 });
+      await page.getByText("Demo answer sheet").waitFor();
       await f.shot("policy-list-dark");
       await page.getByRole("button", { name: "Edit" }).first().click();
       const drawer = page.getByTestId("format-policy-drawer");
@@ -191,7 +191,7 @@ describe("format policy and template designer", () => {
       const designer = page.getByTestId("template-designer");
       await designer.getByRole("button", { name: "Select Scan PDF" }).click();
       await designer.getByText("4 of 4 fiducials placed · 2 of 2 grids mapped").waitFor();
-      await designer.getByTestId("designer-canvas").waitFor({ state: "visible", timeout: 15000 });
+      await designer.getByTestId("designer-canvas").waitFor({ state: "visible" });
       assert.equal(await designer.getByRole("button", { name: "Save" }).isDisabled(), false);
       await f.shot("designer-dark");
       // The designed template is a change: closing the form asks first, and "Stay" keeps it open.
@@ -204,7 +204,7 @@ describe("format policy and template designer", () => {
 
       await f.goto(`${WINDOW_PAGE}?action=edit&uuid=${f.standin.state.windows[0].uuid}`);
       const form = page.getByTestId("scanning-window-drawer");
-      await form.getByText("Demo answer sheet").waitFor({ timeout: 15000 });
+      await form.getByText("Demo answer sheet").waitFor();
       await form.getByText("Demo Examiner (EMP-001)").waitFor();
       await f.shot("window-form-dark");
     });

@@ -14,6 +14,7 @@ import { COMPILED_BASE, FlowBridge } from "./bridge.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, "../..");
 const dist = path.join(root, "interface/dist");
+export const FLOW_WAIT_MS = 120000;
 export const shots = process.env.OSTREL_FLOW_SHOTS ?? path.join(root, "build/flow-shots");
 
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".png": "image/png", ".svg": "image/svg+xml", ".json": "application/json", ".mjs": "text/javascript", ".wasm": "application/wasm" };
@@ -74,6 +75,9 @@ export async function open({ seed = {}, theme, clock = false, viewport = { width
   for (const [file, values] of Object.entries(seed)) bridge.seed(file, values);
   if (theme) bridge.seed("theme.json", { theme });
   const context = await browser.newContext({ viewport, ignoreHTTPSErrors: true, colorScheme: theme === "dark" ? "dark" : "light" });
+  // Every wait is for something the page will show; on a busy machine that takes far longer than
+  // the browser driver's default half minute.
+  context.setDefaultTimeout(FLOW_WAIT_MS);
   // The page's own requests to the service (captcha widget, storage, analytics) reach this stand-in.
   await context.route(`${COMPILED_BASE}/**`, async (route) => {
     const url = route.request().url().replace(COMPILED_BASE, standin.url);
@@ -130,9 +134,9 @@ export async function flow(options, body) {
 // The scanning page locks on entry for a user with a PIN: type the demo user's PIN on the lock screen.
 export async function unlockWithPin(f, pin = "123456") {
   const lock = f.page.getByTestId("lock-screen");
-  await lock.waitFor({ timeout: 20000 });
+  await lock.waitFor();
   await lock.getByTestId("lock-profile").click().catch(() => {});
   await lock.locator(".ant-otp input").first().click();
   await f.page.keyboard.type(pin);
-  await lock.waitFor({ state: "detached", timeout: 15000 });
+  await lock.waitFor({ state: "detached" });
 }

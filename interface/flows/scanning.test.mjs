@@ -71,12 +71,10 @@ describe("scanning page", () => {
       await f.page.getByText("Scanning", { exact: true }).first().waitFor();
       await f.page.waitForFunction(
         () => document.querySelectorAll("[data-testid=scan-feed] tbody tr[data-stem]").length === 6 && !document.querySelector(".now-row"),
-        null,
-        { timeout: 90000 },
-      );
-      await f.page.getByText("Folder is empty — all PDFs processed.").waitFor({ timeout: 15000 });
+        null);
+      await f.page.getByText("Folder is empty — all PDFs processed.").waitFor();
       // The three clear copies go up through the upload queue: four uploaded with the earlier sheet.
-      await f.page.locator('[data-stage="done"] .stage-big', { hasText: /^4$/ }).waitFor({ timeout: 60000 });
+      await f.page.locator('[data-stage="done"] .stage-big', { hasText: /^4$/ }).waitFor();
       assert.equal(f.standin.state.sheets.length, 4);
       assert.equal(await f.page.evaluate(() => localStorage.getItem("scan-console:pipeline-view")), "detailed");
       await f.shot("scanning-run-light");
@@ -84,24 +82,24 @@ describe("scanning page", () => {
       // The doubtful copy, selected: the review drawer opens for it, the detail pane shows it.
       await rowOf(f, "scan_0003.pdf").click();
       const review = f.page.getByTestId("issues-view");
-      await review.getByTestId("page-marks").waitFor({ timeout: 15000 });
+      await review.getByTestId("page-marks").waitFor();
       await f.shot("review-doubtful-light");
       await f.page.keyboard.press("Escape");
       await review.waitFor({ state: "detached" });
       const detail = f.page.getByTestId("detail-pane");
       await detail.getByText("Selected copy").waitFor();
       await detail.getByText("Needs your review").waitFor();
-      await detail.locator("img").waitFor({ timeout: 15000 });
+      await detail.locator("img").waitFor();
       await f.shot("scanning-doubtful-light");
 
       // The duplicate: the comparison with the uploaded copy beside it.
       await rowOf(f, "scan_0004.pdf").click();
       const dup = f.page.getByTestId("duplicate-view");
       await dup.waitFor();
-      await dup.getByText("Same IDs as a copy uploaded 2 hours ago. Nothing was sent yet.").waitFor({ timeout: 15000 });
+      await dup.getByText("Same IDs as a copy uploaded 2 hours ago. Nothing was sent yet.").waitFor();
       await dup.getByText("earlier_0042.pdf").first().waitFor();
       await dup.getByText("Second Examiner · EMP-002 · Examination cell").waitFor();
-      await dup.locator("figure[data-drawn]").first().waitFor({ timeout: 20000 });
+      await dup.locator("figure[data-drawn]").first().waitFor();
       await f.shot("duplicate-light");
       await f.page.keyboard.press("Escape");
       await dup.waitFor({ state: "detached" });
@@ -109,7 +107,7 @@ describe("scanning page", () => {
       // The uploaded group of the duplicate's question paper, from the rail.
       await f.page.getByRole("button", { name: "Your uploads" }).click();
       const table = f.page.getByTestId("group-table");
-      await table.getByText("earlier_0042.pdf").waitFor({ timeout: 15000 });
+      await table.getByText("earlier_0042.pdf").waitFor();
       await f.shot("group-table-light");
       await f.page.getByRole("button", { name: "Your uploads" }).click();
       await f.page.getByTestId("scan-feed").waitFor();
@@ -149,19 +147,19 @@ describe("scanning page", () => {
       await f.goto(SCANNING);
       await unlock(f);
       await f.page.getByTestId("scan-feed").waitFor();
-      await rows(f).first().waitFor({ timeout: 15000 });
+      await rows(f).first().waitFor();
       await f.page.getByText("Today's copies on this computer").waitFor();
       await f.shot("scanning-run-dark");
       await rowOf(f, "scan_0003.pdf").click();
       await f.page.keyboard.press("Escape");
-      await f.page.getByTestId("detail-pane").locator("img").waitFor({ timeout: 15000 });
+      await f.page.getByTestId("detail-pane").locator("img").waitFor();
       await f.shot("scanning-doubtful-dark");
       await rowOf(f, "scan_0004.pdf").click();
-      await f.page.getByTestId("duplicate-view").locator("figure[data-drawn]").first().waitFor({ timeout: 20000 });
+      await f.page.getByTestId("duplicate-view").locator("figure[data-drawn]").first().waitFor();
       await f.shot("duplicate-dark");
       await f.page.keyboard.press("Escape");
       await f.page.getByRole("button", { name: "Your uploads" }).click();
-      await f.page.getByTestId("group-table").getByText("earlier_0042.pdf").waitFor({ timeout: 15000 });
+      await f.page.getByTestId("group-table").getByText("earlier_0042.pdf").waitFor();
       await f.shot("group-table-dark");
       await f.page.getByRole("button", { name: "Your uploads" }).click();
       await f.page.getByRole("button", { name: "Full history" }).click();
@@ -181,7 +179,7 @@ describe("scanning page", () => {
         await f.goto(SCANNING);
         await unlock(f);
         const notice = f.page.getByTestId("no-sessions");
-        await notice.getByText(theme === "light" ? "Couldn't load your scanning windows" : "No active scanning windows").waitFor({ timeout: 30000 });
+        await notice.getByText(theme === "light" ? "Couldn't load your scanning windows" : "No active scanning windows").waitFor();
         await f.shot(`no-sessions-${theme}`);
         if (theme === "dark") {
           // The folder drawer still works: folders chosen in the native dialog are kept home-relative.

@@ -6,7 +6,7 @@ import { flow, seedSession, shutdown, unlockWithPin } from "./harness.mjs";
 after(shutdown);
 
 const DEMO_EMAIL = "demo@brevana.test";
-const landed = (f) => f.page.getByTestId("assessment-index").waitFor({ state: "attached", timeout: 15000 });
+const landed = (f) => f.page.getByTestId("assessment-index").waitFor({ state: "attached" });
 const path = (f) => new URL(f.page.url()).pathname;
 
 async function typeBoxes(f, digits, scope = f.page) {
@@ -42,7 +42,7 @@ describe("sign-in", () => {
   it("by e-mail code: wrong codes clear the box, the third starts over, the right one signs in", async () => {
     await flow({}, async (f) => {
       await f.goto();
-      await f.page.getByText("Continue with Email").waitFor({ timeout: 10000 });
+      await f.page.getByText("Continue with Email").waitFor();
       await sendEmailCode(f);
       await f.shot("login-email-light");
       for (let i = 0; i < 3; i++) {
@@ -71,7 +71,7 @@ describe("sign-in", () => {
   it("by WhatsApp code", async () => {
     await flow({ theme: "dark" }, async (f) => {
       await f.goto();
-      await f.page.getByRole("button", { name: "Continue with WhatsApp" }).click({ timeout: 10000 });
+      await f.page.getByRole("button", { name: "Continue with WhatsApp" }).click();
       await f.page.getByPlaceholder("Enter your registered mobile number").fill("+91 98765 43210");
       await f.shot("login-whatsapp-dark");
       await f.page.getByRole("button", { name: "Send OTP on WhatsApp" }).click();
@@ -85,8 +85,8 @@ describe("sign-in", () => {
   it("by QR pairing: pending until another device confirms; a spent code expires", async () => {
     await flow({}, async (f) => {
       await f.goto();
-      await f.page.getByRole("button", { name: "Continue with QR Code" }).click({ timeout: 10000 });
-      const code = (await f.page.getByTestId("pairing-code").textContent({ timeout: 15000 })).trim();
+      await f.page.getByRole("button", { name: "Continue with QR Code" }).click();
+      const code = (await f.page.getByTestId("pairing-code").textContent()).trim();
       await f.shot("login-qr-light");
       const [uuid, pairing] = [...f.standin.state.pairings.entries()].find(([, p]) => p.code === code);
       await new Promise((r) => setTimeout(r, 3000));
@@ -101,8 +101,8 @@ describe("sign-in", () => {
     await flow({}, async (f) => {
       f.standin.faults.set({ prefix: "/v1/core/auth/qr/", method: "GET", status: 200, body: { data: { uuid: "x" }, message: "" } });
       await f.goto();
-      await f.page.getByRole("button", { name: "Continue with QR Code" }).click({ timeout: 10000 });
-      await f.page.getByText("Code expired.").waitFor({ timeout: 15000 });
+      await f.page.getByRole("button", { name: "Continue with QR Code" }).click();
+      await f.page.getByText("Code expired.").waitFor();
       await f.page.getByRole("button", { name: "Generate new code" }).waitFor();
     });
   });
@@ -112,7 +112,7 @@ describe("PIN lock", () => {
   it("locked while the service says so: wrong PIN counts down, right PIN unlocks", async () => {
     await flow({}, async (f) => {
       await startSignedIn(f, { locked: true, lockedUser: "demo" });
-      await f.page.getByTestId("lock-screen").waitFor({ timeout: 15000 });
+      await f.page.getByTestId("lock-screen").waitFor();
       await f.page.getByTestId("lock-profile").click();
       await f.shot("lock-light");
       // Everything under the cover is inert.
@@ -129,11 +129,11 @@ describe("PIN lock", () => {
   it("a program closed while locked starts locked again, and not once unlocked", async () => {
     await flow({ theme: "dark" }, async (f) => {
       const { session } = await startSignedIn(f, { lockedUser: "demo" });
-      await f.page.getByTestId("lock-screen").waitFor({ timeout: 15000 });
+      await f.page.getByTestId("lock-screen").waitFor();
       assert.equal(session.locked, true, "the service was told to lock");
       session.locked = false;
       await f.page.reload();
-      await f.page.getByTestId("lock-screen").waitFor({ timeout: 15000 });
+      await f.page.getByTestId("lock-screen").waitFor();
       await f.page.getByTestId("lock-profile").click();
       await f.shot("lock-dark");
       await typeBoxes(f, "123456", f.page.getByTestId("lock-screen"));
@@ -146,7 +146,7 @@ describe("PIN lock", () => {
 });
 
 describe("sign-out leaves no cookie", () => {
-  const lockedStart = (f) => startSignedIn(f, { locked: true, lockedUser: "demo" }).then(() => f.page.getByTestId("lock-screen").waitFor({ timeout: 15000 }));
+  const lockedStart = (f) => startSignedIn(f, { locked: true, lockedUser: "demo" }).then(() => f.page.getByTestId("lock-screen").waitFor());
 
   it("user menu, even when the service's sign-out fails", async () => {
     await flow({ theme: "dark" }, async (f) => {
@@ -155,7 +155,7 @@ describe("sign-out leaves no cookie", () => {
       await f.page.goto(f.base + "/assessment/digital-evaluation/answer-sheet-scanning/");
       // The scanning page locks on entry for a user with a PIN.
       await unlockWithPin(f);
-      await f.page.getByTestId("panel-header").waitFor({ timeout: 15000 });
+      await f.page.getByTestId("panel-header").waitFor();
       await f.shot("frame-dark");
       f.standin.faults.set({ path: "/v1/core/auth/", method: "DELETE", status: 500, body: { error: "down" } });
       await f.page.getByTestId("user-menu").click();
@@ -164,7 +164,7 @@ describe("sign-out leaves no cookie", () => {
       assertSignedOut(f, { deletes: 1 });
       assert.ok(Number(await f.page.evaluate(() => localStorage.getItem("logout"))) > 0);
       await f.page.reload();
-      await f.page.getByText("Continue with Email").waitFor({ timeout: 10000 });
+      await f.page.getByText("Continue with Email").waitFor();
     });
   });
 
@@ -194,7 +194,7 @@ describe("sign-out leaves no cookie", () => {
     await flow({}, async (f) => {
       const { session } = await startSignedIn(f, { locked: true, lockedUser: "demo" });
       session.pinAttempts = 1;
-      await f.page.getByTestId("lock-screen").waitFor({ timeout: 15000 });
+      await f.page.getByTestId("lock-screen").waitFor();
       await f.page.getByTestId("lock-profile").click();
       await typeBoxes(f, "000000", f.page.getByTestId("lock-screen"));
       await f.page.getByText("Continue with Email").waitFor();
@@ -212,7 +212,7 @@ describe("signed-in frame", () => {
         await f.page.getByTestId("side-bar").getByText("Digital Evaluation").waitFor();
         await f.page.goto(f.base + "/assessment/digital-evaluation/answer-sheet-scanning/");
         await unlockWithPin(f);
-        await f.page.getByTestId("panel-header").waitFor({ timeout: 15000 });
+        await f.page.getByTestId("panel-header").waitFor();
         await f.shot(`frame-${theme}`);
         await f.page.keyboard.press("Control+k");
         await f.page.getByPlaceholder("Type a command or search...").fill("who scans");

@@ -13,7 +13,7 @@ describe("start-up", () => {
         await f.page.getByText("Checking for updates").waitFor();
         await f.page.getByText("Restoring session").waitFor();
         await f.shot(`splash-${theme}`);
-        await f.page.getByText("Welcome back").waitFor({ timeout: 10000 });
+        await f.page.getByText("Welcome back").waitFor();
         assert.equal(new URL(f.page.url()).pathname, "/login");
         assert.equal(await f.page.evaluate(() => document.documentElement.className), theme);
         await f.shot(`login-${theme}`);
@@ -29,14 +29,14 @@ describe("start-up", () => {
       const cookie = seedSession(f.standin);
       f.bridge.seed("auth.json", { session_cookie: cookie });
       await f.goto();
-      await f.page.getByTestId("assessment-index").waitFor({ state: "attached", timeout: 10000 });
+      await f.page.getByTestId("assessment-index").waitFor({ state: "attached" });
       assert.equal(new URL(f.page.url()).pathname, "/assessment");
       const [asked] = f.standin.log.entries({ path: "/v1/core/auth/" });
       assert.equal(asked.headers.cookie, cookie);
       assert.equal(asked.headers["user-agent"], "Brevana Desktop/0.1.9 (linux 12; x86_64)");
       // A reload is a restart: the session is restored again, no sign-in page.
       await f.page.reload();
-      await f.page.getByTestId("assessment-index").waitFor({ state: "attached", timeout: 10000 });
+      await f.page.getByTestId("assessment-index").waitFor({ state: "attached" });
     });
   });
 
@@ -66,7 +66,7 @@ describe("start-up", () => {
       await f.goto();
       await f.page.getByText("Connecting to server").waitFor();
       await f.page.clock.runFor(20000);
-      await f.page.getByText("Welcome back").waitFor({ timeout: 10000 });
+      await f.page.getByText("Welcome back").waitFor();
     });
   });
 });
@@ -75,7 +75,7 @@ describe("not-found page", () => {
   it("signed out: Go to Login", async () => {
     await flow({}, async (f) => {
       await f.goto("/no/such/page");
-      await f.page.getByText("Seems like you are lost").waitFor({ timeout: 10000 });
+      await f.page.getByText("Seems like you are lost").waitFor();
       await f.shot("not-found-light");
       await f.page.getByRole("button", { name: "Go to Login" }).click();
       await f.page.getByText("Welcome back").waitFor();
@@ -88,7 +88,7 @@ describe("not-found page", () => {
       const cookie = seedSession(f.standin);
       f.bridge.seed("auth.json", { session_cookie: cookie, locked_user: "someone" });
       await f.goto("/home");
-      await f.page.getByText("Looks like you do not have access to any desktop panels yet.").waitFor({ timeout: 10000 });
+      await f.page.getByText("Looks like you do not have access to any desktop panels yet.").waitFor();
       await f.shot("not-found-dark");
       await f.page.getByRole("button", { name: "Logout" }).click();
       await f.page.getByText("Welcome back").waitFor();
@@ -104,7 +104,7 @@ describe("offline", () => {
     await flow({}, async (f) => {
       f.bridge.seed("auth.json", { session_cookie: seedSession(f.standin) });
       await f.goto("/assessment/digital-evaluation/answer-sheet-format-policy/");
-      await f.page.getByTestId("format-policy-page").waitFor({ state: "attached", timeout: 10000 });
+      await f.page.getByTestId("format-policy-page").waitFor({ state: "attached" });
       await f.context.setOffline(true);
       await f.page.getByText("No internet connection").waitFor();
       await f.page.evaluate(() => window.history.pushState({}, "", "/assessment/digital-evaluation/answer-sheet-scanning/?view=console"));

@@ -7,9 +7,6 @@ import { useThemeStore } from "@/stores/theme";
 import { runStartup } from "./startup";
 import { followSignedInUser, readVersion, startupDeps } from "./wiring";
 
-// Read from the first moment, beside start-up rather than before the splash.
-const pages = import("./Pages");
-
 export function App() {
   const theme = useThemeStore((s) => s.theme);
   const [step, setStep] = useState<Step>(0);
@@ -30,7 +27,9 @@ export function App() {
     });
     void runStartup(startupDeps({ onStep: setStep, onUpdate: setUpdate }), controller.signal).then(async (outcome) => {
       if (outcome !== "ready") return;
-      const { Pages } = await pages;
+      // Read only now: read earlier, its few seconds on a busy machine would hold the splash's
+      // first paint or its steps.
+      const { Pages } = await import("./Pages");
       setReady({ Pages });
     });
     const teardown = () => controller.abort();

@@ -1,5 +1,5 @@
 // Everything after the splash: the routes, their screens and the widget library under them. A file
-// of its own, read while start-up runs, so the splash paints from the small first file.
+// of its own, read once start-up is done, so the splash paints from the small first file.
 import { QueryClientProvider } from "@tanstack/react-query";
 import { RouterProvider } from "@tanstack/react-router";
 import { useState } from "react";

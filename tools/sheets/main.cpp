@@ -4,13 +4,16 @@
 //                                     and pages, separated by tabs
 //   ostrel-sheets paint OUT_DIR [--a4] [--frame GAP] [--write-in-boxes] [--empty-rings]
 //                     [--three-fiducials] [--inset SHARE] [--scale S] [--rotate DEG]
-//                     [--shift X Y] [--background]
+//                     [--shift X Y] [--background] [--columns N] [--off-corners TLX TLY BRX BRY]
 //                                     one sheet with the print that can mislead the readers, as
 //                                     OUT_DIR/scan.pdf, OUT_DIR/blank.pdf (the unfilled sheet,
 //                                     upright) and OUT_DIR/template.json, for ostrel-invoke or
 //                                     ostrel-overlay; two fields of 3 x 10 marked "370" and "925"
 //                                     on 850 x 1100 units, or with --a4 the 2480 x 3508 sheet of
-//                                     eight fields of ten columns
+//                                     eight fields of ten columns. --columns N keeps the first
+//                                     N columns of every field (and of its marks); --off-corners
+//                                     writes a template whose field corners are that many units
+//                                     off the printed ones, as a designer's clicks may be
 // Values "-" are the sheet's own. Kinds: blank (the unmarked sheet), clear (every column marked
 // once), doubtful (one column left empty and one marked twice), light (every column marked once,
 // the first one barely), rotated (clear, laid down 1.5 degrees askew), unaligned (the sheet's
@@ -132,6 +135,8 @@ int paint_sheet(const std::vector<std::string>& args) {
     test::SheetMarks marks = marks_of({"370", "925"});
     test::Placement placement;
     bool background = false;
+    std::optional<std::uint32_t> columns;
+    omr::Point top_left_error{}, bottom_right_error{};
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
         const auto number = [&] { return i + 1 < args.size() ? std::atof(args[++i].c_str()) : 0.0; };
@@ -147,7 +152,16 @@ int paint_sheet(const std::vector<std::string>& args) {
         else if (a == "--rotate") placement.rotation_deg = number();
         else if (a == "--shift") placement.shift_x = number(), placement.shift_y = number();
         else if (a == "--background") background = true;
-        else return -1;
+        else if (a == "--columns") columns = static_cast<std::uint32_t>(number());
+        else if (a == "--off-corners") {
+            top_left_error.x = number(), top_left_error.y = number();
+            bottom_right_error.x = number(), bottom_right_error.y = number();
+        } else return -1;
+    }
+    if (columns) {
+        if (*columns < 1 || *columns > layout.columns) return -1;
+        layout.columns = *columns;
+        for (auto& field : marks) field.resize(*columns);
     }
     placement.pivot_x = layout.page_width / 2;
     placement.pivot_y = layout.page_height / 2;
@@ -160,7 +174,12 @@ int paint_sheet(const std::vector<std::string>& args) {
                                                   static_cast<std::uint32_t>(layout.page_height), {}, {});
     fixtures::write_file(out + "/scan.pdf", single_page_pdf(scan));
     fixtures::write_file(out + "/blank.pdf", single_page_pdf(blank));
-    std::ofstream(out + "/template.json") << fixtures::template_json(tmpl).dump(2) << "\n";
+    omr::Template designed = tmpl;
+    for (omr::DigitGridField& field : designed.fields) {
+        field.top_left.x += top_left_error.x, field.top_left.y += top_left_error.y;
+        field.bottom_right.x += bottom_right_error.x, field.bottom_right.y += bottom_right_error.y;
+    }
+    std::ofstream(out + "/template.json") << fixtures::template_json(designed).dump(2) << "\n";
     return 0;
 }
 
@@ -182,6 +201,7 @@ int main(int argc, char** argv) {
     }
     std::cerr << "usage: ostrel-sheets template | ostrel-sheets write [--scale S] < \"<path> <kind> [values] [pages]\" lines\n"
                  "       ostrel-sheets paint OUT_DIR [--a4] [--frame GAP] [--write-in-boxes] [--empty-rings]\n"
-                 "           [--three-fiducials] [--inset SHARE] [--scale S] [--rotate DEG] [--shift X Y] [--background]\n";
+                 "           [--three-fiducials] [--inset SHARE] [--scale S] [--rotate DEG] [--shift X Y] [--background]\n"
+                 "           [--columns N] [--off-corners TLX TLY BRX BRY]\n";
     return 2;
 }

@@ -13,12 +13,6 @@ using namespace ostrel::omr;
 
 namespace {
 
-std::vector<std::uint32_t> peaks(std::size_t length, std::initializer_list<std::size_t> at, std::uint32_t height = 10) {
-    std::vector<std::uint32_t> p(length, 0);
-    for (std::size_t i : at) p[i] = height;
-    return p;
-}
-
 DigitGridField field(std::uint32_t columns, std::uint32_t rows) {
     return test::digit_grid("g", {.columns = columns, .rows = rows, .bubble_width = 20, .top_left = {100, 120},
                                   .column_pitch = 28, .row_pitch = 26});
@@ -53,27 +47,6 @@ std::string centres_text(const BlankField& b) {
 
 }  // namespace
 
-TEST(FitLattice1d, FindsEquallySpacedPeaks) {
-    const auto xs = fit_lattice_1d(peaks(100, {10, 30, 50, 70}), 4, 20);
-    ASSERT_TRUE(xs);
-    EXPECT_NEAR((*xs)[0], 10, 1e-9);
-    EXPECT_NEAR((*xs)[3], 69.55, 1e-9);  // the smallest pitch whose rounded positions hit all four
-
-    const auto one = fit_lattice_1d(peaks(37, {5}), 1, 20);
-    ASSERT_TRUE(one);
-    EXPECT_EQ(*one, std::vector<double>{18.5});
-    EXPECT_FALSE(fit_lattice_1d(peaks(100, {}), 0, 20));
-    EXPECT_FALSE(fit_lattice_1d(peaks(100, {10, 30}), 2, -20));  // columns mapped right to left
-    EXPECT_FALSE(fit_lattice_1d(peaks(100, {10, 30}), 2, 0));
-    EXPECT_FALSE(fit_lattice_1d(peaks(100, {10, 30}), 2, std::nan("")));
-    EXPECT_FALSE(fit_lattice_1d(peaks(30, {10, 30 - 1}), 3, 20));  // the lattice cannot fit in the profile
-
-    // An empty profile scores 0 everywhere: the first pitch and origin win.
-    const auto flat = fit_lattice_1d(peaks(100, {}), 3, 10);
-    ASSERT_TRUE(flat);
-    EXPECT_EQ(*flat, (std::vector<double>{0, 8, 16}));
-}
-
 TEST(FitBlankField, FindsThePrintedCentres) {
     const AffineTransform identity{};
     for (auto [jx, jy] : {std::pair{0.0, 0.0}, {1.5, -1.0}, {-2.0, 2.0}}) {
@@ -95,9 +68,8 @@ TEST(FitBlankField, FindsThePrintedCentres) {
 }
 
 TEST(FitBlankField, OneColumnOrRowRefinesAlongItsOneAxis) {
-    // The window's middle is where the profile fit puts a single column or row; the ink around
-    // the centres then moves it. Printed 3 units right of and 2 below the template's place:
-    // before refinement the column sits at 100 (window 70 .. 129).
+    // The template's place is the start; the ink around the centres then moves it. Printed 3
+    // units right of and 2 below the template's place.
     for (const auto& [columns, rows] : {std::pair{1u, 5u}, {4u, 1u}}) {
         const DigitGridField f = field(columns, rows);
         const auto fitted = fit_blank_field(painted_field(f, 3, 2), AffineTransform{}, f);
@@ -126,23 +98,41 @@ TEST(FitBlankField, ReversedBoxFitsLikeTheOrderedOne) {
     EXPECT_TRUE(blank_field_trusted(*fitted, AffineTransform{}, reversed));
 }
 
-TEST(FitBlankField, AFrameThatDrawsTheFitOffIsNotTrusted) {
+TEST(FitBlankField, AFrameAroundTheGridCannotDrawTheFitOff) {
     const DigitGridField f = field(4, 10);
-    // A frame 7 to 10 units outside the outer rings outweighs them in the profiles.
-    int mistrusted = 0;
-    for (const double gap : {7.0, 8.0, 10.0}) {
+    // A frame 7 to 10 units outside the outer rings outweighs them in the ink profiles of the
+    // window: a fit searched over the whole window landed a row or a column on it.
+    for (const double gap : {4.0, 7.0, 8.0, 10.0}) {
         const auto fitted = fit_blank_field(painted_field(f, 0, 0, gap), AffineTransform{}, f);
         ASSERT_TRUE(fitted) << fitted.error();
-        const bool on_the_rings = std::fabs(fitted->centres[0][0].x - 100) < 2 && std::fabs(fitted->centres[0][0].y - 120) < 2 &&
-                                  std::fabs(fitted->centres[3][9].x - 184) < 2 && std::fabs(fitted->centres[3][9].y - 354) < 2;
-        const bool trusted = blank_field_trusted(*fitted, AffineTransform{}, f);
-        EXPECT_TRUE(on_the_rings || !trusted) << "gap " << gap << "\n" << centres_text(*fitted);
-        if (!trusted) ++mistrusted;
+        for (std::uint32_t c = 0; c < 4; ++c) {
+            for (std::uint32_t r = 0; r < 10; ++r) {
+                const Point want = test::bubble_centre(f, c, r);
+                EXPECT_NEAR(fitted->centres[c][r].x, want.x, 0.5) << "gap " << gap << "\n" << centres_text(*fitted);
+                EXPECT_NEAR(fitted->centres[c][r].y, want.y, 0.5) << "gap " << gap << "\n" << centres_text(*fitted);
+            }
+        }
+        EXPECT_TRUE(blank_field_trusted(*fitted, AffineTransform{}, f)) << "gap " << gap;
     }
-    EXPECT_GT(mistrusted, 0) << "no frame drew the fit off: the fixture no longer shows the fault";
-    const auto plain = fit_blank_field(painted_field(f, 0, 0), AffineTransform{}, f);
-    ASSERT_TRUE(plain) << plain.error();
-    EXPECT_TRUE(blank_field_trusted(*plain, AffineTransform{}, f)) << centres_text(*plain);
+}
+
+TEST(FitBlankField, TemplateCornersAFewUnitsOffFindThePrintedLattice) {
+    // A narrow field printed 28 units apart whose template corners were placed a unit inside the
+    // outer columns and 2 units below the last row: the template's column pitch is 7 % short, yet
+    // every bubble is within 2 units of the template's.
+    const DigitGridField printed = field(2, 6);
+    DigitGridField designed = printed;
+    designed.top_left.x += 1, designed.bottom_right.x -= 1, designed.bottom_right.y += 2;
+    const auto fitted = fit_blank_field(painted_field(printed, 0, 0, 8), AffineTransform{}, designed);
+    ASSERT_TRUE(fitted) << fitted.error();
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        for (std::uint32_t r = 0; r < 6; ++r) {
+            const Point want = test::bubble_centre(printed, c, r);
+            EXPECT_NEAR(fitted->centres[c][r].x, want.x, 0.5) << centres_text(*fitted);
+            EXPECT_NEAR(fitted->centres[c][r].y, want.y, 0.5) << centres_text(*fitted);
+        }
+    }
+    EXPECT_TRUE(blank_field_trusted(*fitted, AffineTransform{}, designed)) << centres_text(*fitted);
 }
 
 TEST(FitBlankField, FieldsWithoutALatticeFail) {
@@ -157,6 +147,10 @@ TEST(FitBlankField, FieldsWithoutALatticeFail) {
     DigitGridField no_rows = f;
     no_rows.rows = 0;
     EXPECT_FALSE(fit_blank_field(page, AffineTransform{}, no_rows));
+    DigitGridField on_plain_paper = f;  // no rings around the template's places
+    on_plain_paper.top_left = {250, 300};
+    on_plain_paper.bottom_right = {334, 430};
+    EXPECT_FALSE(fit_blank_field(page, AffineTransform{}, on_plain_paper));
     DigitGridField off_page = f;
     off_page.top_left = {1000, 1000};
     off_page.bottom_right = {1084, 1130};

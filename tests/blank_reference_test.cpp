@@ -129,15 +129,18 @@ TEST(BlankReference, AFieldWithoutATrustworthyLatticeLeavesTheOthersServed) {
     EXPECT_NEAR(ref->fields[0].centres[0][0].x, blank_sheet_template().fields[0].top_left.x, 1.0);
     EXPECT_TRUE(ref->mistrusted_fields.empty());
 
-    // A frame around each grid draws the profile fit of at least one field off its rings: that
-    // field is mistrusted and left to the other readers.
-    test::SheetLayout framed = test::kBlankSheetLayout;
-    framed.frame_gap = 8;
-    const Template framed_tmpl = test::answer_sheet_template(framed);
-    const auto page = test::paint_sheet(framed_tmpl, framed, 850, 1100, {}, {});
-    const auto prepared = prepare_blank_reference(to_grey(page), framed_tmpl);
+    // A template whose first field was drawn with a twentieth less row pitch than the print: the
+    // lattice found on the rings ends more than half a bubble off the template's, so that field
+    // is mistrusted and left to the other readers; the other is served.
+    const Template printed = blank_sheet_template();
+    Template designed = printed;
+    DigitGridField& squeezed = designed.fields[0];
+    squeezed.bottom_right.y = squeezed.top_left.y + (squeezed.bottom_right.y - squeezed.top_left.y) / 1.05;
+    const auto page = test::paint_sheet(printed, test::kBlankSheetLayout, 850, 1100, {}, {});
+    const auto prepared = prepare_blank_reference(to_grey(page), designed);
     ASSERT_TRUE(prepared) << prepared.error();
-    EXPECT_EQ(prepared->fields.size() + prepared->mistrusted_fields.size(), 2u);
-    EXPECT_FALSE(prepared->mistrusted_fields.empty());
+    EXPECT_EQ(prepared->mistrusted_fields, std::vector<std::string>{"f0"});
+    ASSERT_EQ(prepared->fields.size(), 1u);
+    EXPECT_EQ(prepared->fields[0].field_id, "f1");
     for (const std::string& id : prepared->mistrusted_fields) EXPECT_TRUE(prepared->mistrusts(id));
 }

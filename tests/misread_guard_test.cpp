@@ -147,3 +147,31 @@ TEST(MisreadGuard, PlainSheetsStillReadRightWithoutAFlag) {
         }
     }
 }
+
+TEST(MisreadGuard, TheBlankReadsSheetsWithFramesAndWriteInBoxes) {
+    // The blank's lattice is found where its template puts it, so print around the grid no longer
+    // sends every field of such a sheet to the other readers and to review.
+    const struct {
+        const char* name;
+        SheetLayout layout;
+    } layouts[] = {
+        {"frame", framed()},
+        {"frame around empty rings", empty_rings(framed())},
+        {"write-in boxes", boxed()},
+        {"write-in boxes over empty rings", empty_rings(boxed())},
+    };
+    for (const auto& layout : layouts) {
+        Layout sheets(layout.layout);
+        for (const PlacementCase& pc : {kPlacements[0], kPlacements[2]}) {
+            SCOPED_TRACE(std::string(layout.name) + ", " + pc.name);
+            const auto read = sheets.read(pc.placement, pc.background, true);
+            ASSERT_TRUE(read) << read.error();
+            for (std::size_t i = 0; i < read->fields.size(); ++i) {
+                const FieldResult& f = read->fields[i];
+                EXPECT_EQ(f.reader, Reader::BlankDiff) << describe(*read);
+                EXPECT_EQ(f.value, kValues[i]) << describe(*read);
+                EXPECT_FALSE(f.flagged) << describe(*read);
+            }
+        }
+    }
+}

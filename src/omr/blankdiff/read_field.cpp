@@ -77,17 +77,15 @@ std::optional<FieldPlacement> place_blank_field(const BlankDiffScan& scan, const
 }
 
 bool placement_trusted(const BlankDiffScan& scan, const DigitGridField& field, const FieldPlacement& placed) {
-    const PlacedColumns& c = placed.centres;
-    if (c.empty() || c[0].empty()) return false;
-    const std::size_t columns = c.size(), rows = c[0].size();
     // The template's lattice on the working image: the scan's alignment, times the scale ratio.
     const double r = scan.features.ratio;
     const AffineTransform& ts = scan.scan_transform;
     const AffineTransform to_working{r * ts.a, r * ts.b, r * ts.c, r * ts.d, r * ts.e, r * ts.f};
-    LatticeSpan span{{c[0][0].x, c[0][0].y}, {c[columns - 1][rows - 1].x, c[columns - 1][rows - 1].y}};
-    if (columns >= 2) span.column_pitch = (c[columns - 1][0].x - c[0][0].x) / (columns - 1.0);
-    if (rows >= 2) span.row_pitch = (c[0][rows - 1].y - c[0][0].y) / (rows - 1.0);
-    return lattice_trusted(expected_lattice(to_working, with_ordered_corners(field)), span);
+    LatticePoints points(placed.centres.size());
+    for (std::size_t c = 0; c < placed.centres.size(); ++c) {
+        for (const MappedPoint& p : placed.centres[c]) points[c].push_back({p.x, p.y});
+    }
+    return lattice_trusted(expected_lattice(to_working, with_ordered_corners(field)), points);
 }
 
 FieldResult measure_placed_field(const BlankDiffScan& scan, const DigitGridField& field, const BlankField& blank_field,

@@ -249,25 +249,12 @@ std::optional<BubbleLattice> fit_lattice(const std::vector<Point>& candidates, c
     return lattice_points(*tracks, slant, *row_y, *p, f);
 }
 
-LatticeSpan lattice_span(const BubbleLattice& lattice) {
-    const std::uint32_t last_column = lattice.columns - 1, last_row = lattice.rows - 1;
-    LatticeSpan span{{lattice.at(0, 0).x, lattice.at(0, 0).y},
-                     {lattice.at(last_column, last_row).x, lattice.at(last_column, last_row).y}};
-    // Pitches from whole columns and rows: a predicted point sits at its column's mean x, which
-    // on a slanted page is not the x of its row alone.
-    const auto mean_x = [&](std::uint32_t c) {
-        double sum = 0;
-        for (std::uint32_t r = 0; r <= last_row; ++r) sum += lattice.at(c, r).x;
-        return sum / lattice.rows;
-    };
-    const auto mean_y = [&](std::uint32_t r) {
-        double sum = 0;
-        for (std::uint32_t c = 0; c <= last_column; ++c) sum += lattice.at(c, r).y;
-        return sum / lattice.columns;
-    };
-    if (lattice.columns >= 2) span.column_pitch = (mean_x(last_column) - mean_x(0)) / last_column;
-    if (lattice.rows >= 2) span.row_pitch = (mean_y(last_row) - mean_y(0)) / last_row;
-    return span;
+LatticePoints lattice_centres(const BubbleLattice& lattice) {
+    LatticePoints points(lattice.columns, std::vector<Point>(lattice.rows));
+    for (std::uint32_t c = 0; c < lattice.columns; ++c) {
+        for (std::uint32_t r = 0; r < lattice.rows; ++r) points[c][r] = {lattice.at(c, r).x, lattice.at(c, r).y};
+    }
+    return points;
 }
 
 std::optional<BubbleLattice> detect_lattice(const RgbImage& page, const Alignment& alignment, const DigitGridField& field) {

@@ -63,8 +63,8 @@ inline constexpr double lattice_min_detected = 0.6;    // share of the bubbles t
 // position, or fewer than 60 % of the points found.
 std::optional<BubbleLattice> fit_lattice(const std::vector<Point>& candidates, const FieldFrame& frame);
 
-// The lattice's first and last point and its pitches along the page axes, for lattice_trusted.
-LatticeSpan lattice_span(const BubbleLattice& lattice);
+// The lattice's points, for lattice_trusted.
+LatticePoints lattice_centres(const BubbleLattice& lattice);
 
 // Outlines of the field on the colour page, fitted (find_outline_candidates, then fit_lattice).
 std::optional<BubbleLattice> detect_lattice(const RgbImage& page, const Alignment& alignment, const DigitGridField& field);

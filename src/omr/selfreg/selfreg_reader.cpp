@@ -47,7 +47,7 @@ Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rg
         return read_field_nominal(grey, alignment, field);
     const std::optional<BubbleLattice> lattice = detect_lattice(rgb, alignment, field);
     if (!lattice) return read_field_nominal(grey, alignment, field);
-    if (!lattice_trusted(expected_lattice(alignment.transform, field), lattice_span(*lattice))) {
+    if (!lattice_trusted(expected_lattice(alignment.transform, field), lattice_centres(*lattice))) {
         auto nominal = read_field_nominal(grey, alignment, field);
         if (nominal) flag_mistrusted_lattice(*nominal);
         return nominal;

@@ -176,6 +176,20 @@ describe("the list of copies", () => {
     expect(selectCopies(h.state())).toMatchObject([{ stem: "q1", status: "uploaded" }]);
   });
 
+  it("Retry drains the queue only while online", async () => {
+    const h = await mountEngine();
+    const before = h.uploads.drains.length;
+    h.engine.setOnline(false);
+    h.engine.retryUploads();
+    await flush();
+    expect(h.uploads.drains.length).toBe(before);
+    h.engine.setOnline(true);
+    await flush();
+    h.engine.retryUploads();
+    await flush();
+    expect(h.uploads.drains.length).toBe(before + 2);
+  });
+
   it("drains the upload queue now and every thirty seconds while online", async () => {
     const h = await mountEngine({ session: { ...examSession(), scanning_window: { short_name: "" } } });
     expect(h.uploads.drains).toEqual([{ outputFolder: "/out", windowShortName: "", formatShortName: "F1", username: "ana" }]);
@@ -267,6 +281,15 @@ describe("review operations", () => {
     await answer(h, "move_pending_item", { dest_dir: "/out/queue/W1/F1/p1" }, (a) =>
       expect(a).toEqual({ outputFolder: "/out", stem: "p1", decision: "accept", windowShortName: "W1", formatShortName: "F1" }),
     );
+    await accepting;
+    expect(h.uploads.handed).toEqual(["/out/queue/W1/F1/p1"]);
+  });
+
+  it("accepting a copy whose late duplicate check found matches settles the check, so its upload does not send it back", async () => {
+    const { h, copy } = await copyIn({ result: decoded(), duplicate_count: "2", duplicates_unchecked: true });
+    const accepting = h.engine.acceptCopy(copy);
+    await answer(h, "write_json_field", null, (a) => expect(a).toEqual({ path: "/out/b/W1/F1/p1/p1.bkl", key: "duplicates_unchecked", value: "" }));
+    await answer(h, "move_pending_item", { dest_dir: "/out/queue/W1/F1/p1" });
     await accepting;
     expect(h.uploads.handed).toEqual(["/out/queue/W1/F1/p1"]);
   });

@@ -13,7 +13,6 @@ import type { PolicyTemplate } from "../rules/policyTemplate";
 import { classifyReadError } from "../rules/readError";
 import {
   buildMaskConfig,
-  needsReviewPause,
   pageCountShort,
   readCopyDecision,
   readCopyRecord,
@@ -35,7 +34,7 @@ export interface FileSnapshot {
 export interface ReadCopyHooks {
   // The stop flag is set or the run's generation has moved on.
   mustStop(): boolean;
-  // null: the check was not made (offline); a failure or a late answer counts as 0.
+  // null: the check got no answer (offline, failed or late); the upload checks the copy again.
   duplicateCount(formatUuid: string, result: DecodeResult): Promise<number | null>;
 }
 
@@ -47,7 +46,6 @@ export interface FiledCopy {
   destDir: string;
   stem: string;
   startedAt: number;
-  reviewPause: boolean;
 }
 
 // A PDF that was read but could not be counted or filed; it stays in the input folder.
@@ -87,7 +85,6 @@ export async function readCopy(pdfPath: string, snap: FileSnapshot, hooks: ReadC
 
   let decision: FilingDecision;
   let record;
-  let reviewPause = false;
   if (result) {
     let pages: number;
     try {
@@ -100,8 +97,7 @@ export async function readCopy(pdfPath: string, snap: FileSnapshot, hooks: ReadC
     const duplicates = await hooks.duplicateCount(snap.formatUuid, result);
     if (hooks.mustStop()) return undefined;
     decision = readCopyDecision(result, mismatch, duplicates);
-    reviewPause = needsReviewPause(result, mismatch, duplicates);
-    record = readCopyRecord(ctx, result, mismatch, duplicates ?? 0);
+    record = readCopyRecord(ctx, result, mismatch, duplicates);
   } else {
     const { reason, detail } = classifyReadError(readError, snap.template);
     decision = "rejected";
@@ -129,6 +125,5 @@ export async function readCopy(pdfPath: string, snap: FileSnapshot, hooks: ReadC
     destDir,
     stem: lastPathPart(destDir),
     startedAt,
-    reviewPause,
   };
 }

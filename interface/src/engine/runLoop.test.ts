@@ -64,11 +64,11 @@ describe("reading one PDF", () => {
       reviewPause: true,
     },
     {
-      name: "offline, the duplicate check is skipped and the copy waits for review without stopping the run",
-      read: { duplicates: "skip", destBucket: "pending" },
+      name: "offline, a clear sheet is saved to the queue unchecked, to be checked before its upload",
+      read: { duplicates: "skip" },
       online: false,
-      decision: "pending",
-      record: { ...FILING, result: decoded(), mask_config: MASK, page_count_mismatch: false, duplicate_count: 0 },
+      decision: "queue",
+      record: { ...FILING, result: decoded(), mask_config: MASK, page_count_mismatch: false, duplicate_count: 0, duplicates_unchecked: true },
       handedOver: false,
       reviewPause: false,
     },
@@ -145,6 +145,7 @@ describe("reading one PDF", () => {
     h.service.dup[0]!.reject("Network Error");
     const f = await answer(h, "finalize_scan", { dest_dir: "/out/queue/W1/F1/a_x" });
     expect(f.args.decision).toBe("queue");
+    expect(JSON.parse(f.args.resultJson as string)).toMatchObject({ duplicate_count: 0, duplicates_unchecked: true });
   });
 });
 

@@ -21,10 +21,11 @@ import {
   type DecodeResult,
 } from "../native/scanning";
 import { blankPageKey, bytesToBase64, looksLikeBlankPage } from "../rules/blankPage";
-import { consoleState, mayAutoStart, STREAK_STOP_TEXT, type ConsoleState, type PauseReason } from "../rules/consoleState";
+import { consoleState, mayAutoStart, mayDrainUploads, STREAK_STOP_TEXT, type ConsoleState, type PauseReason } from "../rules/consoleState";
 import { expandHome, toHomeForm } from "../rules/homeFolder";
 import type { ExamSession, PolicyTemplate } from "../rules/policyTemplate";
 import {
+  acceptSettlesDuplicateCheck,
   belongsTo,
   liveCopies,
   newestFirst,
@@ -35,6 +36,7 @@ import {
   type UploadProgress,
 } from "../rules/scanCopy";
 import { correctedFields, parsedFields, withEditedValues } from "../rules/scanRecord";
+import { checkDuplicates } from "./duplicateCheck";
 import { FolderSettingsStore } from "./folderSettings";
 import { Observable } from "./observable";
 import { noUploads, type ConsoleService, type ProgressReceiver, type UploadQueuePort } from "./ports";
@@ -51,8 +53,7 @@ export const UNWATCHED_WAIT_MS = 2000;
 export const COMPLETED_RELIST_MS = 10000;
 export const DRAIN_EVERY_MS = 30000;
 export const UPLOADED_REFRESH_DELAY_MS = 1500;
-// A half-dead network must not hold reading up for the operating system's connect time-out.
-export const DUPLICATE_CHECK_LIMIT_MS = 5000;
+export { DUPLICATE_CHECK_LIMIT_MS } from "./duplicateCheck";
 const STREAK_LIMIT = 3;
 
 export interface EngineState {
@@ -534,7 +535,7 @@ export class ScanEngine {
         await this.refreshCopies();
         if (this.generation !== G) continue;
         if (filed.decision === "queue" && this.s.online) this.handOver(filed.destDir);
-        if (filed.decision === "pending" && filed.reviewPause && this.s.pauseOnIssue) {
+        if (filed.decision === "pending" && this.s.pauseOnIssue) {
           this.stop = true;
           this.state.set({ attentionStem: filed.stem, pauseReason: "review" });
         }
@@ -588,23 +589,7 @@ export class ScanEngine {
 
   private async duplicateCount(formatUuid: string, result: DecodeResult): Promise<number | null> {
     if (!this.s.online) return null;
-    const abort = new AbortController();
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const late = new Promise<number>((resolve) => {
-      timer = setTimeout(() => {
-        abort.abort();
-        resolve(0);
-      }, DUPLICATE_CHECK_LIMIT_MS);
-    });
-    const answer = this.deps.service
-      .duplicateCount(formatUuid, parsedFields(result), abort.signal)
-      .then((n) => (typeof n === "number" && Number.isFinite(n) ? n : 0))
-      .catch(() => 0);
-    try {
-      return await Promise.race([answer, late]);
-    } finally {
-      clearTimeout(timer);
-    }
+    return checkDuplicates(this.deps.service, formatUuid, parsedFields(result));
   }
 
   // ---- blank page ------------------------------------------------------------------------
@@ -674,12 +659,11 @@ export class ScanEngine {
     this.drainTimer = setInterval(() => void this.drain(), DRAIN_EVERY_MS);
   }
 
-  // Items filed with an empty window short name live under the "window" segment and are drained too.
   private async drain(): Promise<void> {
     const s = this.s;
-    if (!s.outputFolder || !s.formatUuid) return;
+    if (!mayDrainUploads(s)) return;
     try {
-      const outputFolder = await this.expand(s.outputFolder);
+      const outputFolder = await this.expand(s.outputFolder!);
       await this.uploads.drainUploadQueue(
         { outputFolder, windowShortName: s.windowShortName, formatShortName: s.formatShortName, username: s.username },
         this.progressReceiver(),
@@ -716,6 +700,7 @@ export class ScanEngine {
     if (!ref || !copy.result) return;
     if (values) await this.rewriteRecordResult(copy.dir, copy.stem, withEditedValues(copy.result, values), correctedFields(copy.result, values, copy.correctedFields));
     if (copy.serverRejection) await writeJsonField(`${copy.dir}/${copy.stem}.bkl`, "server_rejection", "");
+    if (acceptSettlesDuplicateCheck(copy)) await writeJsonField(`${copy.dir}/${copy.stem}.bkl`, "duplicates_unchecked", "");
     const { dest_dir } = await movePendingItem(ref, copy.stem, "accept");
     await this.refreshCopies();
     if (this.s.online) this.handOver(dest_dir.replace(/\\/g, "/"));

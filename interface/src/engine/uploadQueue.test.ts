@@ -4,11 +4,18 @@ import { flush } from "./testing/fakeNative";
 import { OUT, UploadWorld, itemDir } from "./testing/uploadWorld";
 import { UploadQueue } from "./uploadQueue";
 
-function setup() {
+function setup(duplicates: number | null = 0) {
   const world = new UploadWorld();
   let n = 0;
-  const queue = new UploadQueue({ native: world, service: world, transfer: world.transfer, nonce: () => `n${++n}` });
-  return { world, queue };
+  const checks: [string, Record<string, string>][] = [];
+  const queue = new UploadQueue({
+    native: world,
+    service: world,
+    transfer: world.transfer,
+    nonce: () => `n${++n}`,
+    duplicates: async (formatUuid, fields) => (checks.push([formatUuid, fields]), duplicates),
+  });
+  return { world, queue, checks };
 }
 
 const drain = { outputFolder: OUT, windowShortName: "W", formatShortName: "F", username: "ann" };
@@ -83,6 +90,23 @@ describe("upload of one item", () => {
     }
     expect(new Set(world.sentKeys).size).toBe(1);
     expect(world.record("a")).toMatchObject({ error: "lost", upload_attempts: "1" });
+  });
+
+  it.each([
+    ["a duplicate found sends it to review", true, 2, "pending", { duplicate_count: "2", duplicates_unchecked: true }, "returned"],
+    ["no duplicate: uploaded, the check settled", true, 0, "completed", { duplicates_unchecked: "" }, "done"],
+    ["no answer again: uploaded as at filing, still unchecked", true, null, "completed", { duplicates_unchecked: true }, "done"],
+    ["a copy checked at filing is not checked again", false, 5, "completed", {}, "done"],
+  ] as const)("a copy filed without a duplicate check: %s", async (_name, unchecked, found, bucket, recordAfter, status) => {
+    const { world, queue, checks } = setup(found);
+    const fields = { fields: [{ field_id: "roll", value: "042" }] };
+    const dir = world.add("a", { result: fields, ...(unchecked ? { duplicates_unchecked: true } : {}) });
+    await queue.runQueuedUpload(dir, world.receiver);
+    expect(checks).toEqual(unchecked ? [["F-UUID", { roll: "042" }]] : []);
+    expect(world.bucketOf("a")).toBe(bucket);
+    expect(world.record("a")).toMatchObject(recordAfter);
+    expect(world.reports.at(-1)!.status).toBe(status);
+    if (status === "returned") expect(world.steps()).not.toContain("requestUpload");
   });
 
   it("a copy uploaded after its sheet request key was stored sends that key again", async () => {

@@ -16,8 +16,9 @@ import {
 } from "../native/scanning";
 import { base64ToBytes } from "../rules/blankPage";
 import { uploadAttempts } from "../rules/scanCopy";
-import { maskQueueArguments, type ScanRecord } from "../rules/scanRecord";
+import { duplicateCheckDue, maskQueueArguments, parsedFields, type ScanRecord } from "../rules/scanRecord";
 import {
+  DUPLICATE_FOUND,
   MAX_ACTIVE_UPLOADS,
   USER_CHANGED,
   baseName,
@@ -27,6 +28,8 @@ import {
   maskedPercent,
   sheetRequestKey,
 } from "../rules/upload";
+import { serviceConsole } from "./consoleService";
+import { checkDuplicates } from "./duplicateCheck";
 import type { DrainRequest, ProgressReceiver, UploadQueuePort } from "./ports";
 import { errorText } from "./text";
 import { serviceUploads, type UploadService } from "./uploadService";
@@ -59,6 +62,8 @@ export interface UploadQueueDeps {
   transfer?: Transfer;
   // A fresh random part for each sheet request key.
   nonce?: () => string;
+  // The duplicate check of a copy filed without one: the count, or null without an answer.
+  duplicates?: (formatUuid: string, parsedFields: Record<string, string>) => Promise<number | null>;
 }
 
 interface Job {
@@ -92,12 +97,14 @@ export class UploadQueue implements UploadQueuePort {
   private readonly service: UploadService;
   private readonly transfer: Transfer;
   private readonly nonce: () => string;
+  private readonly duplicates: NonNullable<UploadQueueDeps["duplicates"]>;
 
   constructor(deps: UploadQueueDeps = {}) {
     this.native = deps.native ?? nativeUploads;
     this.service = deps.service ?? serviceUploads;
     this.transfer = deps.transfer ?? makeTransfer();
     this.nonce = deps.nonce ?? randomHex;
+    this.duplicates = deps.duplicates ?? ((formatUuid, fields) => checkDuplicates(serviceConsole, formatUuid, fields));
   }
 
   // The signed-in user (null when signed out). Waiting jobs of another user are dropped: the right
@@ -172,6 +179,20 @@ export class UploadQueue implements UploadQueuePort {
     try {
       const record = parseRecord(await this.native.readJson(recordPath));
       attempts = uploadAttempts(record);
+      const location = itemLocation(dir);
+      // A copy read while offline (or whose check failed) is checked before anything is sent; a
+      // duplicate goes to review. Without an answer now either, it uploads as it would have then.
+      if (duplicateCheckDue(record)) {
+        this.checkUser(job);
+        const found = await this.duplicates(record.scanning_window_format!, parsedFields(record.result!));
+        if (found !== null && found > 0) {
+          await this.native.writeJsonField(recordPath, "duplicate_count", String(found));
+          await this.native.moveToPending(location, location.stem);
+          report("returned", 0, DUPLICATE_FOUND);
+          return;
+        }
+        if (found !== null) await this.native.writeJsonField(recordPath, "duplicates_unchecked", "");
+      }
       let masked = record.masked_copy_uuid;
       if (!stored(masked)) {
         const maskedPath = await this.native.maskQueueItem(`${dir}/${stem}.pdf`, maskQueueArguments(record.mask_config));
@@ -185,7 +206,6 @@ export class UploadQueue implements UploadQueuePort {
         await this.native.writeJsonField(recordPath, "full_copy_uuid", full);
       }
       report("uploading", 90);
-      const location = itemLocation(dir);
       if (!stored(record.sheet_uuid)) {
         const body = {
           full_copy: full,

@@ -35,5 +35,10 @@ export const mayAutoStart = (s: {
   pauseReason: PauseReason | null;
 }): boolean => s.enabled && s.foldersConfigured && s.hasTemplate && s.pauseReason === null;
 
+// Uploads are sent only while online, whoever asks (the timer, a filing, a Retry button). Items
+// filed with an empty window short name live under the "window" segment and are drained too.
+export const mayDrainUploads = (s: { online: boolean; outputFolder: string | null; formatUuid: string }): boolean =>
+  s.online && !!s.outputFolder && !!s.formatUuid;
+
 export const STREAK_STOP_TEXT =
   "3 PDFs in a row could not be read, so scanning stopped. Check the scanner settings and the template, then start again.";

@@ -27,6 +27,8 @@ export interface ScanCopy {
   result: DecodeResult | null;
   pageCountMismatch: boolean;
   duplicateCount: number;
+  // Filed without an answer to its duplicate check; its upload checks it first.
+  duplicatesUnchecked?: boolean;
   rejectReason?: CopyRejectReason;
   rejectDetail?: string;
   uploadError?: string;
@@ -56,6 +58,12 @@ export function uploadAttempts(record: Pick<ScanRecord, "upload_attempts" | "err
   const n = record.upload_attempts === undefined ? NaN : Number(record.upload_attempts);
   if (record.upload_attempts !== undefined && String(record.upload_attempts).trim() !== "" && Number.isFinite(n)) return n;
   return text(record.error) ? 1 : 0;
+}
+
+// A count set later by a single-key write arrives as decimal text.
+function countOf(value: unknown): number {
+  const n = typeof value === "string" && value.trim() !== "" ? Number(value) : value;
+  return typeof n === "number" && Number.isFinite(n) && n > 0 ? n : 0;
 }
 
 function status(folder: Bucket, record: ScanRecord): CopyStatus {
@@ -94,7 +102,8 @@ export function toScanCopy(item: FolderItem, folder: Bucket): ScanCopy | null {
     scannedBy: scannedBy ?? null,
     result: record.result ?? null,
     pageCountMismatch,
-    duplicateCount: typeof record.duplicate_count === "number" ? record.duplicate_count : 0,
+    duplicateCount: countOf(record.duplicate_count),
+    duplicatesUnchecked: record.duplicates_unchecked === true || record.duplicates_unchecked === "true",
     rejectReason,
     rejectDetail: text(record.reject_detail),
     uploadError: text(record.error),
@@ -105,6 +114,12 @@ export function toScanCopy(item: FolderItem, folder: Bucket): ScanCopy | null {
     uploadPercent: 0,
   };
 }
+
+// Accepting a copy whose late check found duplicates is the person's answer to that check: its
+// upload must not check again and send it straight back. An unchecked copy held for another reason
+// still gets its check.
+export const acceptSettlesDuplicateCheck = (copy: Pick<ScanCopy, "duplicatesUnchecked" | "duplicateCount">): boolean =>
+  !!copy.duplicatesUnchecked && copy.duplicateCount > 0;
 
 // Copies of this exam session that this user may see: the others' copies in a shared output
 // folder are not listed, copies without an owner are listed for everyone.

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { DecodeResult } from "../native/scanning";
-import { buildMaskConfig, maskQueueArguments, readCopyDecision, withEditedValues } from "./scanRecord";
+import { buildMaskConfig, duplicateCheckDue, maskQueueArguments, readCopyDecision, readCopyRecord, withEditedValues } from "./scanRecord";
 
 describe("masking plan", () => {
   it.each([
@@ -42,10 +42,23 @@ describe("bucket of a read copy", () => {
     [[false, true], false, 0, "pending"],
     [[false], true, 0, "pending"],
     [[false], false, 1, "pending"],
-    [[false], false, null, "pending"],
+    [[false], false, null, "queue"],
+    [[true], false, null, "pending"],
     [[], false, 0, "queue"],
   ] as const)("flags %j, short %s, duplicates %s -> %s", (flags, short, dups, decision) => {
     expect(readCopyDecision(result([...flags]), short, dups)).toBe(decision);
+  });
+
+  it("marks a copy filed without an answer to its duplicate check, so its upload checks it first", () => {
+    const ctx = { formatUuid: "F1", scannedAt: "t", username: "u", maskConfig: { pages_to_mask: 1, total_sheets: null, b_copy: null } };
+    const unchecked = readCopyRecord(ctx, result([false]), false, null);
+    expect(unchecked).toMatchObject({ duplicate_count: 0, duplicates_unchecked: true });
+    expect(duplicateCheckDue(unchecked)).toBe(true);
+    const checked = readCopyRecord(ctx, result([false]), false, 0);
+    expect(checked).not.toHaveProperty("duplicates_unchecked");
+    expect(duplicateCheckDue(checked)).toBe(false);
+    // Cleared by a single-key write once the check has answered.
+    expect(duplicateCheckDue({ ...unchecked, duplicates_unchecked: "" })).toBe(false);
   });
 
   it("edits only the values given", () => {

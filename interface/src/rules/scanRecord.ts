@@ -22,7 +22,10 @@ export interface ScanRecord {
   result: DecodeResult | null;
   mask_config: MaskConfig;
   page_count_mismatch?: boolean;
-  duplicate_count?: number;
+  duplicate_count?: number | string;
+  // Set when the copy was filed without an answer to its duplicate check (offline, or the check
+  // failed): the check is made again before the copy is uploaded.
+  duplicates_unchecked?: boolean | string;
   reject_reason?: RejectReason;
   reject_detail?: string;
   read_error?: string;
@@ -94,16 +97,20 @@ export interface FilingContext {
   maskConfig: MaskConfig;
 }
 
-export function readCopyRecord(c: FilingContext, result: DecodeResult, pageCountMismatch: boolean, duplicateCount: number): ScanRecord {
-  return {
+// `duplicates` null: the check got no answer; the copy is filed as one without duplicates and
+// checked again before its upload.
+export function readCopyRecord(c: FilingContext, result: DecodeResult, pageCountMismatch: boolean, duplicates: number | null): ScanRecord {
+  const record: ScanRecord = {
     scanning_window_format: c.formatUuid,
     scanned_at: c.scannedAt,
     scanned_by: c.username,
     result,
     mask_config: c.maskConfig,
     page_count_mismatch: pageCountMismatch,
-    duplicate_count: duplicateCount,
+    duplicate_count: duplicates ?? 0,
   };
+  if (duplicates === null) record.duplicates_unchecked = true;
+  return record;
 }
 
 export function unreadCopyRecord(c: FilingContext, reason: RejectReason, detail: string | undefined, readError: string): ScanRecord {
@@ -125,16 +132,18 @@ export const pageCountShort = (template: PolicyTemplate, pageCount: number): boo
   return total !== null && pageCount < total;
 };
 
-// `duplicates` null: the check was not made (offline), so nobody knows the copy is unique.
+// `duplicates` null: the check got no answer. Such a copy is filed like one without duplicates
+// (a copy read offline is saved locally and uploads by itself); the upload checks it first.
 export function readCopyDecision(result: DecodeResult, pageCountMismatch: boolean, duplicates: number | null): FilingDecision {
   const flagged = result.fields.some((f) => f.flagged);
-  return flagged || pageCountMismatch || duplicates === null || duplicates > 0 ? "pending" : "queue";
+  return flagged || pageCountMismatch || (duplicates ?? 0) > 0 ? "pending" : "queue";
 }
 
-// A copy held back only because the duplicate check could not be made is not a reading problem,
-// so it does not stop the run for review.
-export const needsReviewPause = (result: DecodeResult, pageCountMismatch: boolean, duplicates: number | null) =>
-  readCopyDecision(result, pageCountMismatch, duplicates === null ? 0 : duplicates) === "pending";
+// Whether an upload must ask for duplicates before it sends anything.
+export function duplicateCheckDue(record: Partial<Pick<ScanRecord, "duplicates_unchecked" | "result" | "scanning_window_format">>): boolean {
+  const flag = record.duplicates_unchecked;
+  return (flag === true || flag === "true") && !!record.result && !!record.scanning_window_format;
+}
 
 export const parsedFields = (result: DecodeResult): Record<string, string> =>
   Object.fromEntries(result.fields.map((f) => [f.field_id, f.value]));

@@ -10,6 +10,7 @@ export const REFUSAL_STATUSES: ReadonlySet<number> = new Set([400, 409, 418, 422
 
 export const NO_UPLOAD_DATA = "upload-file request returned no data";
 export const NO_SHEET_DATA = "scanned-answer-sheet request returned no data";
+export const DUPLICATE_FOUND = "Same IDs as a copy already uploaded";
 export const USER_CHANGED = "upload stopped: another user signed in";
 export const refusedWithStatus = (status: number) => `The server refused it (status ${status}).`;
 

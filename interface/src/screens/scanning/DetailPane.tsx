@@ -75,6 +75,7 @@ function Readiness() {
 function CopyDetail({ copy, title, onView, onFix }: { copy: ScanCopy; title: string; onView(c: ScanCopy): void; onFix(c: ScanCopy): void }) {
   const engine = useEngine();
   const template = useEngineState((s) => s.template);
+  const online = useEngineState((s) => s.online);
   const now = useNow(1000);
   const checks = copyChecks(template, copy);
 
@@ -104,7 +105,7 @@ function CopyDetail({ copy, title, onView, onFix }: { copy: ScanCopy; title: str
           title="Upload failed"
           description="It will be tried again automatically."
           action={
-            <Button size="small" onClick={() => engine.retryUploads()}>
+            <Button size="small" disabled={!online} onClick={() => engine.retryUploads()}>
               Retry
             </Button>
           }

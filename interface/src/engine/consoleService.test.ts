@@ -6,7 +6,7 @@ vi.mock("sonner", () => ({ toast: { success() {}, error() {}, dismiss() {} } }))
 import { setBridge } from "@/native";
 import { call, callKey, configureClient, type Transport } from "@/service";
 import { resetSessionForTests } from "@/service/session";
-import { duplicatesCall, isSheetQuery, uploadedCountCall } from "@/service/sheets";
+import { duplicatesCall, isSheetQuery, uploadedCopy, uploadedCountCall } from "@/service/sheets";
 import { serviceConsole } from "./consoleService";
 
 const sent: { url: string; method?: string; body: unknown; signal?: AbortSignal | null }[] = [];
@@ -53,6 +53,18 @@ describe("the console's web-service calls", () => {
     reply = () => json(503, { error: "down" });
     await expect(serviceConsole.blankPage("P1")).rejects.toEqual({ error: "down" });
   });
+  it.each([
+    ["image/png", { "content-type": "image/png" }],
+    ["text/plain", { "content-type": "text/plain" }],
+    ["no content type", {}],
+  ])("files come back as raw bytes whatever the content type says: %s", async (_name, headers) => {
+    const body = new Uint8Array([0x25, 0x50, 0xff, 0x00]);
+    reply = () => new Response(body, { status: 200, headers });
+    expect(await serviceConsole.blankPage("P1")).toEqual(body);
+    expect(await uploadedCopy("S1", "masked_copy")).toEqual(body);
+    expect(sent[1]!.url).toBe("https://svc/v1/digital_evaluation/scanned_answer_sheet/detail/S1/masked_copy/");
+  });
+
   it("duplicates: the values as one JSON text in the address", async () => {
     reply = () => json(200, { data: { rows: [] } });
     await call(duplicatesCall("F1", { roll: "12 4", qp: "101" }));

@@ -26,6 +26,7 @@ export const serviceConsole: ConsoleService = {
       path: "/v1/digital_evaluation/answer_sheet_format_policy/{identifier}/blank_page/",
       params: { identifier: policyUuid },
       meta: { showToast: false },
+      responseType: "bytes",
     });
     if (r.error !== undefined) {
       if (r.response?.status === 404) return null;

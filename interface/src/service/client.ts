@@ -24,6 +24,8 @@ export interface CallOptions {
   signal?: AbortSignal;
   // Gives up (as "no reply") after this many milliseconds.
   timeoutMs?: number;
+  // "bytes": a 2xx body is read as raw bytes whatever its content type says (files).
+  responseType?: "bytes";
 }
 
 export interface CallRequest {
@@ -66,7 +68,10 @@ export function userAgentOf(info: { name: string; version: string; platform: str
 
 const NO_BODY = new Set([101, 103, 204, 205, 304]);
 
-async function readData(response: Response): Promise<unknown> {
+async function readData(response: Response, responseType: CallOptions["responseType"]): Promise<unknown> {
+  if (responseType === "bytes") {
+    return NO_BODY.has(response.status) ? new Uint8Array() : new Uint8Array(await response.arrayBuffer());
+  }
   const type = (response.headers.get("content-type") ?? "").toLowerCase();
   const isJson = type.includes("json");
   if (NO_BODY.has(response.status) || response.headers.get("content-length") === "0") {
@@ -165,7 +170,7 @@ export async function call<T = unknown>(options: CallOptions): Promise<CallResul
   const ok = response.status >= 200 && response.status < 300;
   let payload: unknown;
   try {
-    payload = ok ? await readData(response) : await readError(response);
+    payload = ok ? await readData(response, options.responseType) : await readError(response);
   } catch (reason) {
     if (options.meta?.toastId !== undefined) toast.dismiss(options.meta.toastId);
     return { error: describe(reason), request, response };

@@ -28,7 +28,13 @@ export const duplicatesCall = (formatUuid: string, parsedFields: Record<string, 
 export type CopyKind = "full_copy" | "masked_copy";
 
 export async function uploadedCopy(uuid: string, kind: CopyKind): Promise<Uint8Array> {
-  const r = await call<unknown>({ method: "GET", path: `${SHEET_PATH}detail/{identifier}/${kind}/`, params: { identifier: uuid }, meta: { showToast: false } });
+  const r = await call<unknown>({
+    method: "GET",
+    path: `${SHEET_PATH}detail/{identifier}/${kind}/`,
+    params: { identifier: uuid },
+    meta: { showToast: false },
+    responseType: "bytes",
+  });
   if (r.error !== undefined || !(r.data instanceof Uint8Array)) throw new Error("Failed to load the uploaded copy");
   return r.data;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { changedValues, checkFieldValue, duplicateBanner, matchLine, mayAutoAccept, relativeTime, rowValues, scannedByText, zoomStep, type AutoAcceptInput } from "./duplicateView";
+import { changedValues, checkFieldValue, copyButtonPress, copyScannedBy, duplicateBanner, matchLine, matchTitle, mayAutoAccept, relativeTime, rowValues, scannedByText, zoomStep, type AutoAcceptInput } from "./duplicateView";
 import { parseDuplicateSplit, parsePanelWidths, parsePipelineView } from "./viewPrefs";
 
 describe("auto-accept", () => {
@@ -57,6 +57,27 @@ describe("comparison texts", () => {
     expect(matchLine(1, 3, row, "2 hours ago")).toBe("Uploaded copy 2 of 3 · Asha · 2 hours ago");
     expect(matchLine(0, 2, { uuid: "u" }, null)).toBe("Uploaded copy 1 of 2");
   });
+
+  it.each([
+    ["a.pdf", false, "a.pdf"],
+    ["a.pdf", true, "a.pdf"],
+    [null, true, "Looking it up…"],
+    ["", false, "Uploaded copy"],
+  ])("match title %s (looking up %s) -> %s", (name, lookingUp, title) => expect(matchTitle({ full_copy_name: name }, lookingUp)).toBe(title));
+
+  it.each([
+    ["ana", "ana"],
+    ["", "—"],
+    [null, "—"],
+  ])("this scan was scanned by %j -> %s", (by, text) => expect(copyScannedBy(by)).toBe(text));
+
+  it.each([
+    [null, "full_copy", false, "show"],
+    ["full_copy", "full_copy", true, "retry"],
+    ["full_copy", "masked_copy", true, "show"],
+    ["full_copy", "full_copy", false, "show"],
+  ] as const)("copy button: %s shown, %s pressed, failed %s -> %s", (shown, pressed, failed, action) =>
+    expect(copyButtonPress(shown, pressed, failed)).toBe(action));
 });
 
 describe("Edit IDs", () => {

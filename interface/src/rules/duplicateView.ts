@@ -78,6 +78,18 @@ export function scannedByText(row: UploadedSheetRow): string {
   return [by.user_display_name, by.code, by.department_label].filter((p) => !!p).join(" · ");
 }
 
+// The shown match's file name; while the comparison is asking again the old name may be stale.
+export function matchTitle(row: Pick<UploadedSheetRow, "full_copy_name">, lookingUp: boolean): string {
+  return row.full_copy_name || (lookingUp ? "Looking it up…" : "Uploaded copy");
+}
+
+// Who scanned this computer's copy; a copy without an owner says so.
+export const copyScannedBy = (scannedBy: string | null | undefined): string => scannedBy || "—";
+
+// A Full or Masked button pressed again after its download failed asks again.
+export const copyButtonPress = (shown: string | null, pressed: string, failed: boolean): "retry" | "show" =>
+  shown === pressed && failed ? "retry" : "show";
+
 export function matchLine(index: number, total: number, row: UploadedSheetRow, ago: string | null): string {
   const extra = [row.scanned_by?.user_display_name, ago].filter((p) => !!p).join(" · ");
   return `Uploaded copy ${index + 1} of ${total}${extra ? ` · ${extra}` : ""}`;

@@ -7,7 +7,7 @@ import { callKey, fetchData } from "@/service";
 import { duplicatesCall } from "@/service/sheets";
 import { fieldValue } from "@/rules/copyValues";
 import { alignmentPercent, fieldDisplayName, isDuplicateOnly } from "@/rules/review";
-import { duplicateBanner, matchLine, mayAutoAccept, relativeTime, scannedByText, type UploadedSheetRow } from "@/rules/duplicateView";
+import { copyScannedBy, duplicateBanner, matchLine, matchTitle, mayAutoAccept, relativeTime, scannedByText, type UploadedSheetRow } from "@/rules/duplicateView";
 import { parsedFields } from "@/rules/scanRecord";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { DUPLICATE_SPLIT_KEY, parseDuplicateSplit } from "@/rules/viewPrefs";
@@ -192,7 +192,7 @@ function Comparison({ copy, onBusy, onClose }: { copy: ScanCopy; onBusy(c: ScanC
             </Typography.Title>
             <dl className="facts">
               <dt>Scanned by</dt>
-              <dd>{copy.scannedBy ?? "—"}</dd>
+              <dd>{copyScannedBy(copy.scannedBy)}</dd>
               <dt>Scanned</dt>
               <dd>{Number.isFinite(Date.parse(copy.scannedAt)) ? new Date(copy.scannedAt).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" }) : "—"}</dd>
               {percent !== null && (
@@ -242,7 +242,7 @@ function Comparison({ copy, onBusy, onClose }: { copy: ScanCopy; onBusy(c: ScanC
             {match ? (
               <>
                 <Typography.Title level={5} style={{ marginTop: 0 }}>
-                  {match.full_copy_name || "Uploaded copy"}
+                  {matchTitle(match, query.isFetching)}
                 </Typography.Title>
                 <dl className="facts">
                   <dt>Scanned by</dt>

@@ -2,7 +2,7 @@
 import { App, Button, Flex, Modal, Typography } from "antd";
 import { useState } from "react";
 import { sheetsText } from "@/rules/consoleView";
-import { rowValues, zoomStep, type UploadedSheetRow } from "@/rules/duplicateView";
+import { copyButtonPress, rowValues, zoomStep, type UploadedSheetRow } from "@/rules/duplicateView";
 import type { PolicyTemplate } from "@/rules/policyTemplate";
 import { GROUP_LIST_PATH, type CopyKind } from "@/service/sheets";
 import { DataTable } from "@/ui/DataTable";
@@ -81,17 +81,17 @@ export function UploadedGroupTable({ formatUuid, label, count, groupedBy, templa
 function CopyButtons({ row }: { row: UploadedSheetRow }) {
   const [kind, setKind] = useState<CopyKind | null>(null);
   const bytes = useUploadedCopy(row.uuid && kind ? row.uuid : null, kind ?? "full_copy");
-  const loading = kind !== null && bytes.isLoading;
+  const loading = kind !== null && bytes.isFetching;
   return (
     <Flex vertical gap={4}>
       <Flex gap={6}>
         {(["full_copy", "masked_copy"] as const).map((k) => (
-          <Button key={k} size="small" disabled={loading} loading={loading && kind === k} onClick={() => setKind(k)}>
+          <Button key={k} size="small" disabled={loading} loading={loading && kind === k} onClick={() => (copyButtonPress(kind, k, bytes.isError) === "retry" ? void bytes.refetch() : setKind(k))}>
             {k === "full_copy" ? "Full" : "Masked"}
           </Button>
         ))}
       </Flex>
-      {kind && bytes.isError && (
+      {kind && bytes.isError && !bytes.isFetching && (
         <Typography.Text type="danger" className="small">
           Couldn't load the {KIND_TEXT[kind].toLowerCase()}. Try again.
         </Typography.Text>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { afterFailedVerify, confirmPinError, confirmedUser, emailError, otpError, pairingPollOutcome, phoneError, pinError, unlockOutcome } from "./sign-in";
+import { afterFailedVerify, confirmPinError, confirmedUser, createPairingOutcome, emailError, otpError, pairingPollOutcome, phoneError, pinError, unlockOutcome } from "./sign-in";
 
 describe("sign-in form rules", () => {
   it.each([
@@ -32,6 +32,16 @@ describe("sign-in form rules", () => {
     expect(afterFailedVerify(1)).toEqual({ failures: 2, startOver: false });
     expect(afterFailedVerify(2)).toEqual({ failures: 0, startOver: true });
   });
+});
+
+describe("pairing creation", () => {
+  const reply = { status: 201 };
+  it.each([
+    ["no reply at all", { error: "connection refused" }, { kind: "never-completed", error: "connection refused" }],
+    ["a refusal", { error: { error: "Captcha failed." }, response: { status: 400 } }, { kind: "rejected", error: { error: "Captcha failed." } }],
+    ["a reply without data", { data: {}, response: reply }, { kind: "rejected", error: "no data" }],
+    ["a code", { data: { data: { uuid: "p1", code: "ABCD-EFGH" } }, response: reply }, { kind: "pending", uuid: "p1", code: "ABCD-EFGH" }],
+  ])("%s", (_name, res, outcome) => expect(createPairingOutcome(res)).toEqual(outcome));
 });
 
 describe("pairing poll", () => {

@@ -101,6 +101,20 @@ export function pairingPollOutcome(status: number | null, body: unknown): PollOu
   return { kind: "pending" };
 }
 
+export type CreatePairingOutcome =
+  | { kind: "pending"; uuid: string; code: string }
+  | { kind: "never-completed"; error: unknown }
+  | { kind: "rejected"; error: unknown };
+
+// What the pairing request answered: a request that got no reply at all never reached the service,
+// which is told apart from the service refusing it.
+export function createPairingOutcome(res: { data?: unknown; error?: unknown; response?: unknown }): CreatePairingOutcome {
+  if (!res.response) return { kind: "never-completed", error: res.error };
+  const data = res.error === undefined ? (res.data as { data?: { uuid?: unknown; code?: unknown } } | undefined)?.data : undefined;
+  if (data && typeof data.uuid === "string" && typeof data.code === "string") return { kind: "pending", uuid: data.uuid, code: data.code };
+  return { kind: "rejected", error: res.error ?? "no data" };
+}
+
 // A confirmed pairing signs in only when it names a user; anything else ends the code.
 export function confirmedUser(body: unknown): Record<string, unknown> | null {
   if (!body || typeof body !== "object") return null;

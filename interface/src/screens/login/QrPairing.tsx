@@ -4,7 +4,7 @@ import { useRouter } from "@tanstack/react-router";
 import { Button, Flex, QRCode, Spin, Typography } from "antd";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { call, type Envelope } from "@/service";
-import { QR_POLL_MS, TEXTS, confirmedUser, pairingPollOutcome } from "@/rules/sign-in";
+import { QR_POLL_MS, TEXTS, confirmedUser, createPairingOutcome, pairingPollOutcome } from "@/rules/sign-in";
 import { CaptchaWidget } from "@/ui/captcha/CaptchaWidget";
 import { completeSignIn } from "./complete";
 import { useCaptchaToken } from "./useCaptchaToken";
@@ -29,20 +29,18 @@ export function QrPairing() {
     if (run.signal.aborted || !mounted.current) return;
     if (!token) return setPairing({ state: "expired" });
     spend();
-    let res;
-    try {
-      res = await call<Envelope<{ uuid?: string; code?: string }>>({ method: "POST", path: "/v1/core/auth/qr/", body: { token }, signal: run.signal });
-    } catch (e) {
-      console.error("[createPairing] request never completed:", e);
-      return setPairing({ state: "expired" });
-    }
+    const res = await call<Envelope<{ uuid?: string; code?: string }>>({ method: "POST", path: "/v1/core/auth/qr/", body: { token }, signal: run.signal });
     if (run.signal.aborted || !mounted.current) return;
-    const data = res.data?.data;
-    if (res.error !== undefined || !data || typeof data.uuid !== "string" || typeof data.code !== "string") {
-      console.error("[createPairing] backend rejected the request:", res.error ?? "no data");
+    const outcome = createPairingOutcome(res);
+    if (outcome.kind === "never-completed") {
+      console.error("[createPairing] request never completed:", outcome.error);
       return setPairing({ state: "expired" });
     }
-    setPairing({ state: "pending", uuid: data.uuid, code: data.code });
+    if (outcome.kind === "rejected") {
+      console.error("[createPairing] backend rejected the request:", outcome.error);
+      return setPairing({ state: "expired" });
+    }
+    setPairing({ state: "pending", uuid: outcome.uuid, code: outcome.code });
   }, [wait, spend]);
 
   // Created once when the method opens, even under development's doubled effects (which unmount

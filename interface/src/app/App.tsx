@@ -4,6 +4,7 @@ import type { Step, UpdateProgress } from "@/rules/splash";
 import { startAnalytics } from "@/service/analytics";
 import { Splash } from "@/screens/splash/Splash";
 import { useThemeStore } from "@/stores/theme";
+import { queryClient } from "./queryClient";
 import { runStartup } from "./startup";
 import { followSignedInUser, readVersion, startupDeps } from "./wiring";
 
@@ -25,7 +26,7 @@ export function App() {
       setVersion(v);
       void startAnalytics(v);
     });
-    void runStartup(startupDeps({ onStep: setStep, onUpdate: setUpdate }), controller.signal).then(async (outcome) => {
+    void runStartup(startupDeps({ onStep: setStep, onUpdate: setUpdate }, queryClient), controller.signal).then(async (outcome) => {
       if (outcome !== "ready") return;
       // Read only now: read earlier, its few seconds on a busy machine would hold the splash's
       // first paint or its steps.

@@ -3,12 +3,10 @@
 import { QueryClientProvider } from "@tanstack/react-query";
 import { RouterProvider } from "@tanstack/react-router";
 import { useState } from "react";
-import { createQueryClient } from "@/service";
 import { useAuthStore } from "@/stores/auth";
 import { useModuleStore } from "@/stores/module";
+import { queryClient } from "./queryClient";
 import { makeRouter } from "./router";
-
-const queryClient = createQueryClient();
 
 export function Pages() {
   const [router] = useState(() => makeRouter({ queryClient, auth: useAuthStore, modules: useModuleStore }));

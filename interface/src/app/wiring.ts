@@ -1,6 +1,7 @@
 // The real start-up dependencies: native wrappers, the web-service client and the stores.
 import { app, os, process as nativeProcess, updater } from "@/native";
-import { authFile, call, configureClient, cookieState, userAgentOf } from "@/service";
+import type { QueryClient } from "@tanstack/react-query";
+import { authFile, call, callOrThrow, configureClient, cookieState, userAgentOf } from "@/service";
 import { parseCurrentUser, type CurrentUser } from "@/service/records";
 import { uploadQueue } from "@/engine/uploadQueue";
 import { useAuthStore } from "@/stores/auth";
@@ -12,13 +13,25 @@ export async function readVersion(): Promise<string | null> {
   return app.getVersion().catch(() => null);
 }
 
-async function currentUser(timeoutMs: number): Promise<CurrentUser | null> {
-  const result = await call<{ data?: unknown }>({ method: "GET", path: "/v1/core/auth/", timeoutMs });
-  if (result.error !== undefined) return null;
-  return parseCurrentUser(result.data?.data);
+export const CORE_AUTH_KEY = ["core-auth"] as const;
+
+// Asked through the query cache, so the reply is the cached current user of the page; any failure
+// (after the cache's own tries) is no reply.
+function currentUser(queryClient: QueryClient) {
+  return async (timeoutMs: number): Promise<CurrentUser | null> => {
+    try {
+      const reply = await queryClient.fetchQuery({
+        queryKey: CORE_AUTH_KEY,
+        queryFn: () => callOrThrow<{ data?: unknown }>({ method: "GET", path: "/v1/core/auth/", timeoutMs }),
+      });
+      return parseCurrentUser(reply?.data);
+    } catch {
+      return null;
+    }
+  };
 }
 
-export function startupDeps(ui: Pick<StartupDeps, "onStep" | "onUpdate">): StartupDeps {
+export function startupDeps(ui: Pick<StartupDeps, "onStep" | "onUpdate">, queryClient: QueryClient): StartupDeps {
   return {
     ...ui,
     now: () => performance.now(),
@@ -43,7 +56,7 @@ export function startupDeps(ui: Pick<StartupDeps, "onStep" | "onUpdate">): Start
         // The plain product name stays as User-Agent.
       }
     },
-    currentUser,
+    currentUser: currentUser(queryClient),
     async lockedUser() {
       return (await authFile()).get<unknown>("locked_user");
     },

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { track, useClient, type AnalyticsClient } from "./analytics";
+import { analytics } from "./settings";
 
 describe("analytics adapter", () => {
   it("knows users by uuid only and resets on sign-out", () => {
@@ -22,5 +23,9 @@ describe("analytics adapter", () => {
       ["reset"],
     ]);
     expect(JSON.stringify(seen)).not.toContain("demo@");
+  });
+
+  it("has a project token of the vendor's form by default: a three-letter prefix, an underscore and 44 letters and digits", () => {
+    expect(analytics.token).toMatch(/^[a-z]{3}_[A-Za-z0-9]{44}$/);
   });
 });

@@ -18,5 +18,5 @@ const automated = typeof navigator !== "undefined" && navigator.webdriver === tr
 export const analytics = {
   enabled: env.VITE_ANALYTICS !== "off" && env.MODE !== "test" && !automated,
   host: env.VITE_ANALYTICS_HOST || `${apiBase}/analytics`,
-  token: env.VITE_ANALYTICS_TOKEN || "phc_0000000000000000000000000000000000000000000",
+  token: env.VITE_ANALYTICS_TOKEN || "phc_00000000000000000000000000000000000000000000",
 };

@@ -10,6 +10,7 @@ import {
   rejectedNotice,
   reviewedNotice,
   fieldDisplayName,
+  fieldProblems,
   isDuplicateOnly,
   pickTarget,
   reviewReason,
@@ -47,11 +48,20 @@ describe("column problems", () => {
     [[0.35, 0.1], []],
     [[0.8, 0.66], [{ kind: "double", column: 0, candidates: [{ row: 0, label: "0" }, { row: 1, label: "1" }] }]],
     [[0.8, 0.65], []],
+    // exactly 0.15 apart in binary
+    [[0.37, 0.22], []],
+    [[0.37, 0.23], [{ kind: "double", column: 0, candidates: [{ row: 0, label: "0" }, { row: 1, label: "1" }] }]],
     [[], [{ kind: "blank", column: 0 }]],
     [[null, 0.5], []],
     [[0.1, 0.7, 0.75], [{ kind: "double", column: 0, candidates: [{ row: 1, label: "1" }, { row: 2, label: "2" }] }]],
   ])("fills %j -> %j", (fills, problems) => {
     expect(columnProblems(template, field("roll", "", true, [column(0, fills)]))).toEqual(problems);
+  });
+
+  it("shows problems for flagged fields only", () => {
+    const doubled = [column(0, [0.9, 0.9])];
+    expect(fieldProblems(template, field("roll", "1", false, doubled))).toEqual([]);
+    expect(fieldProblems(template, field("roll", "1", true, doubled))).toHaveLength(1);
   });
 
   it("labels rows by number when the template gives no labels", () => {
@@ -80,6 +90,8 @@ describe("texts", () => {
     ["uploaded after a retry", copy({ status: "uploaded", uploadAttempts: 1 }), "Read cleanly · uploaded after a retry"],
     ["uploaded", copy({ status: "uploaded" }), "Read cleanly · uploaded"],
     ["failed once", copy({ status: "failed", uploadAttempts: 1 }), "Upload failed · retry 1 of 3"],
+    ["failed three times", copy({ status: "failed", uploadAttempts: 3 }), "Upload keeps failing · retrying every 30 seconds"],
+    ["failed twice", copy({ status: "failed", uploadAttempts: 2 }), "Upload failed · retry 2 of 3"],
     ["failed five times", copy({ status: "failed", uploadAttempts: 5 }), "Upload keeps failing · retrying every 30 seconds"],
     ["held", copy({ status: "held" }), "Read cleanly · waiting for connection"],
     ["queued", copy({ status: "queued" }), "Read cleanly · in queue"],

@@ -32,10 +32,14 @@ describe("folder watch and poll", () => {
     for (const watch of [{ input: true, output: true }, { input: false, output: false }]) {
       const h = await mountEngine({ watch });
       const before = h.native.count("count_input_pdfs");
+      const lists = h.native.count("list_folder_items");
       await vi.advanceTimersByTimeAsync(2000 * 14);
       expect(h.native.count("count_input_pdfs") - before).toBe(watch.input ? 0 : 14);
+      expect(h.native.count("list_folder_items") > lists).toBe(!watch.output);
+      const listed = h.native.count("list_folder_items");
       await vi.advanceTimersByTimeAsync(2000);
       expect(h.native.count("count_input_pdfs") - before).toBe(watch.input ? 1 : 15);
+      expect(h.native.count("list_folder_items")).toBeGreaterThan(listed);
       h.engine.dispose();
       setBridge(null);
     }

@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { buildPanelMap, currentPanel, environmentBadge, helpLabel, internalPath, linkHighlighted, menuEntries, paletteEntries, paletteSearch, type Panel } from "./panels";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { buildPanelMap, currentPanel, environmentBadge, helpLabel, internalPath, linkHighlighted, menuEntries, paletteEntries, paletteSearch, startHelpNudge, type HelpNudge, type Panel } from "./panels";
 
 const p = (uuid: string, route: string | null, extra: Partial<Panel> = {}): Panel => ({ uuid, label: uuid, route, ...extra });
 const tree: Panel[] = [
@@ -66,5 +66,25 @@ describe("panels", () => {
     expect(environmentBadge("https://api.brevana.app")).toBeNull();
     expect(helpLabel([{ uuid: "m", file: { file_name: "intro.MP4" } }])).toBe("Video guide");
     expect(helpLabel([{ uuid: "m", file: { file_name: "guide.pdf" } }, { uuid: "n", file: null }])).toBe("User manual");
+  });
+});
+
+describe("help nudge", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("highlights at once, shows its label at 800 ms, ends at 3300 ms; a press before then stops it", async () => {
+    vi.useFakeTimers();
+    let shown: HelpNudge = "idle";
+    startHelpNudge((n) => (shown = n));
+    const at = async (ms: number) => (await vi.advanceTimersByTimeAsync(ms), shown);
+    expect([await at(0), await at(799), await at(1), await at(2499), await at(1)]).toEqual(["highlight", "highlight", "expanded", "expanded", "idle"]);
+
+    shown = "idle";
+    const stop = startHelpNudge((n) => (shown = n));
+    await vi.advanceTimersByTimeAsync(500);
+    stop();
+    shown = "idle";
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(shown).toBe("idle");
   });
 });

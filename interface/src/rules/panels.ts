@@ -151,3 +151,18 @@ export function externalUrl(url: string | null | undefined): string | null {
     return null;
   }
 }
+
+// The help button's nudge on a panel with manuals: highlighted at once, its label shown after
+// 800 ms, back to an icon after 3300 ms. Stopping (a press, another panel) ends it where it is.
+export type HelpNudge = "idle" | "highlight" | "expanded";
+export const NUDGE_EXPAND_MS = 800;
+export const NUDGE_END_MS = 3300;
+
+export function startHelpNudge(show: (nudge: HelpNudge) => void): () => void {
+  const timers = [
+    setTimeout(() => show("highlight"), 0),
+    setTimeout(() => show("expanded"), NUDGE_EXPAND_MS),
+    setTimeout(() => show("idle"), NUDGE_END_MS),
+  ];
+  return () => timers.forEach(clearTimeout);
+}

@@ -5,7 +5,7 @@ import { Button, Card, Drawer, Flex, Typography } from "antd";
 import { useEffect, useRef, useState } from "react";
 import { opener } from "@/native";
 import { callKey, fetchData } from "@/service";
-import { externalUrl, helpLabel, manualKind, type Manual, type MappedPanel } from "@/rules/panels";
+import { externalUrl, helpLabel, manualKind, startHelpNudge, type HelpNudge, type Manual, type MappedPanel } from "@/rules/panels";
 
 const KIND_ICON = { video: <VideoCameraOutlined />, slides: <FilePptOutlined />, document: <FileWordOutlined />, other: <FileOutlined /> };
 
@@ -19,21 +19,17 @@ export function HelpGuide({ panel }: { panel: MappedPanel | null }) {
   });
   const list = Array.isArray(manuals.data) ? manuals.data : [];
   const [open, setOpen] = useState(false);
-  const [nudge, setNudge] = useState<"idle" | "highlight" | "expanded">("idle");
+  const [nudge, setNudge] = useState<HelpNudge>("idle");
+  const stopNudge = useRef<() => void>(() => {});
   const drawer = useRef<HTMLDivElement>(null);
   const has = list.length > 0;
   const uuid = panel?.uuid;
 
   useEffect(() => {
     if (!has) return;
-    const h = setTimeout(() => setNudge("highlight"), 0);
-    const a = setTimeout(() => setNudge("expanded"), 800);
-    const b = setTimeout(() => setNudge("idle"), 3300);
-    return () => {
-      clearTimeout(h);
-      clearTimeout(a);
-      clearTimeout(b);
-    };
+    const stop = startHelpNudge(setNudge);
+    stopNudge.current = stop;
+    return stop;
   }, [uuid, has]);
 
   if (!has || !panel) return null;
@@ -45,6 +41,7 @@ export function HelpGuide({ panel }: { panel: MappedPanel | null }) {
         ghost={nudge !== "idle"}
         icon={<QuestionCircleOutlined />}
         onClick={() => {
+          stopNudge.current();
           setNudge("idle");
           setOpen(true);
         }}

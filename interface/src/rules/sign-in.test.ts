@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { afterFailedVerify, confirmPinError, confirmedUser, createPairingOutcome, emailError, otpError, pairingPollOutcome, phoneError, pinError, unlockOutcome } from "./sign-in";
+import { describe, expect, it, vi } from "vitest";
+import { afterFailedVerify, confirmPinError, confirmedUser, createPairingOutcome, startOtpExpiry, emailError, otpError, pairingPollOutcome, phoneError, pinError, unlockOutcome } from "./sign-in";
 
 describe("sign-in form rules", () => {
   it.each([
@@ -75,5 +75,21 @@ describe("unlock reply", () => {
     [{}, { kind: "message", text: "Couldn't check your PIN. Check the connection and try again." }],
   ])("%j", (reply, outcome) => {
     expect(unlockOutcome(reply)).toEqual(outcome);
+  });
+});
+
+describe("OTP session", () => {
+  it("ends 300000 ms after the code was sent", async () => {
+    vi.useFakeTimers();
+    try {
+      let ended = false;
+      startOtpExpiry(() => (ended = true));
+      await vi.advanceTimersByTimeAsync(299999);
+      expect(ended).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(ended).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -3,6 +3,9 @@
 import { isValidPhoneNumber, validatePhoneNumberLength } from "libphonenumber-js";
 
 export const OTP_TTL_MS = 300000;
+
+// An OTP session ends by itself this long after the code was sent.
+export const startOtpExpiry = (onExpired: () => void): ReturnType<typeof setTimeout> => setTimeout(onExpired, OTP_TTL_MS);
 export const OTP_MAX_FAILURES = 3;
 export const QR_POLL_MS = 2500;
 export const TOKEN_WAIT_MS = 30000;

@@ -8,7 +8,7 @@ import flags from "react-phone-number-input/flags";
 import "react-phone-number-input/style.css";
 import { toast } from "sonner";
 import { call, type Envelope } from "@/service";
-import { OTP_FORMS, OTP_TTL_MS, TEXTS, afterFailedVerify, emailError, otpError, phoneError, type OtpChannel } from "@/rules/sign-in";
+import { OTP_FORMS, TEXTS, startOtpExpiry, afterFailedVerify, emailError, otpError, phoneError, type OtpChannel } from "@/rules/sign-in";
 import { CaptchaWidget } from "@/ui/captcha/CaptchaWidget";
 import { completeSignIn } from "./complete";
 import { useCaptchaToken } from "./useCaptchaToken";
@@ -85,7 +85,7 @@ export function OtpForm({ channel }: { channel: OtpChannel }) {
       failures.current = 0;
       setSession(uuid);
       stopTimer();
-      timer.current = setTimeout(() => startOver(TEXTS.otpExpired), OTP_TTL_MS);
+      timer.current = startOtpExpiry(() => startOver(TEXTS.otpExpired));
     });
 
   const verify = (values: Values) =>

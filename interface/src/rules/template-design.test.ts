@@ -66,6 +66,8 @@ describe("assembling a template", () => {
     ["B copy fraction 0", (m) => ({ ...setBCopy(m, true), b_copy: { ...setBCopy(m, true).b_copy!, pages_to_mask: 0 } }), "Mask Fraction must be above 0 and at most 1."],
     ["B copy without pages per copy", (m) => ({ ...setBCopy(m, true), b_copy: { ...setBCopy(m, true).b_copy!, pages_per_b_copy: null } }), "Pages per B Copy must be a whole number of at least 1."],
     ["zero columns", (m) => updateGrid(m, g(m), { columns: 0 }), "roll needs at least 1 column and 1 row."],
+    ["a bubble width of 0", (m) => updateGrid(m, g(m), { bubble_width: 0 }), "roll needs a bubble width above 0."],
+    ["an error zone of 0", (m) => updateFiducial(m, m.fiducials[0]!.key, { error_zone: 0 }), "Every fiducial needs an error zone above 0."],
   ];
   it.each(cases)("refuses %s", (_name, change, problem) => {
     const m = change(complete());
@@ -162,6 +164,16 @@ describe("drawing and clicks", () => {
   it("puts every bubble of a one-column grid at the top-left x", () => {
     const xs = bubbleCentres({ columns: 1, rows: 3, topLeft: { x: 5, y: 0 }, bottomRight: { x: 50, y: 20 } }).map((p) => p.x);
     expect(xs).toEqual([5, 5, 5]);
+  });
+
+  it.each([
+    [40, 16],
+    [20, 10],
+    [5, 10],
+  ])("draws a fiducial with error zone %i as a square of half-size %i around its point", (zone, half) => {
+    const m = updateFiducial(complete(), complete().fiducials[0]!.key, { error_zone: zone });
+    const square = drawPlan(m, null).find((s) => s.kind === "rect");
+    expect(square).toMatchObject({ x: 50 - half, y: 60 - half, w: 2 * half, h: 2 * half, width: 3 });
   });
 
   it("labels a grid with its id, two blanks and its size", () => {

@@ -60,6 +60,7 @@ export interface DesignModel {
 export type Target = { kind: "fiducial"; key: number } | { kind: "grid"; key: number; corner: Corner } | null;
 
 export const DEFAULT_ERROR_ZONE = 40;
+export const DEFAULT_BUBBLE_WIDTH = 30;
 export const B_COPY_DEFAULTS: BCopyValues = { pages_to_mask: 0.5, mask_position: "top", pages_per_b_copy: 1 };
 export const NO_MARKER = "No marker detected nearby — used your click position instead.";
 export const DETECTION_FAILED = "Detection failed, used raw click: ";
@@ -148,7 +149,7 @@ export function addGrid(m: DesignModel): DesignModel {
     id: nextGridId(m),
     columns: 6,
     rows: 10,
-    bubble_width: 30,
+    bubble_width: DEFAULT_BUBBLE_WIDTH,
     topLeft: null,
     bottomRight: null,
     labels: [],

@@ -1,10 +1,11 @@
 // Answer-sheet format policies: the record table, and the drawer form with its template designer
 // and the blank page upload.
-import { Button, Card, Drawer, Flex, Form, Select, Typography } from "antd";
+import { Alert, Button, Card, Drawer, Flex, Form, Select, Typography } from "antd";
 import { useCallback, useState } from "react";
 import { toast } from "sonner";
 import { base64ToBytes, uploadFile } from "@/service";
-import { FormatPolicySchema, systemLabelText, type PolicyTemplate } from "@/service/records";
+import { readStoredPolicy } from "@/rules/storedPolicy";
+import { systemLabelText, type PolicyTemplate } from "@/service/records";
 import { useOnlineSubmit } from "@/ui/forms";
 import { RecordListPage } from "@/ui/record-page";
 import { TemplateDesigner } from "../designer/TemplateDesigner";
@@ -38,12 +39,13 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
     uuid,
     onDone,
     load: (data) => {
-      const policy = FormatPolicySchema.parse(data);
+      const stored = readStoredPolicy(data);
+      const { policy } = stored;
       form.setFieldsValue({ name: policy.name, short_name: policy.short_name, description: policy.description, aggregation_field: policy.aggregation_field });
       setTemplate(policy.template);
       setBlank(null);
       setDesigner((d) => ({ made: false, generation: d.generation + 1 }));
-      return policy;
+      return stored;
     },
     loading: { creating: "Creating answer sheet format policy", updating: "Updating answer sheet format policy" },
   });
@@ -83,6 +85,7 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
   const grids = template?.fields ?? [];
   const aggregationOptions = grids.map((g) => ({ value: g.id, label: g.system_label ? `${g.id} — ${systemLabelText(g.system_label)}` : g.id }));
   const waiting = editing && !record.data;
+  const notes = record.data?.notes ?? [];
 
   return (
     <>
@@ -95,6 +98,23 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
         disabled={sending}
       >
         <RecordNameFields />
+        {record.isError && <Alert type="error" showIcon style={{ marginBottom: 16 }} title="This format policy could not be read." />}
+        {notes.length > 0 && (
+          <Alert
+            type="info"
+            showIcon
+            style={{ marginBottom: 16 }}
+            data-testid="template-notes"
+            title="The stored template was opened with changes"
+            description={
+              <ul style={{ margin: 0, paddingInlineStart: 18 }}>
+                {notes.map((n) => (
+                  <li key={n}>{n}</li>
+                ))}
+              </ul>
+            }
+          />
+        )}
         <Form.Item label="Answer Sheet Template">
           <Card size="small" data-testid="template-block">
             <Flex justify="space-between" align="center" gap={12}>
@@ -138,7 +158,7 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
         {designer.made && (
           <TemplateDesigner
             key={designer.generation}
-            initial={record.data?.template ?? null}
+            initial={record.data?.policy.template ?? null}
             onChange={(t) => {
               onTemplate(t);
               if (t) markDirty();

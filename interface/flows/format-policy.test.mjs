@@ -179,6 +179,7 @@ describe("format policy and template designer", () => {
         total_sheets: null,
         b_copy: null,
       };
+      demo.aggregation_field = "roll";
       await f.goto(POLICY_PAGE);
       await page.getByText("Demo answer sheet").waitFor();
       await f.shot("policy-list-dark");
@@ -186,7 +187,15 @@ describe("format policy and template designer", () => {
       const drawer = page.getByTestId("format-policy-drawer");
       await drawer.getByText("4 fiducials, 2 bubble grids").waitFor();
       await f.shot("policy-form-dark");
+      // Opened and closed without a reference scan, the designer leaves no template, and the submit
+      // says what is missing even though an aggregation field is chosen.
       await drawer.getByRole("button", { name: "Edit Template" }).click();
+      await page.getByTestId("template-designer").waitFor();
+      await page.locator(".ant-drawer-open", { has: page.getByTestId("template-designer") }).locator(".ant-drawer-close").click();
+      await drawer.getByText("Not configured yet").waitFor();
+      await drawer.getByRole("button", { name: "Update" }).click();
+      await page.getByText("Complete the template: page size, at least 3 fiducials, and one bubble grid.").waitFor();
+      await drawer.getByRole("button", { name: "Design Template" }).click();
       f.chosen = path.join(dir, "blank.pdf");
       const designer = page.getByTestId("template-designer");
       await designer.getByRole("button", { name: "Select Scan PDF" }).click();

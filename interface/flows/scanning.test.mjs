@@ -169,7 +169,7 @@ describe("scanning page", () => {
     });
   });
 
-  it("says when the exam sessions could not be loaded, and when there are none", async () => {
+  it("says when the exam sessions could not be loaded, and when there are none, with nothing else in the header", async () => {
     for (const theme of ["light", "dark"]) {
       await flow({ theme }, async (f) => {
         const cookie = seedSession(f.standin);
@@ -180,24 +180,32 @@ describe("scanning page", () => {
         await unlock(f);
         const notice = f.page.getByTestId("no-sessions");
         await notice.getByText(theme === "light" ? "Couldn't load your scanning windows" : "No active scanning windows").waitFor();
+        for (const name of ["Scan folders", "Start scanning", "Lock"]) assert.equal(await f.page.getByRole("button", { name, exact: true }).count(), 0, name);
+        assert.equal(await f.page.getByText("Select the question paper to scan").count(), 0);
         await f.shot(`no-sessions-${theme}`);
-        if (theme === "dark") {
-          // The folder drawer still works: folders chosen in the native dialog are kept home-relative.
-          f.bridge.home = "/home/examiner";
-          f.bridge.dialogAnswers.push("/home/examiner/scans/in", "/srv/out");
-          await f.page.getByRole("button", { name: "Scan folders" }).click();
-          await f.page.getByRole("button", { name: "Browse for the watch folder" }).click();
-          await f.page.getByRole("button", { name: "Browse for the output folder" }).click();
-          await f.page.getByLabel("Output Folder").and(f.page.locator("input")).waitFor();
-          assert.equal(await f.page.getByLabel("Watch Folder").and(f.page.locator("input")).inputValue(), "/home/examiner/scans/in");
-          await f.shot("folder-drawer-dark");
-          await f.page.getByRole("button", { name: "Save" }).click();
-          await f.page.getByRole("dialog", { name: "Scan folders" }).waitFor({ state: "hidden" });
-          const stored = f.bridge.file("scan-folders.json");
-          assert.deepEqual([stored.get("input_folder"), stored.get("output_folder")], ["~/scans/in", "/srv/out"]);
-        }
       });
     }
+  });
+
+  it("keeps the folders chosen in the native dialog home-relative", async () => {
+    await flow({ theme: "dark" }, async (f) => {
+      const cookie = seedSession(f.standin);
+      f.bridge.seed("auth.json", { session_cookie: cookie });
+      await f.goto(SCANNING);
+      await unlock(f);
+      f.bridge.home = "/home/examiner";
+      f.bridge.dialogAnswers.push("/home/examiner/scans/in", "/srv/out");
+      await f.page.getByRole("button", { name: "Scan folders" }).click();
+      await f.page.getByRole("button", { name: "Browse for the watch folder" }).click();
+      await f.page.getByRole("button", { name: "Browse for the output folder" }).click();
+      await f.page.getByLabel("Output Folder").and(f.page.locator("input")).waitFor();
+      assert.equal(await f.page.getByLabel("Watch Folder").and(f.page.locator("input")).inputValue(), "/home/examiner/scans/in");
+      await f.shot("folder-drawer-dark");
+      await f.page.getByRole("button", { name: "Save" }).click();
+      await f.page.getByRole("dialog", { name: "Scan folders" }).waitFor({ state: "hidden" });
+      const stored = f.bridge.file("scan-folders.json");
+      assert.deepEqual([stored.get("input_folder"), stored.get("output_folder")], ["~/scans/in", "/srv/out"]);
+    });
   });
 
   it("locks after ten idle minutes, with a countdown that input hides", async () => {

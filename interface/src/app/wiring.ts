@@ -1,7 +1,7 @@
 // The real start-up dependencies: native wrappers, the web-service client and the stores.
 import { app, os, process as nativeProcess, updater } from "@/native";
 import type { QueryClient } from "@tanstack/react-query";
-import { authFile, call, callOrThrow, configureClient, cookieState, userAgentOf } from "@/service";
+import { authFile, callOrThrow, configureClient, cookieState, userAgentOf } from "@/service";
 import { parseCurrentUser, type CurrentUser } from "@/service/records";
 import { uploadQueue } from "@/engine/uploadQueue";
 import { useAuthStore } from "@/stores/auth";

@@ -1,5 +1,12 @@
-import { describe, expect, it } from "vitest";
-import { contentDisposition, uploadAddressAllowed } from "./storage";
+import { describe, expect, it, vi } from "vitest";
+
+const toasts = vi.hoisted(() => [] as string[]);
+vi.mock("sonner", () => ({ toast: { success: (t: string) => toasts.push(t), error: (t: string) => toasts.push(t), dismiss() {} } }));
+
+import { setBridge } from "@/native";
+import { configureClient } from "./client";
+import { resetSessionForTests } from "./session";
+import { contentDisposition, uploadAddressAllowed, uploadFile } from "./storage";
 
 describe("storage uploads", () => {
   it.each([
@@ -18,5 +25,17 @@ describe("storage uploads", () => {
     ["not a url", false],
   ])("sends bytes to %s: %s", (url, allowed) => {
     expect(uploadAddressAllowed(url)).toBe(allowed);
+  });
+
+  it("asks for an upload address with the client's toasts: a refusal says why", async () => {
+    resetSessionForTests();
+    setBridge({ invoke: async () => [null, false], listen: async () => () => {}, channel: () => ({ id: 1, close() {} }) });
+    configureClient({
+      baseUrl: "https://svc",
+      transport: async () => new Response(JSON.stringify({ error: "File too large." }), { status: 400, headers: { "content-type": "application/json" } }),
+    });
+    const upload = uploadFile({ purpose: "answer_sheet_blank_page", bytes: new Uint8Array([1]), contentType: "image/png", fileName: "P-blank.png" });
+    await expect(upload).rejects.toBe("Could not start upload");
+    expect(toasts).toEqual(["File too large."]);
   });
 });

@@ -74,13 +74,13 @@ export function putToStorage(url: string, bytes: Uint8Array, o: PutOptions): Pro
 }
 
 // An upload: the service hands out the address and the upload's id, the storage takes the bytes.
-// Resolves with the upload's uuid; rejects with the step's error text.
+// Resolves with the upload's uuid; rejects with the step's error text. The address request toasts
+// by the client's rules (the service's message, or its refusal).
 export async function uploadFile(o: { purpose: string; bytes: Uint8Array; contentType: string; fileName: string; stallMs?: number }): Promise<string> {
   const started = await call<Envelope<{ presigned_url?: unknown; uuid?: unknown }>>({
     method: "POST",
     path: "/v1/core/upload_file/",
     body: { purpose: o.purpose, content_length: o.bytes.length, content_type: o.contentType, file_name: o.fileName },
-    meta: { showToast: false },
   });
   const data = started.data?.data;
   if (started.error !== undefined || typeof data?.presigned_url !== "string" || typeof data.uuid !== "string") throw "Could not start upload";

@@ -4,12 +4,15 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useNavigate, useSearch } from "@tanstack/react-router";
 import { Alert, Button, Collapse, Drawer, Flex, Grid, Typography } from "antd";
 import { Fragment, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { ACTION, permission } from "@/rules/permissions";
 import type { RecordPageSearch } from "@/rules/search";
 import { operationName } from "@/service";
 import { useModuleStore } from "@/stores/module";
 import { DataTable } from "./DataTable";
 import { Hint } from "./Hint";
+import { iconFor } from "./icons";
+import { usePanelSlot } from "./panelSlot";
 
 export interface PanelInfo {
   label: string;
@@ -18,13 +21,13 @@ export interface PanelInfo {
   actions: number[];
 }
 
-// The panel of a route from the frame's panel map. Until the frame has loaded the map, every
-// action is offered; the service refuses what the user may not do.
+// The panel of a route from the frame's panel map. Its action codes decide the page's buttons, so
+// while the map has not loaded (or failed to) nothing is offered.
 export function usePanel(route: string, fallback: Omit<PanelInfo, "actions">): PanelInfo {
   const panels = useModuleStore((s) => s.panels);
   const bare = route.replace(/^\/+|\/+$/g, "");
   const found = (panels?.[bare] ?? panels?.[`/${bare}`] ?? panels?.[`/${bare}/`]) as Partial<PanelInfo> | undefined;
-  if (!panels || !found) return { ...fallback, actions: panels ? [] : [1, 2, 3] };
+  if (!panels || !found) return { ...fallback, actions: [] };
   return { label: found.label ?? fallback.label, sub_label: found.sub_label ?? fallback.sub_label, icon: found.icon, actions: Array.isArray(found.actions) ? found.actions : [] };
 }
 
@@ -42,11 +45,14 @@ export function RecordDrawer({ open, onClose, panel, instructions, children, tes
       size="100%"
       destroyOnHidden
       title={
-        <Flex vertical>
-          <span>{panel.label}</span>
-          <Typography.Text type="secondary" style={{ fontSize: 12, fontWeight: 400 }}>
-            {panel.sub_label}
-          </Typography.Text>
+        <Flex gap={10} align="center">
+          {panel.icon && <span style={{ fontSize: 20, display: "inline-flex" }}>{iconFor(panel.icon)}</span>}
+          <Flex vertical>
+            <span>{panel.label}</span>
+            <Typography.Text type="secondary" style={{ fontSize: 12, fontWeight: 400 }}>
+              {panel.sub_label}
+            </Typography.Text>
+          </Flex>
         </Flex>
       }
     >
@@ -88,6 +94,7 @@ export function RecordListPage({ route, fallbackLabel, path, instructions, testI
   const navigate = useNavigate();
   const queryClient = useQueryClient();
   const panel = usePanel(route, { label: fallbackLabel, sub_label: "" });
+  const slot = usePanelSlot();
   const create = permission(panel.actions, ACTION.CREATE);
   const update = permission(panel.actions, ACTION.UPDATE);
   const open = search.action === "add" || (search.action === "edit" && !!search.uuid);
@@ -95,18 +102,27 @@ export function RecordListPage({ route, fallbackLabel, path, instructions, testI
   const tableCalls = new Set([operationName("GET", `${path}list/`), operationName("POST", `${path}list/`)]);
   const reload = () => queryClient.invalidateQueries({ predicate: (q) => tableCalls.has(String((q.queryKey[0] as { _id?: unknown } | undefined)?._id)) });
 
+  const createButton = (
+    <Hint title={create.tooltip}>
+      <Button type="primary" size="large" disabled={!create.allowed} onClick={() => navigate({ to: ".", search: { action: "add" } })}>
+        Create
+      </Button>
+    </Hint>
+  );
   return (
     <div style={{ padding: 16 }} data-testid={`${testId}-page`}>
-      <Flex justify="space-between" align="center" style={{ marginBottom: 12 }}>
-        <Typography.Title level={4} style={{ margin: 0 }}>
-          {panel.label}
-        </Typography.Title>
-        <Hint title={create.tooltip}>
-          <Button type="primary" size="large" disabled={!create.allowed} onClick={() => navigate({ to: ".", search: { action: "add" } })}>
-            Create
-          </Button>
-        </Hint>
-      </Flex>
+      {/* "Create" goes into the frame's panel header; a page outside a tabbed group has none, so
+          it keeps a title row of its own. */}
+      {slot ? (
+        createPortal(createButton, slot)
+      ) : (
+        <Flex justify="space-between" align="center" style={{ marginBottom: 12 }}>
+          <Typography.Title level={4} style={{ margin: 0 }}>
+            {panel.label}
+          </Typography.Title>
+          {createButton}
+        </Flex>
+      )}
       <SubLabelNote text={panel.sub_label} />
       <DataTable<{ uuid: string }>
         path={`${path}list/`}

@@ -137,7 +137,9 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
           name="aggregation_field"
           label="Aggregation Field"
           tooltip="Groups scanned sheets by this field's decoded value on the scanning page's Completed tab."
-          rules={[{ validator: async (_, v) => (v && !grids.some((g) => g.id === v) ? Promise.reject(new Error("Select a field of the template")) : undefined) }]}
+          // Without a template the submit says what is missing; this rule is only for a template whose
+          // grids no longer include the chosen field.
+          rules={[{ validator: async (_, v) => (v && template && !grids.some((g) => g.id === v) ? Promise.reject(new Error("Select a field of the template")) : undefined) }]}
         >
           <Select allowClear disabled={!template} placeholder={template ? "Select a field to group scans by" : "Configure the template first"} options={aggregationOptions} />
         </Form.Item>

@@ -3,7 +3,7 @@ import { useNavigate } from "@tanstack/react-router";
 import { Empty, Input, List, Modal, Typography } from "antd";
 import { useMemo, useState } from "react";
 import { internalPath, paletteEntries, paletteSearch, type Panel } from "@/rules/panels";
-import { iconFor } from "./icons";
+import { iconFor } from "@/ui/icons";
 
 export function CommandPalette({ open, tree, onClose }: { open: boolean; tree: Panel[]; onClose(): void }) {
   const navigate = useNavigate();

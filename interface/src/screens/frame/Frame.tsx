@@ -1,6 +1,6 @@
 // The signed-in frame: side bar (a sheet on narrow windows), top bar, the tabbed group's header
 // and the page.
-import { MenuFoldOutlined, MenuOutlined, MenuUnfoldOutlined } from "@ant-design/icons";
+import { MenuOutlined } from "@ant-design/icons";
 import { Outlet, useRouterState } from "@tanstack/react-router";
 import { Button, Drawer, Flex, Tag, theme as antdTheme } from "antd";
 import { useEffect, useState } from "react";
@@ -9,6 +9,7 @@ import { track } from "@/service/analytics";
 import { currentPanel, environmentBadge } from "@/rules/panels";
 import { useAuthStore } from "@/stores/auth";
 import { useModuleStore } from "@/stores/module";
+import { useSideBarStore } from "@/stores/sideBar";
 import { CommandPalette } from "./CommandPalette";
 import { HelpGuide } from "./HelpGuide";
 import { NotificationsButton } from "./Notifications";
@@ -38,8 +39,12 @@ export function Frame() {
   const pathname = useRouterState({ select: (s) => s.location.pathname });
   const uuid = useAuthStore((s) => s.data?.uuid);
   const narrow = useNarrow();
-  const [folded, setFolded] = useState(false);
-  const [sheet, setSheet] = useState(false);
+  const folded = useSideBarStore((s) => s.folded);
+  // The sheet (narrow windows) is open on the address it was opened on: any navigation closes it,
+  // whether by menu, module switcher, logo or palette.
+  const [sheetAt, setSheetAt] = useState<string | null>(null);
+  const sheet = sheetAt === pathname;
+  const setSheet = (open: boolean) => setSheetAt(open ? pathname : null);
   const [palette, setPalette] = useState(false);
   const panel = currentPanel(panels, pathname);
   const badge = environmentBadge(clientBaseUrl());
@@ -53,8 +58,8 @@ export function Frame() {
       const key = e.key.toLowerCase();
       if (key === "b") {
         e.preventDefault();
-        if (narrow) setSheet((s) => !s);
-        else setFolded((f) => !f);
+        if (narrow) setSheetAt((at) => (at === pathname ? null : pathname));
+        else useSideBarStore.getState().toggle();
       } else if (key === "k") {
         e.preventDefault();
         setPalette((p) => !p);
@@ -62,9 +67,9 @@ export function Frame() {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [narrow]);
+  }, [narrow, pathname]);
 
-  const bar = <SideBar tree={tree} folded={!narrow && folded} onPalette={() => setPalette(true)} onNavigate={() => setSheet(false)} />;
+  const bar = <SideBar tree={tree} folded={!narrow && folded} onPalette={() => setPalette(true)} onFold={narrow ? undefined : () => useSideBarStore.getState().toggle()} />;
   return (
     <div className="frame" data-testid="signed-in-frame" style={{ background: token.colorBgLayout, color: token.colorText }}>
       {!narrow && (
@@ -79,11 +84,7 @@ export function Frame() {
       )}
       <div className="frame-main">
         <header className="frame-top" style={{ background: token.colorBgContainer, borderColor: token.colorBorderSecondary }}>
-          {narrow ? (
-            <Button type="text" icon={<MenuOutlined />} onClick={() => setSheet(true)} aria-label="Open side bar" />
-          ) : (
-            <Button type="text" icon={folded ? <MenuUnfoldOutlined /> : <MenuFoldOutlined />} onClick={() => setFolded((f) => !f)} aria-label="Fold side bar" />
-          )}
+          {narrow && <Button type="text" icon={<MenuOutlined />} onClick={() => setSheet(true)} aria-label="Open side bar" />}
           <Flex align="center" gap={8} style={{ marginLeft: "auto" }}>
             {badge && (
               <Tag color={badge.color} data-testid="environment-badge">

@@ -4,9 +4,9 @@ import { useNavigate } from "@tanstack/react-router";
 import { Button, Dropdown, Flex, Typography } from "antd";
 import { useEffect, useRef, useState } from "react";
 import { internalPath, type MappedPanel } from "@/rules/panels";
-import { iconFor } from "./icons";
+import { iconFor } from "@/ui/icons";
+import { PANEL_ACTIONS_ID } from "@/ui/panelSlot";
 
-export const PANEL_ACTIONS_ID = "panel-actions";
 
 export function PanelHeader({ panel, narrow }: { panel: MappedPanel; narrow: boolean }) {
   const navigate = useNavigate();

@@ -1,6 +1,6 @@
 // The side bar: logo, module switcher, the module's menu, social links, the palette button and
 // the user menu.
-import { DownOutlined, SearchOutlined } from "@ant-design/icons";
+import { DownOutlined, MenuFoldOutlined, MenuUnfoldOutlined, SearchOutlined } from "@ant-design/icons";
 import { Link, useNavigate, useRouterState } from "@tanstack/react-router";
 import { Button, Empty, Flex, Input, Menu, Modal, Tooltip, Typography, type MenuProps } from "antd";
 import { useMemo, useState } from "react";
@@ -11,7 +11,7 @@ import { useAuthStore } from "@/stores/auth";
 import { useModuleStore } from "@/stores/module";
 import { useThemeStore } from "@/stores/theme";
 import { logoFor, organisation } from "@/ui/organisation";
-import { iconFor } from "./icons";
+import { iconFor } from "@/ui/icons";
 import { usePrefetchPanels } from "./queries";
 import { UserMenu } from "./UserMenu";
 
@@ -87,7 +87,8 @@ function linksOf(entries: MenuEntry[]): string[] {
   return entries.flatMap((e) => (e.kind === "group" ? linksOf(e.children) : [e.to]));
 }
 
-export function SideBar({ tree, folded, onPalette, onNavigate }: { tree: Panel[]; folded: boolean; onPalette(): void; onNavigate?(): void }) {
+// `onFold`: the fold button, on wide windows only.
+export function SideBar({ tree, folded, onPalette, onFold }: { tree: Panel[]; folded: boolean; onPalette(): void; onFold?(): void }) {
   const theme = useThemeStore((s) => s.theme);
   const selected = useModuleStore((s) => s.selectedModule);
   const pathname = useRouterState({ select: (s) => s.location.pathname });
@@ -97,10 +98,11 @@ export function SideBar({ tree, folded, onPalette, onNavigate }: { tree: Panel[]
 
   return (
     <Flex vertical style={{ height: "100%" }} data-testid="side-bar">
-      <Flex align="center" style={{ height: 56, padding: folded ? "0 8px" : "0 16px" }}>
+      <Flex vertical={folded} align="center" justify="space-between" gap={4} style={{ minHeight: 56, padding: folded ? "12px 8px 4px" : "0 8px 0 16px" }}>
         <Link to={(selected ? `/${selected.base_route}` : "/") as "/"}>
           <img src={logoFor(theme)} alt="Organization Logo" style={{ height: 32, width: folded ? 32 : "auto", maxWidth: 160, objectFit: "contain" }} />
         </Link>
+        {onFold && <Button type="text" icon={folded ? <MenuUnfoldOutlined /> : <MenuFoldOutlined />} onClick={onFold} aria-label={folded ? "Unfold side bar" : "Fold side bar"} />}
       </Flex>
       <div style={{ padding: folded ? "0 8px" : "0 8px 8px" }}>
         <ModuleSwitcher folded={folded} />
@@ -115,7 +117,6 @@ export function SideBar({ tree, folded, onPalette, onNavigate }: { tree: Panel[]
           onClick={({ key }) => {
             if (!key.startsWith("group:")) {
               void navigate({ to: key });
-              onNavigate?.();
             }
           }}
         />

@@ -175,7 +175,19 @@ function RemoteSelect({ kind, placeholder, value = [], onChange }: { kind: "poli
       value={value}
       onChange={(v) => onChange?.(v)}
       options={options}
+      loading={busy}
       notFoundContent={busy ? <Spin size="small" /> : "No results found"}
+      // A spinner under the rows while the next page (or a new search) loads.
+      popupRender={(menu) => (
+        <>
+          {menu}
+          {busy && options.length > 0 && (
+            <Flex justify="center" style={{ padding: 6 }} data-testid="choices-loading">
+              <Spin size="small" />
+            </Flex>
+          )}
+        </>
+      )}
       onPopupScroll={(e) => {
         const el = e.currentTarget;
         if (!busy && pages.hasNextPage && el.scrollTop + el.clientHeight >= el.scrollHeight - 4) void pages.fetchNextPage();

@@ -18,8 +18,9 @@ import { uploadQueue } from "@/engine/uploadQueue";
 import { CopyDetailDialog } from "@/screens/review/CopyDetail";
 import { IssuesView } from "@/screens/review/IssuesView";
 import { useAuthStore } from "@/stores/auth";
+import { foldWhileShown } from "@/stores/sideBar";
 import { PinDialog } from "@/ui/account/PinDialog";
-import { PANEL_ACTIONS_ID } from "@/screens/frame/PanelHeader";
+import { usePanelSlot } from "@/ui/panelSlot";
 import { useOnline } from "@/ui/useOnline";
 import { Banners } from "./Banners";
 import { Controls } from "./Controls";
@@ -49,6 +50,9 @@ export function ScanningPage() {
   const online = useOnline();
   const user = useAuthStore((s) => s.data);
   const engine = usePageEngine({ uploads: uploadQueue, onUploadedSheetsChanged: () => void queryClient.invalidateQueries({ predicate: (q) => isSheetQuery(q.queryKey) }) });
+
+  // The console wants the width: the side bar folds while it shows and comes back as it was.
+  useEffect(() => foldWhileShown(), []);
 
   const sessionsQuery = useQuery({ queryKey: ["exam-sessions"], queryFn: examSessions });
   const sessions = useMemo(() => asSessions(sessionsQuery.data), [sessionsQuery.data]);
@@ -97,7 +101,7 @@ export function ScanningPage() {
     <EngineContext.Provider value={engine}>
       <ConsoleNavContext.Provider value={nav}>
         <div className="scanning-page" data-testid="scanning-page">
-          {slot ? createPortal(controls, slot) : <div className="console-header">{controls}</div>}
+          {!settledEmpty && (slot ? createPortal(controls, slot) : <div className="console-header">{controls}</div>)}
           {settledEmpty ? (
             <NoSessions failed={sessionsQuery.isError} retry={() => void sessionsQuery.refetch()} />
           ) : (
@@ -110,20 +114,6 @@ export function ScanningPage() {
       </ConsoleNavContext.Provider>
     </EngineContext.Provider>
   );
-}
-
-// The frame's header mounts in the same commit as the page, so the slot is looked up after it.
-function usePanelSlot(): HTMLElement | null {
-  const [slot, setSlot] = useState<HTMLElement | null>(null);
-  useLayoutEffect(() => {
-    const find = () => setSlot(document.getElementById(PANEL_ACTIONS_ID));
-    find();
-    // The header shows once the frame has its panels, which may be after this page mounted.
-    const o = new MutationObserver(find);
-    o.observe(document.body, { childList: true, subtree: true });
-    return () => o.disconnect();
-  }, []);
-  return slot;
 }
 
 // A failed list is said to have failed: "not allocated" is for a list that came back empty.

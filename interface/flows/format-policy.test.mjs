@@ -176,7 +176,6 @@ describe("format policy and template designer", () => {
         fiducials: LAYOUT.fiducials.map((p) => ({ id: p.id, x: p.x, y: p.y, error_zone: 40 })),
         fields: LAYOUT.grids.map((g) => ({ type: "digit_grid", id: g.id, columns: g.columns, rows: g.rows, bubble_width: g.bubble, top_left: bubbleCentre(g, 0, 0), bottom_right: bubbleCentre(g, g.columns - 1, g.rows - 1), labels: [], system_label: g.id === "roll" ? "roll_number" : null })),
         pages_to_mask: 1,
-        total_sheets: null,
         b_copy: null,
       };
       demo.aggregation_field = "roll";
@@ -186,6 +185,8 @@ describe("format policy and template designer", () => {
       await page.getByRole("button", { name: "Edit" }).first().click();
       const drawer = page.getByTestId("format-policy-drawer");
       await drawer.getByText("4 fiducials, 2 bubble grids").waitFor();
+      // An older record without total_sheets opens all the same, and says what was assumed.
+      await drawer.getByTestId("template-notes").getByText("Total Sheets was not stored, so no minimum page count is set.").waitFor();
       await f.shot("policy-form-dark");
       // Opened and closed without a reference scan, the designer leaves no template, and the submit
       // says what is missing even though an aggregation field is chosen.

@@ -57,6 +57,11 @@ export default tseslint.config(
     rules: { "no-restricted-imports": "off" },
   },
   {
+    // Pages served beside the bundle, as they are (the captcha widget's own page).
+    files: ["public/**/*.js"],
+    languageOptions: { globals: globals.browser, sourceType: "script" },
+  },
+  {
     // Node scripts; their page-side callbacks run in the browser.
     files: ["*.{js,ts}", "flows/**/*.{js,mjs}"],
     languageOptions: { globals: { ...globals.node, window: "readonly", document: "readonly" } },

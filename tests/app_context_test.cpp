@@ -79,15 +79,13 @@ TEST(AppContext, StorageOriginSettingTakesOnlyAnHttpsOrigin) {
 TEST(AppContext, StartPagePolicyKeepsScriptsAndConnectionsToKnownPlaces) {
     AppContext ctx = build_app_context(own_commands());
     const std::string text = ctx.content_policy.text();
-    for (const char* part : {"script-src 'self' https://captcha.brevana.app;", "worker-src 'self' blob:;",
-                             "object-src 'none'", "frame-src https://captcha.brevana.app;",
+    // No outside script shares the start page with the command door; the captcha runs in its own page.
+    for (const char* part : {"script-src 'self';", "worker-src 'self' blob:;", "object-src 'none'",
+                             "frame-src app://localhost/captcha-frame.html;",
                              "connect-src 'self' https://localhost:8000 https://api.brevana.app "
-                             "https://erp.brevana.institute https://files.brevana.app https://insights.brevana.app "
-                             "https://captcha.brevana.app;"})
+                             "https://erp.brevana.institute https://files.brevana.app https://insights.brevana.app;"})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
-    // A captcha on a host the service scope already has is not listed twice.
-    const std::string local = app_content_policy(ctx.http_scope, {"localhost", 8000}).text();
-    EXPECT_NE(local.find("https://insights.brevana.app;"), std::string::npos) << local;
+    EXPECT_EQ(text.find("captcha.brevana.app"), std::string::npos) << text;
     EXPECT_EQ(text.find("unsafe-eval"), std::string::npos) << text;
 
     ContentPolicy policy = ctx.content_policy;
@@ -95,7 +93,21 @@ TEST(AppContext, StartPagePolicyKeepsScriptsAndConnectionsToKnownPlaces) {
     policy.allow("script-src", {"'self'", "https://captcha.example"});
     policy.allow("manifest-src", {"'self'"});
     const std::string extended = policy.text();
-    EXPECT_NE(extended.find("frame-src https://captcha.brevana.app https://captcha.example;"), std::string::npos) << extended;
-    EXPECT_NE(extended.find("script-src 'self' https://captcha.brevana.app https://captcha.example;"), std::string::npos) << extended;
+    EXPECT_NE(extended.find("frame-src app://localhost/captcha-frame.html https://captcha.example;"), std::string::npos) << extended;
+    EXPECT_NE(extended.find("script-src 'self' https://captcha.example;"), std::string::npos) << extended;
     EXPECT_TRUE(extended.ends_with("; manifest-src 'self'")) << extended;
+}
+
+TEST(AppContext, CaptchaPageIsSandboxedAwayFromTheApplication) {
+    AppContext ctx = build_app_context(own_commands());
+    const std::string text = ctx.captcha_frame_policy.text();
+    // Scripts may run, but in an origin of their own: never "allow-same-origin".
+    EXPECT_TRUE(text.starts_with("sandbox allow-scripts;")) << text;
+    EXPECT_EQ(text.find("allow-same-origin"), std::string::npos) << text;
+    for (const char* part : {"script-src 'self' app://localhost https://captcha.brevana.app;",
+                             "connect-src https://captcha.brevana.app;", "frame-src https://captcha.brevana.app;",
+                             "default-src 'none';"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    EXPECT_NE(captcha_frame_policy({"localhost", 8000}).text().find("connect-src https://localhost:8000;"),
+              std::string::npos);
 }

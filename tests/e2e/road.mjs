@@ -202,7 +202,7 @@ try {
   await check("a new user signs in with a one-time password and sets the unlock PIN", async () => {
     await press(session, "Continue with Email");
     await session.type("input[placeholder='Enter your registered email address']", user.email);
-    await waitFor("the captcha token", shows(session, "Verified"));
+    await waitFor("the captcha token", () => session.execute("return !!document.querySelector('[data-testid=captcha][data-state=verified]')"));
     await shot(session, "sign-in");
     await press(session, "Send OTP on Email");
     await waitFor("the code to be sent", shows(session, "5 minutes"));

@@ -8,7 +8,8 @@ function withoutTrailingSlash(url: string): string {
 // The platform's web service; the stand-in on this machine unless the build names another.
 export const apiBase = withoutTrailingSlash(env.VITE_API_BASE || "https://localhost:8000");
 
-// The captcha widget's script (it defines `window.turnstile`-like `captcha` API) and site key.
+// The captcha widget's script (it defines a `window.turnstile`-like API; it runs only in the
+// widget's own sandboxed page) and site key.
 export const captchaScript = env.VITE_CAPTCHA_SCRIPT || `${apiBase}/captcha/api.js`;
 export const captchaSiteKey = env.VITE_CAPTCHA_SITE_KEY || "1x00000000000000000000AA";
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/core/router.hpp"
+
 namespace ostrel {
 
 namespace {
@@ -19,7 +21,7 @@ constexpr const char* kServiceHost = "api.brevana.app";
 constexpr const char* kInstitutionHost = "erp.brevana.institute";
 // Upload and download addresses handed out by the service point here (copies, blank pages, uploads).
 constexpr const char* kStorageHost = "files.brevana.app";
-// The captcha widget of the sign-in page: its script, its frame and its calls come from here.
+// The captcha widget of the sign-in page: its script, its frames and its calls come from here.
 constexpr const char* kCaptchaHost = "captcha.brevana.app";
 // The product-analytics endpoint of the interface.
 constexpr const char* kAnalyticsOrigin = "https://insights.brevana.app";
@@ -166,24 +168,42 @@ std::string https_origin_text(const HttpScopeEntry& entry) {
     return text;
 }
 
-ContentPolicy app_content_policy(const HttpScope& scope, const HttpScopeEntry& captcha) {
-    const std::string captcha_origin = https_origin_text(captcha);
+ContentPolicy app_content_policy(const HttpScope& scope) {
     std::vector<std::string> connect{"'self'"};
     for (const auto& entry : scope.allowed) connect.push_back(https_origin_text(entry));
     connect.push_back(kAnalyticsOrigin);
-    if (std::find(connect.begin(), connect.end(), captcha_origin) == connect.end()) connect.push_back(captcha_origin);
     // Styles stay inline-capable: the widget library writes its styles at run time.
     return ContentPolicy{{
         {"default-src", {"'self'"}},
-        // The captcha widget is the one script that is not the application's own.
-        {"script-src", {"'self'", captcha_origin}},
+        // Only the application's own scripts share a document with the command door.
+        {"script-src", {"'self'"}},
         {"worker-src", {"'self'", "blob:"}},
         {"style-src", {"'self'", "'unsafe-inline'"}},
         {"img-src", {"'self'", "data:", "blob:", "https:"}},
         {"media-src", {"'self'", "blob:", "https:"}},
         {"font-src", {"'self'", "data:"}},
         {"connect-src", connect},
-        {"frame-src", {captcha_origin}},
+        {"frame-src", {std::string(kAppOrigin) + std::string(kCaptchaFramePath)}},
+        {"object-src", {"'none'"}},
+        {"base-uri", {"'none'"}},
+        {"form-action", {"'none'"}},
+    }};
+}
+
+ContentPolicy captcha_frame_policy(const HttpScopeEntry& captcha) {
+    const std::string origin = https_origin_text(captcha);
+    // Sandboxed without "allow-same-origin": the page is never of the application's origin, so
+    // it has no way into the start page, its storage or its cookies.
+    return ContentPolicy{{
+        {"sandbox", {"allow-scripts"}},
+        {"default-src", {"'none'"}},
+        // 'self' of a sandboxed page is not the application everywhere: name it as well.
+        {"script-src", {"'self'", kAppOrigin, origin}},
+        {"style-src", {"'unsafe-inline'", origin}},
+        {"img-src", {"data:", origin}},
+        {"font-src", {"data:", origin}},
+        {"connect-src", {origin}},
+        {"frame-src", {origin}},
         {"object-src", {"'none'"}},
         {"base-uri", {"'none'"}},
         {"form-action", {"'none'"}},
@@ -209,7 +229,8 @@ AppContext build_app_context(std::span<const OwnCommand> own_commands) {
     ctx.storage = storage_setting(std::getenv("OSTREL_STORAGE_ORIGIN"));
     ctx.http_scope = HttpScope{{{"localhost", 8000}, {kServiceHost, 443}, {kInstitutionHost, 443}, ctx.storage}};
     ctx.captcha = captcha_setting(std::getenv("OSTREL_CAPTCHA_ORIGIN"));
-    ctx.content_policy = app_content_policy(ctx.http_scope, ctx.captcha);
+    ctx.content_policy = app_content_policy(ctx.http_scope);
+    ctx.captcha_frame_policy = captcha_frame_policy(ctx.captcha);
     return ctx;
 }
 

@@ -54,6 +54,7 @@ struct AppContext {
     AppIdentity identity;
     WindowConfig window;
     ContentPolicy content_policy;  // sent with the interface's start page
+    ContentPolicy captcha_frame_policy;  // sent with the captcha widget's own page
     bool global_page_interface = true;
     BuildSettings build;
     UpdaterSettings updater;
@@ -81,10 +82,18 @@ HttpScopeEntry captcha_setting(const char* origin_setting);
 // "https://host" or "https://host:port".
 std::string https_origin_text(const HttpScopeEntry& entry);
 
-// The policy of the start page: scripts and workers only from the application (and the captcha
-// widget), connections only to the service hosts, the storage host, the analytics host and the
-// captcha, frames only of the captcha, no plugins.
-ContentPolicy app_content_policy(const HttpScope& scope, const HttpScopeEntry& captcha);
+// The page the captcha widget runs in, inside a frame of the sign-in page.
+inline constexpr std::string_view kCaptchaFramePath = "/captcha-frame.html";
+
+// The policy of the start page: scripts and workers only from the application, connections only
+// to the service hosts, the storage host and the analytics host, no frame but the captcha's own
+// page, no plugins.
+ContentPolicy app_content_policy(const HttpScope& scope);
+
+// The policy of the captcha's own page: always sandboxed in an origin of its own (even when it is
+// opened outside its frame), so that the vendor's script reaches nothing of the application;
+// scripts, frames and connections of the captcha origin only.
+ContentPolicy captcha_frame_policy(const HttpScopeEntry& captcha);
 
 // `own_commands` are the rows of the program's command table, in table order.
 AppContext build_app_context(std::span<const OwnCommand> own_commands);

@@ -89,7 +89,7 @@ Status GtkApp::build(const AppContext& context) {
     // End-to-end tests put pages of a loopback server into frames to show what a foreign frame can do.
     policy.allow("frame-src", {"http://127.0.0.1:*", "https://localhost:*"});
 #endif
-    scheme_ = std::make_unique<AppScheme>(AppScheme{*assets_, policy.text()});
+    scheme_ = std::make_unique<AppScheme>(AppScheme{*assets_, policy.text(), context.captcha_frame_policy.text()});
     register_app_scheme(web_context_, *scheme_);
     trust_extra_ca_in_web_view(web_context_, context.http_scope);
     content_ = webkit_user_content_manager_new();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/core/app_context.hpp"
+
 namespace ostrel {
 
 namespace {
@@ -40,7 +42,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     if (u.rfind("app://localhost/", 0) != 0 || !path) return respond(request, 404, "Not Found", "", "");
     AssetResponse r = scheme.assets.serve_address(path);
     const char* reason = r.status == 200 ? "OK" : r.status == 404 ? "Not Found" : "Internal Server Error";
-    respond(request, r.status, reason, r.content_type, std::move(r.body), r.entry ? &scheme.start_page_policy : nullptr);
+    const std::string* policy = nullptr;
+    if (r.entry)
+        policy = &scheme.start_page_policy;
+    else if (r.status == 200 && std::string_view(path) == kCaptchaFramePath)
+        policy = &scheme.captcha_frame_policy;
+    respond(request, r.status, reason, r.content_type, std::move(r.body), policy);
 }
 
 }  // namespace

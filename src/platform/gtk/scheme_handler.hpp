@@ -10,7 +10,8 @@ namespace ostrel {
 
 struct AppScheme {
     const AssetServer& assets;
-    std::string start_page_policy;  // Content-Security-Policy of the start page
+    std::string start_page_policy;     // Content-Security-Policy of the start page
+    std::string captcha_frame_policy;  // and of the captcha widget's own page
 };
 
 // `scheme` must outlive the web context.

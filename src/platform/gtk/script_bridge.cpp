@@ -1,6 +1,7 @@
 #include "platform/gtk/script_bridge.hpp"
 
 #include "common/base64.hpp"
+#include "platform/core/app_context.hpp"
 #include "platform/core/bridge_script.hpp"
 #include "common/json_reply.hpp"
 
@@ -44,13 +45,17 @@ void ScriptBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view
     std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
     g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
     const char* allow[] = {"app://localhost/*", nullptr};
+    // The captcha's page runs the vendor's script: it never gets the door, even if it were opened
+    // as the top page.
+    const std::string captcha_page = std::string(kAppOrigin) + std::string(kCaptchaFramePath) + "*";
+    const char* block[] = {captcha_page.c_str(), nullptr};
     const std::string page = bridge_page_script();
     const std::string world = bridge_world_script(key_);
     WebKitUserScript* scripts[] = {
         webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr),
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, block),
         webkit_user_script_new_for_world(world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorldName, allow, nullptr),
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorldName, allow, block),
     };
     for (WebKitUserScript* script : scripts) {
         webkit_user_content_manager_add_script(manager, script);

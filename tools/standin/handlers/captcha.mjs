@@ -4,7 +4,7 @@ import { CAPTCHA_TTL_MS } from "./auth.mjs";
 import { ok, raw, refuse } from "../lib/reply.mjs";
 import { token } from "../lib/state.mjs";
 
-const WIDGET = String.raw`(() => {
+export const WIDGET = String.raw`(() => {
   const origin = new URL(document.currentScript ? document.currentScript.src : "https://localhost:8000/captcha/api.js").origin;
   const widgets = new Map();
   let next = 1;
@@ -74,11 +74,11 @@ const WIDGET = String.raw`(() => {
 `;
 
 export function register(router) {
-  router.add("GET", "/captcha/api.js", () => raw(200, Buffer.from(WIDGET), "text/javascript; charset=utf-8"), { public: true, cors: true });
+  router.add("GET", "/captcha/api.js", () => raw(200, Buffer.from(WIDGET), "text/javascript; charset=utf-8"), { public: true, cors: "sandboxed" });
   router.add("POST", "/captcha/issue", ({ state, body }) => {
     if (!body?.sitekey) refuse(400, "missing sitekey");
     const value = token(16);
     state.captchaTokens.set(value, { expires: state.clock.now() + CAPTCHA_TTL_MS, used: false });
     return ok({ token: value, expires_in_ms: CAPTCHA_TTL_MS });
-  }, { public: true, cors: true });
+  }, { public: true, cors: "sandboxed" });
 }

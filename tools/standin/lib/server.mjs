@@ -21,10 +21,12 @@ const MAX_BODY = 256 * 1024 * 1024;
 export const HANDLERS = [auth, frame, records, sheets, captcha, analytics, control];
 
 // Page origins allowed to call the cross-origin parts (captcha, storage, analytics): the program's
-// own, and loopback pages of the browser tests.
-export function allowedOrigin(origin) {
+// own, and loopback pages of the browser tests. The captcha widget's page is sandboxed in an
+// opaque origin, which posts as "null": only routes that serve the widget take it.
+export function allowedOrigin(origin, { opaque = false } = {}) {
   if (!origin) return null;
   if (origin === "app://localhost") return origin;
+  if (origin === "null") return opaque ? origin : null;
   return /^https?:\/\/(127\.0\.0\.1|localhost)(:\d+)?$/.test(origin) ? origin : null;
 }
 
@@ -90,7 +92,6 @@ export async function startStandin(options = {}) {
   const fs = await import("node:fs");
   const server = https.createServer({ key: fs.readFileSync(certs.key), cert: fs.readFileSync(certs.cert) }, async (req, res) => {
     const url = new URL(req.url, `https://${req.headers.host ?? "localhost"}`);
-    const origin = allowedOrigin(req.headers.origin);
     const entry = { time: state.clock.now(), method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams), headers: req.headers };
     try {
       const bytes = await readBody(req);
@@ -101,6 +102,7 @@ export async function startStandin(options = {}) {
 
       const match = router.match(req.method === "OPTIONS" ? (req.headers["access-control-request-method"] ?? "GET") : req.method, url.pathname);
       const opts = match?.route?.handler && match.route.options ? match.route.options : {};
+      const origin = allowedOrigin(req.headers.origin, { opaque: opts.cors === "sandboxed" });
       const cors = opts.cors && origin
         ? {
             "access-control-allow-origin": origin,

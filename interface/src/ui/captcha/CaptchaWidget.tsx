@@ -1,8 +1,10 @@
 // The captcha as a component: always visible, full width, light theme, English, refreshing expired
 // tokens by itself. The parent keeps the token; `reset()` forgets it and asks for a new one.
-import { forwardRef, useEffect, useImperativeHandle, useRef } from "react";
-import { captchaSiteKey } from "@/service/settings";
-import { loadCaptcha, type CaptchaApi } from "./loader";
+// The vendor's script never runs in this page: the widget lives in a sandboxed frame of an origin
+// of its own, and only its outcome comes back, by message.
+import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from "react";
+import { captchaFrameAddress, CAPTCHA_FRAME_TAG, readCaptchaFrameMessage } from "@/rules/captcha-frame";
+import { captchaScript, captchaSiteKey } from "@/service/settings";
 
 export interface CaptchaHandle {
   reset(): void;
@@ -15,45 +17,52 @@ export interface CaptchaWidgetProps {
   onTimeout?(): void;
 }
 
+// The widget's usual height, until its page says how tall it is.
+const FIRST_HEIGHT = 65;
+const address = captchaFrameAddress(captchaScript, captchaSiteKey);
+
 export const CaptchaWidget = forwardRef<CaptchaHandle, CaptchaWidgetProps>(function CaptchaWidget(props, ref) {
-  const box = useRef<HTMLDivElement>(null);
-  const widget = useRef<{ api: CaptchaApi; id: string } | null>(null);
+  const frame = useRef<HTMLIFrameElement>(null);
   const handlers = useRef(props);
+  const [height, setHeight] = useState(FIRST_HEIGHT);
+  const [verified, setVerified] = useState(false);
   useEffect(() => {
     handlers.current = props;
   });
 
   useImperativeHandle(ref, () => ({
     reset() {
-      if (widget.current) widget.current.api.reset(widget.current.id);
+      setVerified(false);
+      // The frame's origin is opaque and cannot be named; the message carries nothing to keep.
+      frame.current?.contentWindow?.postMessage({ tag: CAPTCHA_FRAME_TAG, command: "reset" }, "*");
     },
   }));
 
   useEffect(() => {
-    let cancelled = false;
-    loadCaptcha()
-      .then((api) => {
-        if (cancelled || !box.current) return;
-        const id = api.render(box.current, {
-          sitekey: captchaSiteKey,
-          callback: (t) => handlers.current.onToken(t),
-          "expired-callback": () => handlers.current.onExpire?.(),
-          "error-callback": () => handlers.current.onError?.(),
-          "timeout-callback": () => handlers.current.onTimeout?.(),
-          theme: "light",
-          size: "flexible",
-          language: "en",
-          "refresh-expired": "auto",
-        });
-        widget.current = { api, id };
-      })
-      .catch(() => handlers.current.onError?.());
-    return () => {
-      cancelled = true;
-      if (widget.current) widget.current.api.remove(widget.current.id);
-      widget.current = null;
+    const onMessage = (e: MessageEvent) => {
+      if (!frame.current || e.source !== frame.current.contentWindow) return;
+      const m = readCaptchaFrameMessage(e.origin, e.data);
+      if (!m) return;
+      if (m.kind === "height") return setHeight(m.height);
+      setVerified(m.kind === "token");
+      if (m.kind === "token") handlers.current.onToken(m.token);
+      else if (m.kind === "expired") handlers.current.onExpire?.();
+      else if (m.kind === "error") handlers.current.onError?.();
+      else handlers.current.onTimeout?.();
     };
+    window.addEventListener("message", onMessage);
+    return () => window.removeEventListener("message", onMessage);
   }, []);
 
-  return <div ref={box} style={{ width: "100%" }} data-testid="captcha" />;
+  return (
+    <div data-testid="captcha" data-state={verified ? "verified" : "waiting"} style={{ width: "100%" }}>
+      <iframe
+        ref={frame}
+        src={address}
+        sandbox="allow-scripts"
+        title="Captcha"
+        style={{ display: "block", width: "100%", height, border: 0, colorScheme: "light" }}
+      />
+    </div>
+  );
 });

@@ -208,13 +208,15 @@ describe("scanning page", () => {
     });
   });
 
-  it("locks after ten idle minutes, with a countdown that input hides", async () => {
+  it("locks after ten idle minutes, with a countdown that input hides; each lock says why", async () => {
     await flow({ clock: true }, async (f) => {
       const cookie = seedSession(f.standin);
       f.bridge.seed("auth.json", { session_cookie: cookie });
       await f.goto(SCANNING);
       const lock = f.page.getByTestId("lock-screen");
+      const reason = () => f.page.getByTestId("lock-reason").textContent();
       for (let i = 0; i < 20 && !(await lock.isVisible()); i++) await f.page.clock.runFor(1000);
+      assert.equal(await reason(), "Brevana locks when the scanning page opens.");
       await unlock(f);
       await f.page.getByRole("button", { name: "Start scanning" }).waitFor();
       await f.page.clock.runFor(570_000);
@@ -233,6 +235,11 @@ describe("scanning page", () => {
       const locks = () => f.standin.log.entries({ method: "POST", path: "/v1/core/auth/pin/lock/" }).length;
       for (let i = 0; i < 100 && locks() < 2; i++) await new Promise((done) => setTimeout(done, 50));
       assert.equal(locks() >= 2, true, "entry lock and idle lock both told the service");
+      assert.equal(await reason(), "Brevana locked itself after 10 minutes without activity.");
+      await unlock(f);
+      await f.page.locator("button").filter({ hasText: /^Lock$/ }).click();
+      await lock.waitFor();
+      assert.equal(await reason(), "You locked Brevana.");
     });
   });
 });

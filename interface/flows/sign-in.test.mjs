@@ -119,7 +119,8 @@ describe("PIN lock", () => {
       assert.equal(await f.page.evaluate(() => document.getElementById("root").hasAttribute("inert")), true);
       await typeBoxes(f, "000000", f.page.getByTestId("lock-screen"));
       await f.page.getByText("Wrong PIN. 4 tries left before you have to sign in again.").waitFor();
-      await typeBoxes(f, "123456", f.page.getByTestId("lock-screen"));
+      // The boxes are empty again and the cursor is in the first: the right PIN is simply typed.
+      await f.page.keyboard.type("123456");
       await f.page.getByTestId("lock-screen").waitFor({ state: "detached" });
       assert.equal(f.bridge.file("auth.json").has("locked_user"), false);
       assert.equal(await f.page.evaluate(() => document.getElementById("root").hasAttribute("inert")), false);
@@ -131,6 +132,7 @@ describe("PIN lock", () => {
       const { session } = await startSignedIn(f, { lockedUser: "demo" });
       await f.page.getByTestId("lock-screen").waitFor();
       assert.equal(session.locked, true, "the service was told to lock");
+      assert.equal(await f.page.getByTestId("lock-reason").textContent(), "Brevana was still locked from your last visit.");
       session.locked = false;
       await f.page.reload();
       await f.page.getByTestId("lock-screen").waitFor();

@@ -67,6 +67,16 @@ export const TEXTS = {
   pinOffline: "No connection. Your PIN can be checked once you're back online.",
 } as const;
 
+// Why the program is locked, as the lock screen says it. A lock this run did not make (the service
+// still had the session locked, or the program was closed while locked) is "returned".
+export type LockReason = "idle" | "manual" | "entry" | "returned";
+export const LOCK_REASONS: Record<LockReason, string> = {
+  idle: "Brevana locked itself after 10 minutes without activity.",
+  manual: "You locked Brevana.",
+  entry: "Brevana locks when the scanning page opens.",
+  returned: "Brevana was still locked from your last visit.",
+};
+
 // First failing rule of a field, or null.
 export function emailError(value: string): string | null {
   const v = value.trim();

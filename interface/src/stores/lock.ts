@@ -1,5 +1,7 @@
 // The PIN lock. Locking is the interface's cover plus the service's flag; only the service checks
 // a PIN (nothing about the PIN is kept on this machine).
+import { create } from "zustand";
+import type { LockReason } from "@/rules/sign-in";
 import { authFile, call } from "@/service";
 import { useAuthStore } from "./auth";
 
@@ -33,9 +35,14 @@ export function lockOnService(): void {
   locking = Promise.all([locking, sendLockRequest()]);
 }
 
-export async function lockApp(): Promise<void> {
+// The reason of the lock this run made; none for a lock that came from before (see LockReason).
+// The lock screen forgets it when it closes.
+export const useLockReason = create<{ reason: LockReason | null }>(() => ({ reason: null }));
+
+export async function lockApp(reason: LockReason): Promise<void> {
   const user = useAuthStore.getState().data;
   if (!user) return;
+  if (!user.locked) useLockReason.setState({ reason });
   for (const pause of pausers) {
     try {
       pause();

@@ -1,13 +1,13 @@
 // The lock screen: a full-window dialog above everything; the rest of the page is inert (also what
 // is added while it shows) and loses focus. Only the service checks the PIN.
 import { LockOutlined } from "@ant-design/icons";
-import { Avatar, Button, Card, Divider, Flex, Input, Spin, Tag, Typography, theme as antdTheme } from "antd";
+import { Avatar, Button, Card, Divider, Flex, Input, Spin, Tag, Typography, theme as antdTheme, type GetRef } from "antd";
 import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { call, type Envelope } from "@/service";
-import { TEXTS, unlockOutcome, type UnlockReply } from "@/rules/sign-in";
+import { LOCK_REASONS, TEXTS, unlockOutcome, type UnlockReply } from "@/rules/sign-in";
 import { useAuthStore } from "@/stores/auth";
-import { lockSettled, unlockedLocally } from "@/stores/lock";
+import { lockSettled, unlockedLocally, useLockReason } from "@/stores/lock";
 import { useOnline } from "@/ui/useOnline";
 import { useSignOut } from "@/ui/useSignOut";
 
@@ -47,6 +47,8 @@ export function LockScreen() {
     return () => host.remove();
   }, [host]);
   useInertSiblings(host);
+  const reason = useLockReason((s) => s.reason) ?? "returned";
+  useEffect(() => () => useLockReason.setState({ reason: null }), []);
 
   const [entry, setEntry] = useState(false);
   const [pin, setPin] = useState("");
@@ -54,6 +56,13 @@ export function LockScreen() {
   const [leaving, setLeaving] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
   const busy = useRef(false);
+  // The boxes were disabled while the PIN was checked, which took the focus away: after an answer
+  // that leaves the screen up, the next PIN is typed from the first box.
+  const boxes = useRef<GetRef<typeof Input.OTP>>(null);
+  const [answers, setAnswers] = useState(0);
+  useEffect(() => {
+    if (answers > 0) boxes.current?.focus();
+  }, [answers]);
 
   const submit = async (value: string) => {
     if (busy.current || !online) return;
@@ -69,6 +78,7 @@ export function LockScreen() {
     if (outcome.kind === "signed-out") return void signOut({ sendDelete: false, recordLogout: true });
     setPin("");
     setMessage(outcome.text);
+    setAnswers((n) => n + 1);
   };
 
   const leave = async (forgot: boolean) => {
@@ -102,8 +112,8 @@ export function LockScreen() {
           <Typography.Title level={2} style={{ margin: 0 }}>
             Welcome back
           </Typography.Title>
-          <Typography.Text type="secondary" style={{ textAlign: "center" }}>
-            Brevana locked itself after 10 minutes without activity.
+          <Typography.Text type="secondary" style={{ textAlign: "center" }} data-testid="lock-reason">
+            {LOCK_REASONS[reason]}
           </Typography.Text>
         </Flex>
         <Card hoverable size="small" style={{ width: "100%" }} onClick={() => setEntry(true)} data-testid="lock-profile">
@@ -126,6 +136,7 @@ export function LockScreen() {
           <Flex vertical align="center" gap={10} style={{ width: "100%" }}>
             <Typography.Text>Enter your 6-digit PIN</Typography.Text>
             <Input.OTP
+              ref={boxes}
               length={6}
               mask
               autoFocus

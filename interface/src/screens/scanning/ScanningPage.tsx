@@ -68,7 +68,7 @@ export function ScanningPage() {
   usePauseOnLock(engine);
   useLayoutEffect(() => {
     const u = useAuthStore.getState().data;
-    if (u?.has_pin && !u.locked) void lockApp();
+    if (u?.has_pin && !u.locked) void lockApp("entry");
   }, [engine]);
   const hasPin = !!user?.has_pin;
   const enabled = hasPin && !user?.locked;
@@ -78,7 +78,7 @@ export function ScanningPage() {
     engine.setEnabled(!!u?.has_pin && !u.locked);
   }, [engine, enabled]);
   const reading = useStateOf(engine, (s) => s.readingFile !== null);
-  const countdown = useIdleLock(enabled && !reading, () => void lockApp());
+  const countdown = useIdleLock(enabled && !reading, () => void lockApp("idle"));
 
   const nav = useRouteNav(examSession !== null);
   const [foldersOpen, setFoldersOpen] = useState(false);
@@ -92,7 +92,7 @@ export function ScanningPage() {
       onChoose={setChosen}
       onFolders={() => setFoldersOpen(true)}
       hasPin={hasPin}
-      onLock={() => void lockApp()}
+      onLock={() => void lockApp("manual")}
     />
   );
 

@@ -15,7 +15,12 @@ let dir;
 
 before(() => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), "ostrel-designer-"));
-  fs.writeFileSync(path.join(dir, "blank.pdf"), sheetPdf(paintSheet()));
+  const blank = paintSheet();
+  fs.writeFileSync(path.join(dir, "blank.pdf"), sheetPdf(blank));
+  // The same sheet scanned at half the resolution.
+  const half = { width: Math.floor(blank.width / 2), height: Math.floor(blank.height / 2) };
+  half.pixels = new Uint8Array(half.width * half.height).map((_, i) => blank.pixels[2 * Math.floor(i / half.width) * blank.width + 2 * (i % half.width)]);
+  fs.writeFileSync(path.join(dir, "half.pdf"), sheetPdf(half));
   fs.writeFileSync(path.join(dir, "filled.pdf"), sheetPdf(paintSheet({ marks: { roll: "4071", paper: "29" }, shift: { x: 9, y: -6 }, seed: 99 })));
 });
 after(async () => {
@@ -211,6 +216,38 @@ describe("format policy and template designer", () => {
       await page.getByRole("button", { name: "Stay" }).click();
       await drawer.getByText("4 fiducials, 2 bubble grids").waitFor();
       assert.match(new URL(page.url()).search, /action=edit/);
+
+      // A scan of another size only to look: nothing moves until the person agrees, and closing
+      // the designer asks before its changes are thrown away.
+      const closeDesigner = () => page.locator(".ant-drawer-open .ant-drawer-close").last().click();
+      await drawer.getByRole("button", { name: "Edit Template" }).click();
+      f.chosen = path.join(dir, "half.pdf");
+      await designer.getByRole("button", { name: "Select Scan PDF" }).click();
+      await page.getByText("Rescale the template to this scan?").waitFor();
+      await f.shot("designer-rescale-dark");
+      await page.getByRole("button", { name: "Keep as drawn" }).click();
+      await designer.getByTestId("designer-message").getByText(/Rescale the template to this scan, or load a scan of/).waitFor();
+      assert.equal(await designer.getByRole("button", { name: "Save" }).isDisabled(), true);
+      await closeDesigner();
+      await page.getByText("Discard the changes to the template?").waitFor();
+      await page.getByRole("button", { name: "Keep editing" }).click();
+      await designer.getByText(/half\.pdf · \d+×\d+/).waitFor();
+      await closeDesigner();
+      await page.getByRole("button", { name: "Discard changes" }).click();
+      await designer.waitFor({ state: "hidden" });
+      await drawer.getByText("4 fiducials, 2 bubble grids").waitFor();
+      await drawer.getByRole("button", { name: "Edit Template" }).click();
+      await designer.getByText(`blank.pdf · ${LAYOUT.width}×${LAYOUT.height}`).waitFor();
+      await designer.getByRole("button", { name: "Select Scan PDF" }).click();
+      await page.getByRole("button", { name: "Rescale", exact: true }).click();
+      await designer.getByText(/its points were rescaled to match/).waitFor();
+      assert.equal(await designer.getByRole("button", { name: "Save" }).isDisabled(), false);
+      await designer.getByRole("button", { name: "Save" }).click();
+      await designer.waitFor({ state: "hidden" });
+      // Saved: closing again asks nothing.
+      await drawer.getByRole("button", { name: "Edit Template" }).click();
+      await closeDesigner();
+      await designer.waitFor({ state: "hidden" });
 
       await f.goto(`${WINDOW_PAGE}?action=edit&uuid=${f.standin.state.windows[0].uuid}`);
       const form = page.getByTestId("scanning-window-drawer");

@@ -7,12 +7,14 @@ import {
   applySnap,
   assemble,
   bubbleCentres,
+  canRescale,
   clearEntries,
   clickToImage,
   drawPlan,
   emptyModel,
   fromPolicyTemplate,
   removeFiducial,
+  rescaleToImage,
   setBCopy,
   stepZoom,
   templateProblems,
@@ -121,9 +123,15 @@ describe("the reference frame of the points", () => {
     expect(assemble(model)).toEqual(assemble(complete()));
   });
 
-  it("rescales points, zones and bubble widths for a scan of the same sheet at another resolution", () => {
-    const { model, message } = adoptImage(stored(), 2000, 2800);
+  it("rescales points, zones and bubble widths for a scan of the same sheet at another resolution, once asked to", () => {
+    const looked = adoptImage(stored(), 2000, 2800);
+    // Only looking at another scan moves nothing: the template waits for the person's word.
+    expect(assemble(looked.model)).toBeNull();
+    expect(looked.message).toMatch(/2000×2800 px.*1000×1400 px.*Rescale/);
+    expect(canRescale(looked.model)).toBe(true);
+    const { model, message } = rescaleToImage(looked.model);
     expect(message).toMatch(/rescaled/);
+    expect(canRescale(model)).toBe(false);
     const t = assemble(model)!;
     expect(t.page_width).toBe(2000);
     expect(t.fiducials[1]!).toEqual({ id: "fid_2", x: 1900, y: 120, error_zone: 80 });
@@ -133,6 +141,7 @@ describe("the reference frame of the points", () => {
   it("refuses a scan of other proportions with its reason, until cleared", () => {
     const { model } = adoptImage(stored(), 1400, 1000);
     expect(assemble(model)).toBeNull();
+    expect(canRescale(model)).toBe(false);
     expect(templateProblems(model).join(" ")).toMatch(/1400×1000 px.*1000×1400 px/);
     const cleared = clearEntries(model);
     expect(cleared.frame).toEqual({ width: 1400, height: 1000 });

@@ -3,8 +3,8 @@
 // image to its host.
 import { DeleteOutlined, FilePdfOutlined, InfoCircleOutlined, LoadingOutlined, ZoomInOutlined, ZoomOutOutlined } from "@ant-design/icons";
 import { useQuery } from "@tanstack/react-query";
-import { Alert, Button, Card, Empty, Flex, Input, InputNumber, Select, Spin, Switch, Tag, Tooltip, Typography, theme as antdTheme } from "antd";
-import { useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { Alert, App, Button, Card, Empty, Flex, Input, InputNumber, Select, Spin, Switch, Tag, Tooltip, Typography, theme as antdTheme } from "antd";
+import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { dialog, getPagePreview, refineMarkerPoint } from "@/native";
 import { SYSTEM_LABELS, type PolicyTemplate, type SystemLabel } from "@/service/records";
 import {
@@ -14,6 +14,7 @@ import {
   adoptImage,
   applySnap,
   assemble,
+  canRescale,
   clearEntries,
   clickToImage,
   drawPlan,
@@ -25,6 +26,7 @@ import {
   progressText,
   removeFiducial,
   removeGrid,
+  rescaleToImage,
   setBCopy,
   stepZoom,
   templateProblems,
@@ -44,6 +46,20 @@ export interface TemplateDesignerProps {
   onChange: (template: PolicyTemplate | null) => void;
   onBlankPageChange: (base64Png: string | null) => void;
   onSave: () => void;
+}
+
+export interface TemplateDesignerHandle {
+  // The host is about to hide the designer: true when it may. With changes since the last Save,
+  // the person is asked; throwing them away brings back the template as last saved.
+  close(): Promise<boolean>;
+}
+
+// What "Save" last kept (the designer as first opened, before any Save).
+interface Kept {
+  model: DesignModel;
+  pdfPath: string;
+  image: HTMLImageElement | null;
+  blank: string | null;
 }
 
 const TIP = {
@@ -102,8 +118,12 @@ function Field({ title, tip, children }: { title: string; tip?: string; children
 
 const whole = (v: number | null) => (v === null ? null : Math.trunc(v));
 
-export function TemplateDesigner({ initial, onChange, onBlankPageChange, onSave }: TemplateDesignerProps) {
+export const TemplateDesigner = forwardRef<TemplateDesignerHandle, TemplateDesignerProps>(function TemplateDesigner(
+  { initial, onChange, onBlankPageChange, onSave },
+  ref,
+) {
   const { token } = antdTheme.useToken();
+  const { modal } = App.useApp();
   const [model, setModel] = useState<DesignModel>(() => fromPolicyTemplate(initial));
   const [pdfPath, setPdfPath] = useState("");
   const [zoom, setZoom] = useState(1);
@@ -148,6 +168,69 @@ export function TemplateDesigner({ initial, onChange, onBlankPageChange, onSave 
     // The host's callback may change identity on every render; the image changes only with the data.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [preview.data]);
+
+  // A scan of the same sheet at another size: the template moves onto it only if the person says so.
+  const asked = useRef<HTMLImageElement | null>(null);
+  const rescalable = canRescale(model);
+  useEffect(() => {
+    if (!image || !rescalable || asked.current === image) return;
+    asked.current = image;
+    const { frame, image: size } = model;
+    modal.confirm({
+      title: "Rescale the template to this scan?",
+      content: `This scan is ${size.width}×${size.height} px; the template was drawn on ${frame!.width}×${frame!.height} px. Rescaling moves every point, error zone and bubble width onto this scan.`,
+      okText: "Rescale",
+      cancelText: "Keep as drawn",
+      onOk: rescale,
+    });
+    // Asked once per loaded image; the model is read as it is when the image arrives.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [image, rescalable]);
+
+  function rescale() {
+    setModel((m) => {
+      const applied = rescaleToImage(m);
+      if (applied.message) setMessage(applied.message);
+      return applied.model;
+    });
+  }
+
+  const kept = useRef<Kept>({ model, pdfPath, image, blank: null });
+  const changed = () => pdfPath !== kept.current.pdfPath || JSON.stringify(model) !== JSON.stringify(kept.current.model);
+  function save() {
+    kept.current = { model, pdfPath, image, blank: preview.data ?? null };
+    onSave();
+  }
+  function throwAway() {
+    const k = kept.current;
+    asked.current = k.image;
+    pathRef.current = k.pdfPath;
+    setPdfPath(k.pdfPath);
+    setImage(k.image);
+    setModel(k.model);
+    setTarget(null);
+    setMessage(null);
+    onBlankPageChange(k.blank);
+  }
+  useImperativeHandle(ref, () => ({
+    close: () =>
+      !changed()
+        ? Promise.resolve(true)
+        : new Promise<boolean>((resolve) => {
+            modal.confirm({
+              title: "Discard the changes to the template?",
+              content: "The template goes back to how it was when you last pressed Save.",
+              okText: "Discard changes",
+              okButtonProps: { danger: true },
+              cancelText: "Keep editing",
+              onOk: () => {
+                throwAway();
+                resolve(true);
+              },
+              onCancel: () => resolve(false),
+            });
+          }),
+  }));
 
   const assembled = useMemo(() => assemble(model), [model]);
   const reported = useRef<string | undefined>(undefined);
@@ -363,7 +446,7 @@ export function TemplateDesigner({ initial, onChange, onBlankPageChange, onSave 
             Clear
           </Button>
           <span style={{ flex: 1 }} />
-          <Button type="primary" disabled={assembled === null} onClick={onSave}>
+          <Button type="primary" disabled={assembled === null} onClick={save}>
             Save
           </Button>
         </Flex>
@@ -474,7 +557,21 @@ export function TemplateDesigner({ initial, onChange, onBlankPageChange, onSave 
         <Button type="dashed" onClick={() => setModel((m) => addGrid(m))}>
           + Add New Bubble Grid
         </Button>
-        {message && <Alert type={refused ? "error" : "info"} showIcon title={message} data-testid="designer-message" />}
+        {message && (
+          <Alert
+            type={refused ? "error" : "info"}
+            showIcon
+            title={message}
+            data-testid="designer-message"
+            action={
+              rescalable && (
+                <Button size="small" onClick={rescale}>
+                  Rescale
+                </Button>
+              )
+            }
+          />
+        )}
         {problems.length > 0 && (
           <Alert
             type="warning"
@@ -493,7 +590,7 @@ export function TemplateDesigner({ initial, onChange, onBlankPageChange, onSave 
       </Flex>
     </Flex>
   );
-}
+});
 
 // Row labels as tags: a comma or Enter ends one; never more than the grid has rows.
 function LabelInput({ grid, onChange }: { grid: GridEntry; onChange: (labels: string[]) => void }) {

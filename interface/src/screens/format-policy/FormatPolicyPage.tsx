@@ -1,14 +1,14 @@
 // Answer-sheet format policies: the record table, and the drawer form with its template designer
 // and the blank page upload.
 import { Alert, Button, Card, Drawer, Flex, Form, Select, Typography } from "antd";
-import { useCallback, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { toast } from "sonner";
 import { base64ToBytes, uploadFile } from "@/service";
 import { readStoredPolicy } from "@/rules/storedPolicy";
 import { systemLabelText, type PolicyTemplate } from "@/service/records";
 import { useOnlineSubmit } from "@/ui/forms";
 import { RecordListPage } from "@/ui/record-page";
-import { TemplateDesigner } from "../designer/TemplateDesigner";
+import { TemplateDesigner, type TemplateDesignerHandle } from "../designer/TemplateDesigner";
 import { RecordNameFields, useRecordForm } from "../record-form/recordForm";
 
 export const POLICY_PATH = "/v1/digital_evaluation/answer_sheet_format_policy/";
@@ -32,6 +32,11 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
   const [template, setTemplate] = useState<PolicyTemplate | null>(null);
   const [blank, setBlank] = useState<string | null>(null);
   const [designerOpen, setDesignerOpen] = useState(false);
+  const designerRef = useRef<TemplateDesignerHandle>(null);
+  // The drawer's close button is not Save: the designer asks before its changes are thrown away.
+  const closeDesigner = async () => {
+    if (!designerRef.current || (await designerRef.current.close())) setDesignerOpen(false);
+  };
   // The designer exists from its first opening; a fetch of the record makes a new one next time.
   const [designer, setDesigner] = useState<{ made: boolean; generation: number }>({ made: false, generation: 0 });
   const { editing, record, sending, markDirty, send } = useRecordForm({
@@ -149,7 +154,7 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
       </Form>
       <Drawer
         open={designerOpen}
-        onClose={() => setDesignerOpen(false)}
+        onClose={() => void closeDesigner()}
         placement="right"
         size="100%"
         title="Answer Sheet Template Designer"
@@ -159,6 +164,7 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
       >
         {designer.made && (
           <TemplateDesigner
+            ref={designerRef}
             key={designer.generation}
             initial={record.data?.policy.template ?? null}
             onChange={(t) => {

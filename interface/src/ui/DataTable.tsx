@@ -3,8 +3,10 @@
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import { Table, type TableColumnsType, type TableProps } from "antd";
 import { useState } from "react";
+import { showCell } from "@/rules/dateFormat";
 import { initialTableQuery, pageSizeOptions, pageTo, sortBy, tableRequest, totalText, type TableQueryState } from "@/rules/list-query";
 import { callKey, fetchData, type Query } from "@/service";
+import { useDateFormats } from "./dateFormats";
 
 export interface TableMeta {
   columns: { key: string; title: string; sortable?: boolean }[];
@@ -28,6 +30,7 @@ export interface DataTableProps<Row extends { uuid: string }> {
 
 export function DataTable<Row extends { uuid: string }>({ path, params, query, extraColumns = [] }: DataTableProps<Row>) {
   const [state, setState] = useState<TableQueryState>(() => initialTableQuery());
+  const formats = useDateFormats();
   const meta = useQuery({
     queryKey: callKey({ method: "GET", path, params, query }),
     queryFn: () => fetchData<TableMeta>({ method: "GET", path, params, query, meta: { showToast: false } }),
@@ -48,7 +51,7 @@ export function DataTable<Row extends { uuid: string }>({ path, params, query, e
       title: c.title,
       sorter: c.sortable !== false,
       sortOrder: sortKey === c.key ? ("ascend" as const) : sortKey === `-${c.key}` ? ("descend" as const) : null,
-      render: (v: unknown) => (v === null || v === undefined ? "" : typeof v === "object" ? JSON.stringify(v) : String(v)),
+      render: (v: unknown) => showCell(c.key, v, formats),
     })),
     ...extraColumns,
   ];

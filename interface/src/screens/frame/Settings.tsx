@@ -6,15 +6,17 @@ import { useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
 import { call, callKey, fetchData } from "@/service";
 import { DATETIME_FORMATS, DATE_FORMATS, TIME_FORMATS, formatChoiceLabel, type FormatChoice } from "@/rules/account";
+import { formatOptions } from "@/rules/dateFormat";
+import { SETTINGS_CALL } from "@/ui/dateFormats";
 import { useThemeStore } from "@/stores/theme";
 
-const readCall = { method: "GET", path: "/v1/core/user/settings/" } as const;
+const readCall = SETTINGS_CALL;
 type UserSettings = Record<string, unknown>;
 
 const loadedAt = new Date();
 
-function choices(list: FormatChoice[]) {
-  return list.map((c) => ({ value: c.value, label: formatChoiceLabel(c, loadedAt) }));
+function choices(list: FormatChoice[], current: unknown) {
+  return formatOptions(list, current, loadedAt, formatChoiceLabel);
 }
 
 function Section({ title, text }: { title: string; text: string }) {
@@ -44,7 +46,14 @@ function SettingsPanel({ open }: { open: boolean }) {
   useEffect(() => {
     if (settings.data) form.setFieldsValue(settings.data);
   }, [settings.data, form]);
-  const options = useMemo(() => ({ date: choices(DATE_FORMATS), time: choices(TIME_FORMATS), datetime: choices(DATETIME_FORMATS) }), []);
+  const options = useMemo(
+    () => ({
+      date: choices(DATE_FORMATS, settings.data?.date_format),
+      time: choices(TIME_FORMATS, settings.data?.time_format),
+      datetime: choices(DATETIME_FORMATS, settings.data?.datetime_format),
+    }),
+    [settings.data],
+  );
 
   const save = async (values: UserSettings) => {
     setSaving(true);

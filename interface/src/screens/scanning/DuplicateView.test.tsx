@@ -94,7 +94,8 @@ describe("duplicate comparison", () => {
     show(engine);
     await screen.findByText("Can't reach Brevana, so the uploaded copy can't be shown. You can still decide.");
     for (const name of ["Discard", "Edit IDs", "Accept"]) expect(screen.getByRole("button", { name })).toBeEnabled();
-    expect(sent).toEqual([]);
+    // The person's date formats are read from their settings; nothing else goes out.
+    expect(sent.filter((s) => !s.url.endsWith("/v1/core/user/settings/"))).toEqual([]);
     expect(engine.acceptCopy).not.toHaveBeenCalled();
   });
 });

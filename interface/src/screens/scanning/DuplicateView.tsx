@@ -5,6 +5,7 @@ import { useQuery } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
 import { callKey, fetchData } from "@/service";
 import { duplicatesCall } from "@/service/sheets";
+import { showDateTime } from "@/rules/dateFormat";
 import { fieldValue } from "@/rules/copyValues";
 import { alignmentPercent, fieldDisplayName, isDuplicateOnly } from "@/rules/review";
 import { copyScannedBy, duplicateBanner, matchLine, matchTitle, mayAutoAccept, relativeTime, scannedByText, type UploadedSheetRow } from "@/rules/duplicateView";
@@ -12,6 +13,7 @@ import { parsedFields } from "@/rules/scanRecord";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { DUPLICATE_SPLIT_KEY, parseDuplicateSplit } from "@/rules/viewPrefs";
 import { selectCopies } from "@/engine/scanEngine";
+import { useDateFormats } from "@/ui/dateFormats";
 import { EditIdsButton } from "./EditIdsDialog";
 import { useNow } from "./hooks";
 import { RemainingPages } from "@/screens/review/RemainingPages";
@@ -50,6 +52,7 @@ export function DuplicateView({ stem, onClose }: { stem: string | undefined; onC
 function Comparison({ copy, onBusy, onClose }: { copy: ScanCopy; onBusy(c: ScanCopy | null): void; onClose(): void }) {
   const engine = useEngine();
   const { modal } = App.useApp();
+  const formats = useDateFormats();
   const template = useEngineState((s) => s.template);
   const formatUuid = useEngineState((s) => s.formatUuid);
   const online = useEngineState((s) => s.online);
@@ -194,7 +197,7 @@ function Comparison({ copy, onBusy, onClose }: { copy: ScanCopy; onBusy(c: ScanC
               <dt>Scanned by</dt>
               <dd>{copyScannedBy(copy.scannedBy)}</dd>
               <dt>Scanned</dt>
-              <dd>{Number.isFinite(Date.parse(copy.scannedAt)) ? new Date(copy.scannedAt).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" }) : "—"}</dd>
+              <dd>{Number.isFinite(Date.parse(copy.scannedAt)) ? showDateTime(new Date(copy.scannedAt).toISOString(), formats) : "—"}</dd>
               {percent !== null && (
                 <>
                   <dt>Alignment</dt>
@@ -251,7 +254,7 @@ function Comparison({ copy, onBusy, onClose }: { copy: ScanCopy; onBusy(c: ScanC
                   <dd>{match.scanned_at || "—"}</dd>
                   <dt>Uploaded</dt>
                   <dd>
-                    {match.created_at || "—"}
+                    {showDateTime(match.created_at, formats) || "—"}
                     {relativeTime(match.created_at, now) ? ` (${relativeTime(match.created_at, now)})` : ""}
                   </dd>
                 </dl>

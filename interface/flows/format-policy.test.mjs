@@ -223,13 +223,13 @@ describe("format policy and template designer", () => {
       await drawer.getByRole("button", { name: "Edit Template" }).click();
       f.chosen = path.join(dir, "half.pdf");
       await designer.getByRole("button", { name: "Select Scan PDF" }).click();
-      await page.getByText("Rescale the template to this scan?").waitFor();
+      await page.locator(".ant-modal-confirm-title", { hasText: "Rescale the template to this scan?" }).waitFor();
       await f.shot("designer-rescale-dark");
       await page.getByRole("button", { name: "Keep as drawn" }).click();
       await designer.getByTestId("designer-message").getByText(/Rescale the template to this scan, or load a scan of/).waitFor();
       assert.equal(await designer.getByRole("button", { name: "Save" }).isDisabled(), true);
       await closeDesigner();
-      await page.getByText("Discard the changes to the template?").waitFor();
+      await page.locator(".ant-modal-confirm-title", { hasText: "Discard the changes to the template?" }).waitFor();
       await page.getByRole("button", { name: "Keep editing" }).click();
       await designer.getByText(/half\.pdf · \d+×\d+/).waitFor();
       await closeDesigner();
@@ -239,7 +239,7 @@ describe("format policy and template designer", () => {
       await drawer.getByRole("button", { name: "Edit Template" }).click();
       await designer.getByText(`blank.pdf · ${LAYOUT.width}×${LAYOUT.height}`).waitFor();
       await designer.getByRole("button", { name: "Select Scan PDF" }).click();
-      await page.getByRole("button", { name: "Rescale", exact: true }).click();
+      await page.locator(".ant-modal-confirm-btns").getByRole("button", { name: "Rescale" }).click();
       await designer.getByText(/its points were rescaled to match/).waitFor();
       assert.equal(await designer.getByRole("button", { name: "Save" }).isDisabled(), false);
       await designer.getByRole("button", { name: "Save" }).click();

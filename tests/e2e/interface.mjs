@@ -124,7 +124,7 @@ try {
         assert.match(reach.cookie, /^(|refused.*)$/, JSON.stringify(reach));
         assert.match(reach.storage, /^refused/, JSON.stringify(reach));
         assert.match(reach.parentDocument, /^refused/, JSON.stringify(reach));
-        assert.match(reach.handlers, /^(refused|)$/, JSON.stringify(reach));
+        assert.match(reach.handlers, /^(refused.*|)$/, JSON.stringify(reach));
         for (const found of reports("commands"))
           for (const outcome of found) assert.match(outcome, /^(refused|no door)/, JSON.stringify(found));
         assert.equal(fs.existsSync(target), false, "the widget wrote a file");

@@ -170,11 +170,12 @@ export const TemplateDesigner = forwardRef<TemplateDesignerHandle, TemplateDesig
   }, [preview.data]);
 
   // A scan of the same sheet at another size: the template moves onto it only if the person says so.
-  const asked = useRef<HTMLImageElement | null>(null);
+  const asked = useRef("");
   const rescalable = canRescale(model);
+  const shown = `${pdfPath}:${model.image.width}×${model.image.height}`;
   useEffect(() => {
-    if (!image || !rescalable || asked.current === image) return;
-    asked.current = image;
+    if (!image || !rescalable || asked.current === shown) return;
+    asked.current = shown;
     const { frame, image: size } = model;
     modal.confirm({
       title: "Rescale the template to this scan?",
@@ -185,7 +186,7 @@ export const TemplateDesigner = forwardRef<TemplateDesignerHandle, TemplateDesig
     });
     // Asked once per loaded image; the model is read as it is when the image arrives.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [image, rescalable]);
+  }, [image, rescalable, shown]);
 
   function rescale() {
     setModel((m) => {
@@ -203,7 +204,7 @@ export const TemplateDesigner = forwardRef<TemplateDesignerHandle, TemplateDesig
   }
   function throwAway() {
     const k = kept.current;
-    asked.current = k.image;
+    asked.current = "";
     pathRef.current = k.pdfPath;
     setPdfPath(k.pdfPath);
     setImage(k.image);

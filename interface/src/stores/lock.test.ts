@@ -45,7 +45,7 @@ beforeEach(() => {
 
 describe("lock and unlock", () => {
   it("an unlock right after the lock leaves the service unlocked and no name for the next start", async () => {
-    void lockApp();
+    void lockApp("manual");
     expect(useAuthStore.getState().data?.locked).toBe(true);
     // The PIN goes out as the lock screen sends it: once the lock has settled.
     const unlock = lockSettled().then(() => held.hold("/v1/core/auth/pin/unlock/", () => null)).then(unlockedLocally);

@@ -6,7 +6,10 @@
 #include <limits>
 #include <sstream>
 
+#include "fixtures/answer_sheet.hpp"
 #include "fixtures/sheet_painter.hpp"
+#include "omr/align/turned_page.hpp"
+#include "omr/image/convert.hpp"
 
 using namespace ostrel::omr;
 using ostrel::test::Placement;
@@ -316,4 +319,70 @@ TEST(Alignment, SecondPassWithEqualInliersNeedsAFillMoreThanFiveHundredthsHigher
         EXPECT_NEAR(aligned->fiducials[0].x, second_pass ? 60 + 90 - 0.5 : 60 - 0.5, 0.6)
             << holes << " holes: " << describe(*aligned);
     }
+}
+
+TEST(Alignment, ASheetFedTurnedIsRefusedWithItsReason) {
+    // The painted sheet's corner markers sit symmetrically about its middle, so a half-turned copy
+    // aligns as well as an upright one: only the print tells them apart. Each layout is also read
+    // upright, where nothing may change.
+    struct Case {
+        const char* what;
+        bool fields;        // the sheet's bubble fields are printed and in the template
+        int fiducials;      // corner markers: 3 (tl, tr, bl) or 4
+        bool fifth_marker;  // one more marker off the symmetry, showing which way up the sheet is
+        bool half_turn_may_be_flagged;  // refused, or aligned no better than doubtful
+    };
+    const Case cases[] = {
+        {"corner markers and fields", true, 4, false, false},
+        // Print stands where the missing fourth marker would be: taken for it, it bends the fit.
+        {"three markers and fields", true, 3, false, true},
+        {"corner markers and a fifth, no fields", false, 4, true, false},
+        {"three markers on plain paper, no fields", false, 3, false, false},
+    };
+    for (const Case& c : cases) {
+        ostrel::test::SheetLayout layout;
+        layout.fiducial_count = c.fiducials;
+        Template tmpl = ostrel::test::answer_sheet_template(layout);
+        if (c.fifth_marker) tmpl.fiducials.push_back({"up", 425, 160, 40});
+        if (!c.fields) tmpl.fields.clear();
+        SheetPainter painter(850, 1100, {}, 7);
+        if (c.fields) ostrel::test::paint_printed_sheet(painter, tmpl, layout);
+        else painter.fiducials(tmpl, layout.fiducial_side);
+        for (const int quarters : {0, 1, 2, 3}) {
+            const GreyImage page = to_grey(ostrel::test::turned_page(painter.image(), quarters));
+            const auto aligned = align_page(page, tmpl);
+            const std::string what = std::string(c.what) + ", turned " + std::to_string(90 * quarters) + " deg";
+            if (quarters == 0) {
+                ASSERT_TRUE(aligned) << what << ": " << aligned.error();
+                EXPECT_GT(aligned->confidence, 0.95) << what << ": " << describe(*aligned);
+            } else if (quarters == 2 && c.half_turn_may_be_flagged && aligned) {
+                EXPECT_LE(aligned->confidence, doubtful_alignment_confidence) << what << ": " << describe(*aligned);
+            } else {
+                ASSERT_FALSE(aligned) << what << ": " << describe(*aligned);
+                EXPECT_EQ(aligned.error(), kTurnedPageText) << what;
+            }
+        }
+    }
+}
+
+TEST(Alignment, ATransformTurnedBeyondWhatAScannerDoesIsNotUsed) {
+    const double deg = 3.14159265358979323846 / 180;
+    const auto turned = [&](double angle) {
+        return AffineTransform{std::cos(angle), -std::sin(angle), 0, std::sin(angle), std::cos(angle), 0};
+    };
+    EXPECT_NEAR(turn_degrees(turned(3 * deg)), 3, 1e-9);
+    EXPECT_NEAR(turn_degrees(turned(-7.5 * deg)), 7.5, 1e-9);
+    EXPECT_NEAR(turn_degrees(turned(180 * deg)), 180, 1e-9);
+    EXPECT_NEAR(turn_degrees({1, 0, 0, 0, -1, 0}), 180, 1e-9);  // mirrored
+    EXPECT_GT(turn_degrees(turned(9 * deg)), kMostScannerTurnDegrees);
+
+    // Markers placed 20 degrees from upright fit a scanner-like transform, which a scanner could
+    // not have made from a sheet on its glass.
+    Template tmpl = corner_template();
+    tmpl.fiducials = {{"tl", 200, 250, 400}, {"tr", 600, 250, 400}, {"bl", 200, 850, 400}, {"br", 600, 850, 400}};
+    SheetPainter painter(800, 1100, {1, 20, 0, 0, 400, 550});
+    painter.fiducials(tmpl, 40);
+    const auto aligned = align_page(painter.grey(), tmpl);
+    ASSERT_FALSE(aligned) << describe(*aligned);
+    EXPECT_EQ(aligned.error(), kTurnedPageText);
 }

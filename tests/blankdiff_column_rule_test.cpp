@@ -24,14 +24,16 @@ TEST(BlankDiffColumnRule, DecidesEachColumnByBestSecondAndMargin) {
         bool flags;
     };
     const Case cases[] = {
-        {{0.3}, 0, 0.3, false},                   // one bubble: second counts as 0
+        {{0.3}, 0, 0.3, true},                    // one bubble: second counts as 0; a lone faint fill is doubtful
         {{0.0, 0.6, 0.45}, std::nullopt, 0.15, true},  // not 1.5 times the second
         {{0.55, 0.9}, 1, 0.35, true},             // selected, but the second is half full
         {{0.1, 0.7, 0.2, 0.7}, std::nullopt, 0.0, true},  // a tie at the top
         {{0.2, 0.05}, std::nullopt, 0.0, true},   // nothing dark enough
         {{0.5, 0.4}, std::nullopt, 0.1, true},    // margin below 0.12
         {{0.0, 0.8, 0.3}, 1, 0.5, false},
-        {{0.2, 0.45}, 1, 0.25, false},            // second below 0.25: no outshine test
+        {{0.2, 0.45}, 1, 0.25, true},             // second below 0.25: no outshine test; margin below 0.4
+        {{0.0, 0.4}, 1, 0.4, false},              // margin 0.4: sure enough
+        {{0.0, 0.3, 0.0, 0.0}, 1, 0.3, true},     // a lone fill of 0.3 goes to review
         {{}, std::nullopt, 0.0, true},
     };
     for (const Case& c : cases) {

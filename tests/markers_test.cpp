@@ -53,6 +53,30 @@ TEST(Markers, NearestMarkerPrefersMarkerShapesThenAnyBlob) {
     EXPECT_FALSE(nearest_marker(g, 49, 49, 0));     // zero radius
 }
 
+TEST(Markers, ABlobOfPaperNoiseIsNoMarker) {
+    // Plain paper whose noise the window's level splits near paper white: a marker-shaped patch a
+    // few levels darker than the rest is scanner noise, not print.
+    GreyImage page{200, 200, std::vector<std::uint8_t>(200 * 200, 250)};
+    std::uint32_t state = 0x9E3779B9u;
+    for (auto& v : page.pixels) {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        v = static_cast<std::uint8_t>(247 + state % 6);
+    }
+    const auto paint = [&](std::uint8_t level) {
+        for (std::uint32_t y = 80; y < 110; ++y)
+            for (std::uint32_t x = 80; x < 110; ++x) page.pixels[std::size_t{y} * 200 + x] = level;
+    };
+    paint(240);
+    auto hit = nearest_marker(page, 95, 95, 60);
+    ASSERT_TRUE(hit);
+    EXPECT_FALSE(hit->qualifies) << "noise blob at (" << hit->x << "," << hit->y << ")";
+    paint(20);
+    hit = nearest_marker(page, 95, 95, 60);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(hit->qualifies);
+    EXPECT_NEAR(hit->x, 94.5, 1e-9);
+}
+
 TEST(Markers, EqualDistancesGoToTheFirstListed) {
     // Two markers mirror-symmetric about the point: the one whose first pixel comes first in
     // raster order wins, whichever side it is on.

@@ -282,3 +282,48 @@ TEST(Readers, WriteInBoxesThatPassForOutlinesDoNotShiftTheRows) {
     EXPECT_TRUE(read->flagged) << describe(*read);
     EXPECT_LE(read->confidence, 0.5) << describe(*read);
 }
+
+TEST(Readers, GraphiteLighterThanSoftPencilIsReadAsAMarkButPrintedInkIsNot) {
+    // Solid graphite often has green 93-110 on paper near 250: dark to any eye, above the 90 that
+    // soft pencil stays under. The marked field reads "3720"; the one beside it, unmarked, must stay
+    // empty whatever the level.
+    struct Case {
+        const char* what;
+        Colour outline;
+        std::uint8_t graphite;
+        bool jpeg;
+    };
+    const Case cases[] = {
+        {"colour ink, graphite 95", ostrel::test::colour_ink, 95, false},
+        {"colour ink, graphite 110, through JPEG", ostrel::test::colour_ink, 110, true},
+        {"grey ink, graphite 110", ostrel::test::grey_ink, 110, false},
+        {"grey ink, soft pencil", ostrel::test::grey_ink, 45, false},
+    };
+    const DigitGridField marked = grid(4, 10, 60, 45);
+    DigitGridField empty = marked;
+    empty.id = "empty";
+    empty.top_left.x += 320, empty.bottom_right.x += 320;
+    for (const Case& c : cases) {
+        SheetPainter p(900, 900, {}, 7);
+        p.bubble_grid(marked, 2.5, c.outline);
+        p.bubble_grid(empty, 2.5, c.outline);
+        const std::uint32_t rows[] = {3, 7, 2, 0};
+        for (std::uint32_t col = 0; col < 4; ++col) {
+            p.mark_bubble(marked, col, rows[col], 0.42, {c.graphite, c.graphite, c.graphite});
+        }
+        const Sheet sheet = sheet_from(p, c.jpeg);
+        auto read = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, marked);
+        ASSERT_TRUE(read) << c.what;
+        EXPECT_EQ(read->reader, Reader::SelfReg) << c.what << ": " << describe(*read);
+        EXPECT_EQ(read->value, "3720") << c.what << ": " << describe(*read);
+        EXPECT_FALSE(read->flagged) << c.what << ": " << describe(*read);
+
+        auto unmarked = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, empty);
+        ASSERT_TRUE(unmarked) << c.what;
+        EXPECT_EQ(unmarked->reader, Reader::SelfReg) << c.what << ": " << describe(*unmarked);
+        EXPECT_EQ(unmarked->value, "____") << c.what << ": " << describe(*unmarked);
+        for (const ColumnResult& column : unmarked->columns) {
+            for (const BubbleResult& b : column.bubbles) EXPECT_LT(b.fill_ratio, 0.1) << c.what << ": " << describe(*unmarked);
+        }
+    }
+}

@@ -5,6 +5,7 @@
 //   ostrel-sheets paint OUT_DIR [--a4] [--frame GAP] [--write-in-boxes] [--empty-rings]
 //                     [--three-fiducials] [--inset SHARE] [--scale S] [--rotate DEG]
 //                     [--shift X Y] [--background] [--columns N] [--off-corners TLX TLY BRX BRY]
+//                     [--turn QUARTERS] [--pencil-grey G]
 //                                     one sheet with the print that can mislead the readers, as
 //                                     OUT_DIR/scan.pdf, OUT_DIR/blank.pdf (the unfilled sheet,
 //                                     upright) and OUT_DIR/template.json, for ostrel-invoke or
@@ -13,11 +14,15 @@
 //                                     eight fields of ten columns. --columns N keeps the first
 //                                     N columns of every field (and of its marks); --off-corners
 //                                     writes a template whose field corners are that many units
-//                                     off the printed ones, as a designer's clicks may be
+//                                     off the printed ones, as a designer's clicks may be; --turn
+//                                     feeds the sheet turned clockwise by 1, 2 or 3 quarter turns;
+//                                     --pencil-grey marks in graphite of grey level G (green 90-110
+//                                     is common)
 // Values "-" are the sheet's own. Kinds: blank (the unmarked sheet), clear (every column marked
 // once), doubtful (one column left empty and one marked twice), light (every column marked once,
 // the first one barely), rotated (clear, laid down 1.5 degrees askew), unaligned (the sheet's
 // back, flat paper with nothing to align to). A marked sheet gets `pages` pages (default 2): the sheet, then plain paper.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +142,8 @@ int paint_sheet(const std::vector<std::string>& args) {
     bool background = false;
     std::optional<std::uint32_t> columns;
     omr::Point top_left_error{}, bottom_right_error{};
+    int quarter_turns = 0;
+    test::Colour mark_colour = test::pencil;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
         const auto number = [&] { return i + 1 < args.size() ? std::atof(args[++i].c_str()) : 0.0; };
@@ -156,6 +163,10 @@ int paint_sheet(const std::vector<std::string>& args) {
         else if (a == "--off-corners") {
             top_left_error.x = number(), top_left_error.y = number();
             bottom_right_error.x = number(), bottom_right_error.y = number();
+        } else if (a == "--turn") quarter_turns = static_cast<int>(number());
+        else if (a == "--pencil-grey") {
+            const auto g = static_cast<std::uint8_t>(std::clamp(number(), 0.0, 255.0));
+            mark_colour = {g, g, g};
         } else return -1;
     }
     if (columns) {
@@ -168,8 +179,10 @@ int paint_sheet(const std::vector<std::string>& args) {
     const omr::Template tmpl = test::answer_sheet_template(layout);
     const auto width = static_cast<std::uint32_t>(std::lround(layout.page_width * placement.scale));
     const auto height = static_cast<std::uint32_t>(std::lround(layout.page_height * placement.scale));
-    const omr::RgbImage scan = test::paint_sheet(tmpl, layout, width, height, placement, marks,
-                                                 background ? std::optional(test::scanner_background) : std::nullopt);
+    const omr::RgbImage scan = test::turned_page(
+        test::paint_sheet(tmpl, layout, width, height, placement, marks,
+                          background ? std::optional(test::scanner_background) : std::nullopt, mark_colour),
+        quarter_turns);
     const omr::RgbImage blank = test::paint_sheet(tmpl, layout, static_cast<std::uint32_t>(layout.page_width),
                                                   static_cast<std::uint32_t>(layout.page_height), {}, {});
     fixtures::write_file(out + "/scan.pdf", single_page_pdf(scan));
@@ -202,6 +215,6 @@ int main(int argc, char** argv) {
     std::cerr << "usage: ostrel-sheets template | ostrel-sheets write [--scale S] < \"<path> <kind> [values] [pages]\" lines\n"
                  "       ostrel-sheets paint OUT_DIR [--a4] [--frame GAP] [--write-in-boxes] [--empty-rings]\n"
                  "           [--three-fiducials] [--inset SHARE] [--scale S] [--rotate DEG] [--shift X Y] [--background]\n"
-                 "           [--columns N] [--off-corners TLX TLY BRX BRY]\n";
+                 "           [--columns N] [--off-corners TLX TLY BRX BRY] [--turn QUARTERS] [--pencil-grey G]\n";
     return 2;
 }

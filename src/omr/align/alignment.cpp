@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "omr/align/markers.hpp"
+#include "omr/align/turned_page.hpp"
 #include "omr/numeric.hpp"
 
 namespace ostrel::omr {
@@ -238,6 +239,42 @@ std::optional<FiducialFit> locate_turned_fiducials(DarkComponentFinder& finder, 
     return std::move(*fit);
 }
 
+// Sound markers (passing the marker test, not cut by their window) within the inlier distance of
+// where the transform puts the fiducials; none for a transform that is not scanner-like, which
+// was fitted to at least one wrong blob.
+std::size_t sound_markers_at(DarkComponentFinder& finder, const GreyImage& image, const std::vector<Fiducial>& fiducials,
+                             const AffineTransform& transform, double s) {
+    if (!scanner_like(transform)) return 0;
+    std::size_t found = 0;
+    for (const Fiducial& f : fiducials) {
+        const Point at = transform.apply(f.x, f.y);
+        const auto hit = nearest_marker(finder, image, at.x, at.y, search_radius(f, s));
+        if (hit && hit->qualifies && !hit->touches_window && distance({hit->x, hit->y}, at) <= 6.0 * s) ++found;
+    }
+    return found;
+}
+
+// The fiducials searched for again where a half turn puts them (of the alignment, and of the
+// template's own places, for an alignment bent by a wrong blob): when a fit found there rests on
+// more sound markers than any upright fit the passes made, the sheet is upside down (the marker
+// that shows which way up it is stands where the half turn puts it, or the blob an upright fit
+// took for a missing marker is none).
+bool markers_seem_turned(DarkComponentFinder& finder, const GreyImage& image, const Template& tmpl,
+                         const std::vector<AffineTransform>& upright_fits, double s) {
+    if (upright_fits.empty()) return false;
+    std::size_t upright = 0;
+    for (const AffineTransform& t : upright_fits) upright = std::max(upright, sound_markers_at(finder, image, tmpl.fiducials, t, s));
+    const AffineTransform nominal{s, 0, 0, 0, s, 0};
+    for (const AffineTransform& guess : {half_turned(upright_fits.front(), tmpl), half_turned(nominal, tmpl)}) {
+        std::vector<Point> centres;
+        centres.reserve(tmpl.fiducials.size());
+        for (const Fiducial& f : tmpl.fiducials) centres.push_back(guess.apply(f.x, f.y));
+        const auto turned = locate_around(finder, image, tmpl.fiducials, s, centres);
+        if (turned && sound_markers_at(finder, image, tmpl.fiducials, turned->transform, s) > upright) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImage& image,
@@ -265,15 +302,20 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
     }
     if (!finite_positive(tmpl.page_height)) return fail("template page_height must be a positive number to align");
 
+    if (quarter_turned(image, tmpl)) return fail(kTurnedPageText);
+
     DarkComponentFinder finder;
     auto pass1 = locate_fiducials(finder, image, fiducials, s, 0, 0);
     const std::size_t inliers1 = pass1 ? count_inliers(*pass1, fiducials, s) : 0;
 
     const std::optional<Point> shift = find_global_shift(finder, image, fiducials, s);
     std::optional<FiducialFit> taken;
+    std::vector<AffineTransform> upright_fits;  // every fit the passes made; the one taken goes first
+    if (pass1) upright_fits.push_back(pass1->transform);
     if (shift && !(shift->x == 0 && shift->y == 0)) {
         auto pass2 = locate_fiducials(finder, image, fiducials, s, shift->x, shift->y);
         if (pass2) {
+            upright_fits.push_back(pass2->transform);
             const std::size_t inliers2 = count_inliers(*pass2, fiducials, s);
             const bool better = !pass1 || inliers2 > inliers1 ||
                                 (inliers2 == inliers1 && pass2->mean_fill > pass1->mean_fill + 0.05);
@@ -284,13 +326,25 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
     double confidence = taken ? taken->confidence : 0;
     const bool doubtful = !taken || taken->doubtful_marker || !scanner_like(taken->transform);
     if (doubtful && confidence > doubtful_alignment_confidence) confidence = doubtful_alignment_confidence;
+    std::optional<Alignment> aligned;
     if (doubtful) {
         if (auto turned = locate_turned_fiducials(finder, image, fiducials, s); turned && !(turned->confidence <= confidence)) {
-            return Alignment{turned->transform, turned->confidence, std::move(turned->fiducials)};
+            aligned = Alignment{turned->transform, turned->confidence, std::move(turned->fiducials)};
         }
     }
-    if (!taken) return std::move(pass1).take_error();
-    return Alignment{taken->transform, confidence, std::move(taken->fiducials)};
+    if (!aligned) {
+        if (!taken) return std::move(pass1).take_error();
+        const bool every_marker_fits = !taken->doubtful_marker && count_inliers(*taken, fiducials, s) == fiducials.size();
+        aligned = Alignment{taken->transform, confidence, std::move(taken->fiducials)};
+        upright_fits.insert(upright_fits.begin(), aligned->transform);
+        if (!every_marker_fits && markers_seem_turned(finder, image, tmpl, upright_fits, s)) {
+            return fail(kTurnedPageText);
+        }
+    }
+    // A reading through a turned alignment puts every bubble in the wrong place.
+    if (turn_degrees(aligned->transform) > kMostScannerTurnDegrees) return fail(kTurnedPageText);
+    if (rings_seem_turned(image, tmpl, aligned->transform)) return fail(kTurnedPageText);
+    return std::move(*aligned);
 }
 
 }  // namespace ostrel::omr

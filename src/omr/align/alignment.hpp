@@ -65,7 +65,9 @@ Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImag
 // doubtful_alignment_confidence when a fitted blob is doubtful or the transform is not
 // scanner_like. Fails with "template needs at least 3 fiducials to align",
 // with a page-size text containing "align" when page_width or page_height is not a positive finite
-// number (the scale would be infinite or NaN and every point an inlier), or with pass 1's text.
+// number (the scale would be infinite or NaN and every point an inlier), with pass 1's text, or
+// with "the page seems to be turned" when the page lies a quarter or half turn from upright or the
+// transform turns further than a scanner does (see turned_page.hpp): such a page is never read.
 Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl);
 
 // The scanned page's alignment, as scan_align stores it in the scan session.

@@ -6,6 +6,22 @@
 #include "omr/numeric.hpp"
 
 namespace ostrel::omr {
+namespace {
+
+// Mean of the values above the level minus the mean of those at or below it; 0 when either side
+// is empty.
+double class_contrast(const GreyHistogram& histogram, std::uint8_t level) {
+    double dark_n = 0, dark_sum = 0, light_n = 0, light_sum = 0;
+    for (int v = 0; v < 256; ++v) {
+        const auto n = static_cast<double>(histogram[static_cast<std::size_t>(v)]);
+        if (v <= level) dark_n += n, dark_sum += n * v;
+        else light_n += n, light_sum += n * v;
+    }
+    if (dark_n == 0 || light_n == 0) return 0;
+    return light_sum / light_n - dark_sum / dark_n;
+}
+
+}  // namespace
 
 const std::vector<ComponentStats>& ComponentLabeller::label(std::span<std::uint8_t> mask, std::uint32_t width,
                                                             std::uint32_t height) {
@@ -64,6 +80,7 @@ std::vector<DarkComponent> DarkComponentFinder::find(const GreyImage& image, dou
         for (std::uint32_t i = 0; i < w; ++i) ++histogram[line[i]];
     }
     const std::uint8_t level = otsu_level(histogram);
+    const bool faint = class_contrast(histogram, level) < kLeastPrintContrast;
 
     mask_.resize(std::size_t{w} * h);
     for (std::uint32_t row = 0; row < h; ++row) {
@@ -77,8 +94,8 @@ std::vector<DarkComponent> DarkComponentFinder::find(const GreyImage& image, dou
         if (c.count < 4) continue;
         const double n = c.count;
         const bool touches = c.min_x == 0 || c.min_y == 0 || c.max_x + 1 == w || c.max_y + 1 == h;
-        found.push_back(
-            {c.sum_x / n + x0, c.sum_y / n + y0, c.count, c.max_x - c.min_x + 1, c.max_y - c.min_y + 1, touches});
+        found.push_back({c.sum_x / n + x0, c.sum_y / n + y0, c.count, c.max_x - c.min_x + 1, c.max_y - c.min_y + 1,
+                         touches, faint});
     }
     return found;
 }

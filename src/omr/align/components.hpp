@@ -41,7 +41,13 @@ struct DarkComponent {
     // Reaches the first or last column or row of the window it was found in: the window may have
     // cut it, so its centre and size are not to be trusted as they are.
     bool touches_window = false;
+    // Found in a window without real contrast between paper and print (plain paper split at a
+    // level near its own white): scanner noise, never a printed mark.
+    bool faint = false;
 };
+
+// Light-class mean minus dark-class mean below which a window holds no print.
+inline constexpr double kLeastPrintContrast = 60;
 
 // Finds the dark components of windows of a page, reusing one window mask and one labeller for
 // every window it is asked about.

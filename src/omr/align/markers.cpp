@@ -36,6 +36,7 @@ double component_fill(const DarkComponent& c) {
 }
 
 bool qualifies_as_marker(const DarkComponent& c) {
+    if (c.faint) return false;
     if (c.width < 15 || c.height < 15) return false;
     const double longer = std::max(c.width, c.height), shorter = std::min(c.width, c.height);
     return longer / shorter <= 1.5 && component_fill(c) >= 0.12;

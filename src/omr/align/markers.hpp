@@ -19,7 +19,8 @@ struct MarkerHit {
 // area / max(width x height, 1), the product taken in 64 bits.
 double component_fill(const DarkComponent& c);
 
-// Marker-shaped: at least 15 x 15 px, aspect at most 1.5, fill at least 0.12.
+// Marker-shaped: at least 15 x 15 px, aspect at most 1.5, fill at least 0.12, and found in a window
+// with real contrast between paper and print.
 bool qualifies_as_marker(const DarkComponent& c);
 
 // The qualifying component nearest to (x, y) in the window of half-size radius; when none

@@ -29,7 +29,7 @@ BlankDiffColumn decide_blankdiff_column(const std::vector<double>& fills) {
     if (best < kBlankDiffMinFill) return {std::nullopt, 0, true};
     if (margin < kBlankDiffMinMargin) return {std::nullopt, margin, true};
     if (second >= kBlankDiffSecondMark && best < kBlankDiffOutshine * second) return {std::nullopt, margin, true};
-    return {order[0], margin, second >= kBlankDiffDoubtfulSecond};
+    return {order[0], margin, second >= kBlankDiffDoubtfulSecond || margin < kBlankDiffReviewBelow};
 }
 
 std::string blankdiff_value_character(const std::vector<std::string>& labels, std::uint32_t row) {

@@ -16,6 +16,9 @@ inline constexpr double kBlankDiffMinMargin = 0.12;
 inline constexpr double kBlankDiffSecondMark = 0.25;  // a second bubble this full must be outshone
 inline constexpr double kBlankDiffOutshine = 1.5;     // ... by this factor
 inline constexpr double kBlankDiffDoubtfulSecond = 0.5;
+// A selection whose confidence (its margin) is below this goes to review: a lone faint fill is as
+// likely a smudge or a misplaced lattice as a mark.
+inline constexpr double kBlankDiffReviewBelow = 0.4;
 
 struct BlankDiffColumn {
     std::optional<std::uint32_t> selected_row;

@@ -1,6 +1,7 @@
 #pragma once
 // How dark a bubble is: the share of dark pixels in the disc of the bubble's size around its
 // centre, on one 8-bit plane (the grey page, or one channel of the colour page read in place).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,5 +29,10 @@ PlaneView green_plane(const RgbImage& image);
 // below dark_below. Fill = dark / sampled, 0 when nothing was sampled (a centre that is not a
 // finite number samples nothing).
 double disc_fill(const PlaneView& plane, double x, double y, double bubble_size, int dark_below);
+
+// The values sampled by disc_fill at the same disc, counted by value (all zero when disc_fill
+// would sample nothing).
+using DiscHistogram = std::array<std::uint32_t, 256>;
+DiscHistogram disc_histogram(const PlaneView& plane, double x, double y, double bubble_size);
 
 }  // namespace ostrel::omr

@@ -7,11 +7,12 @@
 #include "omr/read/field_labels.hpp"
 #include "omr/read/lattice_trust.hpp"
 #include "omr/read/read_field.hpp"
+#include "omr/selfreg/dark_level.hpp"
 
 namespace ostrel::omr {
 
 BubbleSample recentre_predicted(const RgbImage& rgb, const BubbleSample& predicted, double row_pitch,
-                                double bubble_size) {
+                                double bubble_size, int dark_below) {
     const double h = recentre_fraction * row_pitch;
     const std::int64_t x_lo = sat_i64(real_max(predicted.x - h, 0.0));
     const std::int64_t y_lo = sat_i64(real_max(predicted.y - h, 0.0));
@@ -24,7 +25,7 @@ BubbleSample recentre_predicted(const RgbImage& rgb, const BubbleSample& predict
     double sum_x = 0, sum_y = 0;
     for (std::int64_t j = y_lo; j <= y_hi; ++j) {
         for (std::int64_t i = x_lo; i <= x_hi; ++i) {
-            if (green.at(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)) >= selfreg_dark_below) continue;
+            if (green.at(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)) >= dark_below) continue;
             ++count;
             sum_x += static_cast<double>(i);
             sum_y += static_cast<double>(j);
@@ -34,7 +35,7 @@ BubbleSample recentre_predicted(const RgbImage& rgb, const BubbleSample& predict
     BubbleSample moved = predicted;
     moved.x = sum_x / static_cast<double>(count);
     moved.y = sum_y / static_cast<double>(count);
-    moved.fill = disc_fill(green, moved.x, moved.y, bubble_size, selfreg_dark_below);
+    moved.fill = disc_fill(green, moved.x, moved.y, bubble_size, dark_below);
     return moved.fill > predicted.fill ? moved : predicted;
 }
 
@@ -54,6 +55,7 @@ Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rg
     }
 
     const PlaneView green = green_plane(rgb);
+    const int dark_below = selfreg_dark_level(green, *lattice);
     const std::vector<std::string> labels = field_labels(field);
     std::vector<ColumnDecision> columns;
     columns.reserve(lattice->columns);
@@ -62,9 +64,10 @@ Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rg
         samples.clear();
         for (std::uint32_t r = 0; r < lattice->rows; ++r) {
             const LatticePoint& point = lattice->at(c, r);
-            BubbleSample sample{disc_fill(green, point.x, point.y, lattice->bubble_size, selfreg_dark_below), point.x,
-                                point.y, r};
-            if (point.predicted) sample = recentre_predicted(rgb, sample, lattice->row_pitch, lattice->bubble_size);
+            BubbleSample sample{disc_fill(green, point.x, point.y, lattice->bubble_size, dark_below), point.x, point.y, r};
+            if (point.predicted) {
+                sample = recentre_predicted(rgb, sample, lattice->row_pitch, lattice->bubble_size, dark_below);
+            }
             samples.push_back(sample);
         }
         columns.push_back(decide_column(c, samples, labels, std::nullopt));

@@ -1,6 +1,7 @@
 #pragma once
 // The self-registration reader: bubbles placed on the lattice of printed outlines found on the
-// page itself, measured on the green channel (outline ink is light there, pencil is not) and
+// page itself, measured on the green channel (outline ink is light there, pencil is not) below a
+// level taken from the field's page (selfreg_dark_level), and
 // decided by the shared column rule. Where no lattice can be established the field is read by the
 // nominal-position reader instead, and the result says so (reader "read").
 #include "omr/align/alignment.hpp"
@@ -14,7 +15,6 @@
 namespace ostrel::omr {
 
 inline constexpr double selfreg_min_bubble_size = 4.0;  // px; smaller bubbles go to the nominal reader
-inline constexpr int selfreg_dark_below = 90;           // green level under which a pixel counts as marked
 inline constexpr double recentre_fraction = 0.35;       // window half size around a predicted point, of the row pitch
 inline constexpr std::uint64_t recentre_min_pixels = 20;
 
@@ -26,9 +26,10 @@ inline constexpr std::uint64_t recentre_min_pixels = 20;
 Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rgb, const Alignment& alignment,
                                        const DigitGridField& field);
 
-// A predicted point moves to the centroid of the marked pixels around it (green < 90 in the window
-// of half size 0.35 p, at least 20 of them) when the fill measured there is strictly higher.
+// A predicted point moves to the centroid of the marked pixels around it (green below dark_below,
+// the field's selfreg_dark_level, in the window of half size 0.35 p, at least 20 of them) when the
+// fill measured there is strictly higher.
 BubbleSample recentre_predicted(const RgbImage& rgb, const BubbleSample& predicted, double row_pitch,
-                                double bubble_size);
+                                double bubble_size, int dark_below);
 
 }  // namespace ostrel::omr

@@ -1,0 +1,35 @@
+#pragma once
+// Evidence that a sheet was fed turned: a quarter turn swaps the page's sides, a transform turned
+// further than a scanner turns paper, or the sheet's printed bubbles lying where a half turn of the
+// alignment puts them rather than where the alignment itself does. Markers set symmetrically about
+// the page's middle fit a half-turned sheet as well as an upright one, so they alone cannot tell.
+#include "omr/align/affine.hpp"
+#include "omr/image/image.hpp"
+#include "omr/template.hpp"
+
+namespace ostrel::omr {
+
+inline constexpr const char* kTurnedPageText = "the page seems to be turned";
+
+// A scanner lays paper down at most a few degrees askew (the askew-sheet search follows up to 6).
+inline constexpr double kMostScannerTurnDegrees = 8.0;
+
+// The larger of the angles by which the transform turns the template's x and y axes, in degrees
+// (180 for a mirrored axis); not a number when the transform is.
+double turn_degrees(const AffineTransform& transform);
+
+// A page clearly landscape for a clearly portrait template, or the other way round.
+bool quarter_turned(const GreyImage& image, const Template& tmpl);
+
+// The template turned half about its page's middle, then mapped by the transform.
+AffineTransform half_turned(const AffineTransform& transform, const Template& tmpl);
+
+// How plainly the fields' bubble rings stand where the transform puts them: the median over
+// sampled bubbles of (paper just outside a ring) - (darkest of the ring's radii), in grey levels.
+// 0 when no bubble can be sampled.
+double ring_evidence(const GreyImage& image, const Template& tmpl, const AffineTransform& transform);
+
+// The rings stand plainly where the half turn puts them and hardly where the transform does.
+bool rings_seem_turned(const GreyImage& image, const Template& tmpl, const AffineTransform& transform);
+
+}  // namespace ostrel::omr

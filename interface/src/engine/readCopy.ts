@@ -6,11 +6,13 @@ import {
   scanAlign,
   scanDecode,
   scanExtract,
+  type Bucket,
   type DecodeResult,
   type FilingDecision,
 } from "../native/scanning";
 import type { PolicyTemplate } from "../rules/policyTemplate";
 import { classifyReadError } from "../rules/readError";
+import { alreadyFiledBucket, alreadyFiledText, filedAsDecided, itemBucket } from "../rules/filing";
 import {
   buildMaskConfig,
   pageCountShort,
@@ -57,6 +59,19 @@ export class FilingError {
 
   get message(): string {
     return `Could not file ${lastPathPart(this.pdfPath)}: ${this.text}`;
+  }
+}
+
+// A PDF whose sheet an item filed earlier already holds: nothing was filed for it, and that item
+// is not this read's to hand over or review.
+export class AlreadyFiled {
+  constructor(
+    readonly pdfPath: string,
+    readonly bucket: Bucket | null,
+  ) {}
+
+  get message(): string {
+    return alreadyFiledText(lastPathPart(this.pdfPath), this.bucket);
   }
 }
 
@@ -116,9 +131,13 @@ export async function readCopy(pdfPath: string, snap: FileSnapshot, hooks: ReadC
       scannedAt: ctx.scannedAt,
     }));
   } catch (e) {
-    throw new FilingError(pdfPath, errorText(e));
+    const text = errorText(e);
+    const filedBefore = alreadyFiledBucket(text);
+    if (filedBefore) throw new AlreadyFiled(pdfPath, filedBefore);
+    throw new FilingError(pdfPath, text);
   }
   destDir = destDir.replace(/\\/g, "/");
+  if (!filedAsDecided(destDir, decision)) throw new AlreadyFiled(pdfPath, itemBucket(destDir));
   return {
     answer: result ? (decision as "queue" | "pending") : "read-error",
     decision,

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setBridge } from "../native";
+import type { DecodeResult } from "../native/scanning";
 import { STREAK_STOP_TEXT } from "../rules/consoleState";
 import { flush, NOISE } from "./testing/fakeNative";
 import { answer, decoded, examSession, fail, INPUT, mountEngine, readThrough, TEMPLATE, type Harness } from "./testing/harness";
@@ -343,6 +344,40 @@ describe("a PDF that cannot be filed", () => {
     const h = await started();
     await fail(h, "next_pending_file", "failed to read input folder: No such file or directory");
     expect(h.state()).toMatchObject({ running: false, pauseReason: "error", error: "failed to read input folder: No such file or directory" });
+  });
+});
+
+describe("a PDF whose sheet was filed before", () => {
+  // The native side refuses it, or (as it once did) replies the earlier item wherever that lies.
+  it.each<{ name: string; refusal?: string; destDir?: string; read: { result?: DecodeResult }; shown: string }>([
+    { name: "refused as filed in rejected", refusal: "already filed in rejected", read: {}, shown: "Rejected" },
+    { name: "refused as filed in completed", refusal: "already filed in completed", read: {}, shown: "Uploaded" },
+    { name: "answered with a rejected item", destDir: "/out/rejected/W1/F1/a_old", read: {}, shown: "Rejected" },
+    {
+      name: "answered with an uploaded item while review was decided",
+      destDir: "/out/completed/W1/F1/a_old",
+      read: { result: decoded(true) },
+      shown: "Uploaded",
+    },
+  ])("$name: nothing is handed over or paused for, the user is told, and the run goes on", async (c) => {
+    const h = await started({ stored: { pause_on_review: true } });
+    await answer(h, "next_pending_file", A);
+    await answer(h, "scan_extract", null);
+    await answer(h, "scan_align", {});
+    await answer(h, "scan_decode", c.read.result ?? decoded());
+    await answer(h, "pdf_page_count", 2);
+    h.service.dup[0]!.resolve(0);
+    await flush();
+    if (c.refusal) await fail(h, "finalize_scan", c.refusal);
+    else await answer(h, "finalize_scan", { dest_dir: c.destDir });
+    expect(h.uploads.handed).toEqual([]);
+    const s = h.state();
+    expect([s.running, s.pauseReason, s.attentionStem, s.error, s.lastStem]).toEqual([true, null, null, null, null]);
+    expect(s.session!.reads).toEqual([]);
+    expect(s.notice).toBe(`a.pdf was not filed again: the same file is already filed under "${c.shown}".`);
+    const next = await answer(h, "next_pending_file", B);
+    expect(next.args).toEqual({ inputFolder: INPUT, skip: [A] });
+    expect((await h.native.take("scan_extract")).args.pdfPath).toBe(B);
   });
 });
 

@@ -40,7 +40,7 @@ import { checkDuplicates } from "./duplicateCheck";
 import { FolderSettingsStore } from "./folderSettings";
 import { Observable } from "./observable";
 import { noUploads, type ConsoleService, type ProgressReceiver, type UploadQueuePort } from "./ports";
-import { FilingError, readCopy, type FileSnapshot } from "./readCopy";
+import { AlreadyFiled, FilingError, readCopy, type FileSnapshot } from "./readCopy";
 import { SingleFlight } from "./singleFlight";
 import { errorText, lastPathPart } from "./text";
 import { Waker } from "./wake";
@@ -76,6 +76,8 @@ export interface EngineState {
   readingFile: string | null;
   pauseReason: PauseReason | null;
   error: string | null;
+  // Something the run passed over that the user should know of; it does not stop the run.
+  notice: string | null;
   attentionStem: string | null;
   session: ReadingSession | null;
   lastStem: string | null;
@@ -91,6 +93,7 @@ const SESSION_RESET = {
   readingFile: null,
   pauseReason: null,
   error: null,
+  notice: null,
   attentionStem: null,
   session: null,
   lastStem: null,
@@ -463,6 +466,7 @@ export class ScanEngine {
     this.streak = 0;
     this.state.set({
       error: null,
+      notice: null,
       pauseReason: null,
       attentionStem: null,
       running: true,
@@ -479,6 +483,10 @@ export class ScanEngine {
 
   dismissAttention(): void {
     this.state.set({ attentionStem: null });
+  }
+
+  dismissNotice(): void {
+    this.state.set({ notice: null });
   }
 
   // Marks the loop active before anything is awaited, so a second Start sees it.
@@ -519,6 +527,14 @@ export class ScanEngine {
             mustStop,
             duplicateCount: (formatUuid, result) => this.duplicateCount(formatUuid, result),
           });
+        } catch (e) {
+          if (!(e instanceof AlreadyFiled)) throw e;
+          // Passed over for this session; the run goes on, and the user is told why.
+          if (this.generation === G) {
+            this.unfileable.add(e.pdfPath);
+            this.state.set({ notice: e.message });
+          }
+          continue;
         } finally {
           if (this.generation === G) this.state.set({ readingFile: null });
         }

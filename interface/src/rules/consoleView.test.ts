@@ -32,6 +32,7 @@ describe("banners", () => {
     [{ pauseReason: "error" as const, error: "next_pending_file: Permission denied" }, ["Scanning stopped — the watch folder could not be read", "Check that the folder still exists and this computer can open it, then press Resume scanning."]],
     [{ online: false, copies: of("failed") }, ["Can't reach Brevana — uploads are on hold", "Keep scanning. 1 sheet is saved on this computer and will upload on their own when the connection is back."]],
     [{ folderEmpty: true }, ["Folder is empty — all PDFs processed.", "Still watching for more."]],
+    [{ notice: "a.pdf was not filed again" }, ["a.pdf was not filed again", "Nothing was moved or uploaded for it; scanning goes on."]],
   ])("%#", (input, expected) => expect(titles(input)).toEqual([expected]));
 
   it("leaves out a review pause whose copy was sorted out", () => {

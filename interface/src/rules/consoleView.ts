@@ -18,11 +18,14 @@ export type Banner =
   | { kind: "error"; title: string; text?: string }
   | { kind: "review"; title: string; text: string; copy: ScanCopy }
   | { kind: "offline"; title: string; text: string }
-  | { kind: "empty"; title: string; text: string };
+  | { kind: "empty"; title: string; text: string }
+  | { kind: "notice"; title: string; text: string };
 
 export interface BannerInput {
   pauseReason: PauseReason | null;
   error: string | null;
+  // What the run passed over without stopping (a PDF filed before).
+  notice?: string | null;
   streakStop: boolean;
   attention: ScanCopy | null;
   online: boolean;
@@ -53,6 +56,7 @@ export function banners(b: BannerInput): Banner[] {
       copy: review,
     });
   }
+  if (b.notice) out.push({ kind: "notice", title: b.notice, text: "Nothing was moved or uploaded for it; scanning goes on." });
   if (!b.online) {
     const n = b.copies.filter((c) => c.status === "held" || c.status === "failed").length;
     out.push({

@@ -16,6 +16,7 @@ export function Banners() {
   const list = banners({
     pauseReason: s.pauseReason,
     error: s.error,
+    notice: s.notice,
     streakStop: s.error === STREAK_STOP_TEXT,
     attention,
     online: s.online,
@@ -71,6 +72,10 @@ export function Banners() {
                   </Button>
                 }
               />
+            );
+          case "notice":
+            return (
+              <Alert key="notice" type="info" showIcon closable={{ onClose: () => engine.dismissNotice() }} title={b.title} description={b.text} />
             );
           case "empty":
             return <Alert key="empty" type="info" showIcon title={b.title} description={b.text} />;

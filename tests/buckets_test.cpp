@@ -205,29 +205,35 @@ struct KilledBeforeRemoval : FsOps {
 };
 
 TEST(FinalizeScan, AFilingCutShortBeforeTheInputWentIsNotFiledTwice) {
+    const std::string pending = "/pending/Mid_term_1/B_2";
     for (const bool other_volume : {false, true}) {
-        const std::string label = other_volume ? "copied" : "linked";
-        Filing f;
-        struct : KilledBeforeRemoval {
-            bool refuse_links = false;
-            int link(const std::string& a, const std::string& b) override {
-                return refuse_links ? EXDEV : FsOps::link(a, b);
-            }
-        } killed;
-        killed.refuse_links = other_volume;
-        ASSERT_TRUE(finalize_scan(f.args(), test_key(), killed)) << label;
-        ASSERT_TRUE(exists(f.pdf)) << label << ": the kill left the input behind";
+        for (const char* decision : {"queue", "pending"}) {
+            const std::string label = std::string(other_volume ? "copied" : "linked") + ", read again as " + decision;
+            Filing f;
+            struct : KilledBeforeRemoval {
+                bool refuse_links = false;
+                int link(const std::string& a, const std::string& b) override {
+                    return refuse_links ? EXDEV : FsOps::link(a, b);
+                }
+            } killed;
+            killed.refuse_links = other_volume;
+            ASSERT_TRUE(finalize_scan(f.args(), test_key(), killed)) << label;
+            ASSERT_TRUE(exists(f.pdf)) << label << ": the kill left the input behind";
 
-        // The console reads the sheet again and files it with a new time, and even a new bucket.
-        auto again = f.args("pending");
-        again.scanned_at = "2024-05-01T10:25:00.000Z";
-        again.result_json = "second reading";
-        EXPECT_EQ(text_of(finalize_scan(again, test_key())), nlohmann::ordered_json({{"dest_dir", f.item_dir}}).dump())
-            << label;
-        EXPECT_FALSE(exists(f.pdf)) << label;
-        EXPECT_EQ(entries(f.bucket), std::set<std::string>{f.item}) << label;
-        EXPECT_EQ(entries(f.out + "/pending/Mid_term_1/B_2"), std::set<std::string>{}) << label << ": no second item";
-        EXPECT_EQ(record_text(f.item_dir + "/" + f.item + ".bkl"), R"({"result":1})") << label;
+            // The console reads the sheet again and files it with a new time.
+            auto again = f.args(decision);
+            again.scanned_at = "2024-05-01T10:25:00.000Z";
+            again.result_json = "second reading";
+            const std::string expected = decision == std::string("queue")
+                                             ? nlohmann::ordered_json({{"dest_dir", f.item_dir}}).dump()
+                                             : "error: already filed in queue";
+            EXPECT_EQ(text_of(finalize_scan(again, test_key())), expected) << label;
+            EXPECT_FALSE(exists(f.pdf)) << label << ": the filing is finished";
+            EXPECT_EQ(entries(f.bucket), std::set<std::string>{f.item}) << label;
+            EXPECT_EQ(entries(f.item_dir), (std::set<std::string>{f.item + ".pdf", f.item + ".bkl"})) << label;
+            EXPECT_EQ(entries(f.out + pending), std::set<std::string>{}) << label << ": no second item";
+            EXPECT_EQ(record_text(f.item_dir + "/" + f.item + ".bkl"), R"({"result":1})") << label;
+        }
     }
 
     // Another sheet under the same file name is a sheet of its own.
@@ -238,6 +244,71 @@ TEST(FinalizeScan, AFilingCutShortBeforeTheInputWentIsNotFiledTwice) {
     other.scanned_at = "2024-05-01T11:00:00.000Z";
     ASSERT_TRUE(finalize_scan(other, test_key()));
     EXPECT_EQ(entries(f.bucket), (std::set<std::string>{f.item, "scan 7_2024-05-01T11_00_00_000Z"}));
+}
+
+// A reviewer rejected the sheet, or it waits for review, or it was uploaded: a copy of the same
+// file dropped again must never be taken for that item, which stays exactly as it was.
+TEST(FinalizeScan, ACopyOfASheetFiledEarlierIsReportedAndLeftAlone) {
+    for (const bool cut_short : {false, true}) {
+        for (const std::string bucket : {"pending", "queue", "rejected", "completed"}) {
+            const std::string label = bucket + (cut_short ? ", earlier filing cut short" : "");
+            Filing f;
+            KilledBeforeRemoval killed;
+            ASSERT_TRUE(finalize_scan(f.args(bucket == "completed" ? "queue" : bucket), test_key(),
+                                      cut_short ? static_cast<FsOps&>(killed) : system_fs()))
+                << label;
+            const std::string earlier = f.out + "/" + bucket + "/Mid_term_1/B_2/" + f.item;
+            if (bucket == "completed")
+                ASSERT_TRUE(move_queue_item_to_completed({{f.out, "Mid term 1", "B/2"}, f.item})) << label;
+            // The same bytes dropped again as a new file (in a cut short filing, over the input left behind).
+            write_bytes(f.pdf + ".new", "%PDF-sheet");
+            ASSERT_EQ(::rename((f.pdf + ".new").c_str(), f.pdf.c_str()), 0) << label;
+
+            auto again = f.args("queue");
+            again.scanned_at = "2024-05-01T12:00:00.000Z";
+            again.result_json = "dropped again";
+            EXPECT_EQ(text_of(finalize_scan(again, test_key())), "error: already filed in " + bucket) << label;
+            EXPECT_EQ(read_bytes(f.pdf), "%PDF-sheet") << label << ": the copy stays in the input folder";
+            EXPECT_EQ(record_text(earlier + "/" + f.item + ".bkl"), R"({"result":1})") << label;
+            EXPECT_EQ(entries(f.out + "/" + bucket + "/Mid_term_1/B_2"), std::set<std::string>{f.item}) << label;
+            if (bucket != "queue") EXPECT_EQ(entries(f.bucket), std::set<std::string>{}) << label << ": nothing queued";
+        }
+    }
+}
+
+TEST(FinalizeScan, ALinkIsFiledAsItsFileAndSpecialFilesAreRefused) {
+    Filing f;
+    write_bytes(f.dir / "scans/linked.pdf", "%PDF-linked");
+    const std::string link = f.dir / "in/linked.pdf";
+    ASSERT_EQ(::symlink("../scans/linked.pdf", link.c_str()), 0);
+    auto args = f.args();
+    args.pdf_path = link;
+    const auto filed = finalize_scan(args, test_key());
+    ASSERT_TRUE(filed) << filed.error();
+    const std::string pdf = filed->dest_dir + "/linked_2024-05-01T10_20_30_123Z.pdf";
+    struct stat st {};
+    ASSERT_EQ(::lstat(pdf.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the item holds the file, not the link";
+    EXPECT_EQ(read_bytes(pdf), "%PDF-linked");
+    EXPECT_FALSE(exists(link));
+    EXPECT_EQ(read_bytes(f.dir / "scans/linked.pdf"), "%PDF-linked") << "what the link pointed at is not ours";
+
+    std::filesystem::create_directories(f.dir / "in/folder.pdf");
+    ASSERT_EQ(::mkfifo((f.dir / "in/fifo.pdf").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("nowhere.pdf", (f.dir / "in/dangling.pdf").c_str()), 0);
+    ASSERT_EQ(::symlink("folder.pdf", (f.dir / "in/to-folder.pdf").c_str()), 0);
+    const std::pair<const char*, const char*> refused[] = {
+        {"folder.pdf", "it is not a regular file"},
+        {"fifo.pdf", "it is not a regular file"},
+        {"dangling.pdf", "it is a link that leads to no file"},
+        {"to-folder.pdf", "it is a link that leads to no file"},
+    };
+    for (const auto& [name, why] : refused) {
+        args.pdf_path = f.dir / "in/" + name;
+        EXPECT_EQ(text_of(finalize_scan(args, test_key())), "error: refusing to file " + args.pdf_path + ": " + why);
+        EXPECT_TRUE(exists(args.pdf_path)) << name;
+    }
+    EXPECT_EQ(entries(f.bucket), std::set<std::string>{"linked_2024-05-01T10_20_30_123Z"}) << "nothing else filed";
 }
 
 TEST(FolderListing, StagingFoldersLeftBeforeThisProcessStartedAreSwept) {

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstring>
 #include <cstdio>
+#include <cstdint>
+#include <cerrno>
 #include <memory>
 
 #include "common/path_names.hpp"
@@ -67,13 +69,34 @@ bool holds_input(const std::string& filed_pdf, int input, const struct stat& inp
     return same_bytes(input, filed.fd);
 }
 
+// The input's own entry as a line of numbers; none when it cannot be examined. A copy dropped
+// later is a new entry with a new change time, even where its inode number is reused.
+std::optional<std::string> source_identity(const std::string& pdf_path) {
+    struct stat st {};
+    if (::lstat(pdf_path.c_str(), &st) != 0) return std::nullopt;
+    std::string line;
+    for (const auto n : {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+                         std::uint64_t(st.st_mtim.tv_sec), std::uint64_t(st.st_mtim.tv_nsec),
+                         std::uint64_t(st.st_ctim.tv_sec), std::uint64_t(st.st_ctim.tv_nsec)})
+        line += std::to_string(n) + ' ';
+    line.back() = '\n';
+    return line;
+}
+
+bool stamped_with(const std::string& item_dir, const std::string& identity) {
+    const auto stamp = read_whole_file(join_path(item_dir, kFilingStampName), 4096, Links::refuse);
+    return stamp && *stamp == identity;
+}
+
 }  // namespace
 
-std::optional<std::string> find_filed_item(const std::string& pdf_path, std::string_view stem,
-                                           const BucketSet& buckets) {
+std::optional<FiledItem> find_filed_item(const std::string& pdf_path, std::string_view stem,
+                                         const BucketSet& buckets) {
     Fd input{::open(pdf_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat input_st {};
     if (input.fd < 0 || ::fstat(input.fd, &input_st) != 0 || !S_ISREG(input_st.st_mode)) return std::nullopt;
+    const std::string identity = source_identity(pdf_path).value_or("");
+    std::optional<FiledItem> copy;
     for (const std::string_view bucket : kBuckets) {
         const std::string bucket_path = bucket_dir(buckets, bucket);
         const std::unique_ptr<DIR, CloseDir> dir(::opendir(bucket_path.c_str()));
@@ -82,10 +105,22 @@ std::optional<std::string> find_filed_item(const std::string& pdf_path, std::str
             const std::string_view name = entry->d_name;
             if (!is_item_of(name, stem)) continue;
             const std::string item_dir = join_path(bucket_path, name);
-            if (holds_input(join_path(item_dir, std::string(name) + ".pdf"), input.fd, input_st)) return item_dir;
+            if (!holds_input(join_path(item_dir, std::string(name) + ".pdf"), input.fd, input_st)) continue;
+            if (!identity.empty() && stamped_with(item_dir, identity)) return FiledItem{item_dir, bucket, true};
+            if (!copy) copy = FiledItem{item_dir, bucket, false};
         }
     }
-    return std::nullopt;
+    return copy;
+}
+
+int stamp_filing_source(FsOps& fs, const std::string& staging, const std::string& pdf_path) {
+    const auto identity = source_identity(pdf_path);
+    if (!identity) return errno;
+    return fs.write_new_file(join_path(staging, kFilingStampName), *identity);
+}
+
+void drop_filing_stamp(FsOps& fs, const std::string& item_dir) {
+    fs.remove_file(join_path(item_dir, kFilingStampName));
 }
 
 void sweep_stale_staging(FsOps& fs, const std::string& bucket_path) {

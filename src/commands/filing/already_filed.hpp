@@ -12,11 +12,25 @@
 
 namespace ostrel {
 
-// The item folder, among the four buckets of the window and format, that already holds the input
-// file: one named "<stem>_<scan time>" whose "<item>.pdf" is the same file (a filing that linked
-// it in) or holds the same bytes (one that copied it from another volume).
-std::optional<std::string> find_filed_item(const std::string& pdf_path, std::string_view stem,
-                                           const BucketSet& buckets);
+// An item folder, among the four buckets of the window and format, named "<stem>_<scan time>"
+// whose "<item>.pdf" holds the input file's bytes.
+struct FiledItem {
+    std::string dir;
+    std::string_view bucket;  // one of kBuckets
+    // Made by a filing of this very input file that stopped before the input was removed (its
+    // stamp names the input); otherwise the item is another copy of the same bytes.
+    bool cut_short = false;
+};
+
+// The item cut short from this input if there is one, else the first item holding the same bytes.
+std::optional<FiledItem> find_filed_item(const std::string& pdf_path, std::string_view stem,
+                                         const BucketSet& buckets);
+
+// A staging folder's note of which input file it files: the input's own entry (a link is not
+// followed) by device, inode, size and times. It lives until the input is gone.
+inline constexpr std::string_view kFilingStampName = ".filing-source";
+int stamp_filing_source(FsOps& fs, const std::string& staging, const std::string& pdf_path);
+void drop_filing_stamp(FsOps& fs, const std::string& item_dir);
 
 // Removes the staging folders of a bucket path last changed before this process started: no
 // filing of this process can be using them, and the filing that made them is over.

@@ -206,6 +206,26 @@ void to_json(nlohmann::ordered_json& json, const FolderStats& stats) {
 
 namespace {
 
+enum class InputKind { file, link_to_file };
+
+// Only a PDF file is filed, or a link to one (as a copy of the file). A folder, FIFO, device or
+// socket with a PDF name, or a link to none of them, is refused: its item could never be opened.
+Result<InputKind> check_input(const std::string& pdf_path) {
+    struct stat st {};
+    if (::lstat(pdf_path.c_str(), &st) != 0) return fail("failed to copy pdf: " + os_error_text(errno));
+    if (S_ISREG(st.st_mode)) return InputKind::file;
+    if (S_ISLNK(st.st_mode)) {
+        if (::stat(pdf_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return InputKind::link_to_file;
+        return fail("refusing to file " + echoed(pdf_path) + ": it is a link that leads to no file");
+    }
+    return fail("refusing to file " + echoed(pdf_path) + ": it is not a regular file");
+}
+
+bool is_regular_entry(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The input file goes once its sheet is filed; gone already is fine.
 Status remove_input(FsOps& fs, const std::string& pdf_path) {
     if (const int err = fs.remove_file(pdf_path); err != 0 && err != ENOENT)
@@ -221,11 +241,18 @@ Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKe
         return fail("unknown finalize decision: " + echoed(args.decision));
     const auto stem = scan_stem(args.pdf_path);
     if (!stem) return fail("invalid pdf filename");
-    // A filing cut short after the item was in place but before the input was removed: the sheet
-    // is filed already, so it is not filed twice; only the removal is done again.
+    OSTREL_TRY(input, check_input(args.pdf_path));
     if (auto filed = find_filed_item(args.pdf_path, *stem, args.buckets)) {
-        OSTREL_TRY(remove_input(fs, args.pdf_path));
-        return DestDirResult{*filed};
+        // This input's own filing, cut short after its item was in place: only the removal of the
+        // input is left to do. The item is replied only where this decision would have put it.
+        if (filed->cut_short) {
+            OSTREL_TRY(remove_input(fs, args.pdf_path));
+            drop_filing_stamp(fs, filed->dir);
+            if (filed->bucket == args.decision) return DestDirResult{filed->dir};
+        }
+        // Another item with these bytes is that item's business: it is neither taken for this
+        // filing nor touched, and the input stays where it is.
+        return fail("already filed in " + std::string(filed->bucket));
     }
     const std::string item = item_name(*stem, args.scanned_at);
     const std::string bucket = bucket_dir(args.buckets, args.decision);
@@ -250,13 +277,22 @@ Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKe
 
     const std::string record_name = item + ".bkl";
     const std::string pdf_name = item + ".pdf";
+    const std::string staged_pdf = join_path(staging, pdf_name);
     if (const int werr = fs.write_new_file(join_path(staging, record_name), record); werr != 0)
         return abandon("failed to write result json: " + os_error_text(werr));
     // A second name (same volume) or a durable copy: the input file stays until the item is in place.
-    if (fs.link(args.pdf_path, join_path(staging, pdf_name)) != 0) {
-        if (const int cerr = fs.copy_file(args.pdf_path, join_path(staging, pdf_name)); cerr != 0)
+    // A link is filed as a copy of what it points at: the link itself would not resolve in the item.
+    bool linked = input == InputKind::file && fs.link(args.pdf_path, staged_pdf) == 0;
+    if (linked && !is_regular_entry(staged_pdf)) {  // swapped for something else since it was checked
+        fs.remove_file(staged_pdf);
+        linked = false;
+    }
+    if (!linked) {
+        if (const int cerr = fs.copy_file(args.pdf_path, staged_pdf); cerr != 0)
             return abandon("failed to copy pdf: " + os_error_text(cerr));
     }
+    if (const int serr = stamp_filing_source(fs, staging, args.pdf_path); serr != 0)
+        return abandon("failed to write result json: " + os_error_text(serr));
     fs.sync_dir(staging);
 
     bool fresh = true;
@@ -268,6 +304,7 @@ Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKe
             return abandon("failed to write result json: " + os_error_text(e));
         if (const int e = fs.rename(join_path(staging, pdf_name), join_path(item_dir, pdf_name)); e != 0)
             return abandon("failed to copy pdf: " + os_error_text(e));
+        fs.rename(join_path(staging, kFilingStampName), join_path(item_dir, kFilingStampName));
         fs.remove_tree(staging);
     }
     fs.sync_dir(bucket);
@@ -277,6 +314,7 @@ Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKe
         if (fresh) fs.remove_tree(item_dir);
         return std::move(removed).take_error();
     }
+    drop_filing_stamp(fs, item_dir);
     return DestDirResult{item_dir};
 }
 

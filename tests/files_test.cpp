@@ -1,8 +1,13 @@
 #include "commands/filing/files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <vector>
 
 #include "fixtures/temp_folder.hpp"
 
@@ -75,4 +80,66 @@ TEST(WriteTextFile, WritesExactBytesAndOverwrites) {
     ASSERT_TRUE(write_text_file(path, ""));
     EXPECT_EQ(read_bytes(path), "");
     EXPECT_EQ(write_text_file(dir / "none/x.txt", "x").error(), "failed to write file: No such file or directory");
+}
+
+namespace {
+
+// The real file system, except that making the temporary file or renaming it fails.
+struct FailingFs : FsOps {
+    int write_err = 0;
+    int rename_err = 0;
+    int write_new_file(const std::string& p, std::string_view bytes) override {
+        if (write_err == 0) return FsOps::write_new_file(p, bytes);
+        FsOps::write_new_file(p, bytes.substr(0, bytes.size() / 2));  // the disk filled up midway
+        return write_err;
+    }
+    int rename(const std::string& a, const std::string& b) override {
+        return rename_err != 0 ? rename_err : FsOps::rename(a, b);
+    }
+};
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(WriteTextFile, AFailedWriteLeavesTheEarlierExportWhole) {
+    const struct {
+        int write_err, rename_err;
+        const char* expected;  // nullptr: written
+    } cases[] = {
+        {ENOSPC, 0, "failed to write file: No space left on device"},
+        {0, EIO, "failed to write file: Input/output error"},
+        {EACCES, 0, nullptr},  // no new file may be made in the folder, the export itself is writable
+    };
+    for (const auto& c : cases) {
+        TempFolder dir;
+        const std::string path = dir / "history.csv";
+        write_bytes(path, "the earlier export\n");
+        FailingFs fs;
+        fs.write_err = c.write_err;
+        fs.rename_err = c.rename_err;
+        const auto written = write_text_file(path, "the new export, somewhat longer\n", fs);
+        EXPECT_EQ(written.ok() ? "written" : written.error(), c.expected ? c.expected : "written");
+        EXPECT_EQ(read_bytes(path), c.expected ? "the earlier export\n" : "the new export, somewhat longer\n");
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"history.csv"}) << "no temporary is left";
+    }
+}
+
+TEST(WriteTextFile, ALinkIsWrittenThroughAndTheFileKeepsItsPermissions) {
+    TempFolder dir;
+    write_bytes(dir / "kept/history.csv", "old");
+    ASSERT_EQ(::chmod((dir / "kept/history.csv").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("kept/history.csv", (dir / "link.csv").c_str()), 0);
+    ASSERT_TRUE(write_text_file(dir / "link.csv", "new"));
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "link.csv").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(read_bytes(dir / "kept/history.csv"), "new");
+    ASSERT_EQ(::stat((dir / "kept/history.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

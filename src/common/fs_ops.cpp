@@ -193,13 +193,15 @@ std::string random_suffix() {
     return out;
 }
 
-std::optional<AtomicWriteFailure> write_file_atomic(FsOps& fs, const std::string& path, std::string_view bytes) {
+std::optional<AtomicWriteFailure> write_file_atomic(FsOps& fs, const std::string& path, std::string_view bytes,
+                                                    std::optional<unsigned> mode) {
     std::string temp;
     int err = EEXIST;
     for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
         temp = path + ".tmp." + random_suffix();
         err = fs.write_new_file(temp, bytes);
     }
+    if (err == 0 && mode && ::chmod(temp.c_str(), static_cast<mode_t>(*mode)) != 0) err = errno;
     if (err != 0) {
         if (err != EEXIST) fs.remove_file(temp);
         return AtomicWriteFailure{AtomicWriteFailure::write, err};
@@ -210,6 +212,16 @@ std::optional<AtomicWriteFailure> write_file_atomic(FsOps& fs, const std::string
     }
     fs.sync_dir(parent_folder(path));  // the record is already whole in place; durability is best effort
     return std::nullopt;
+}
+
+bool is_atomic_temporary_of(std::string_view name, std::string_view target_name) {
+    constexpr std::string_view infix = ".tmp.";
+    if (name.size() != target_name.size() + infix.size() + 12 || !name.starts_with(target_name)) return false;
+    if (name.substr(target_name.size(), infix.size()) != infix) return false;
+    for (const char c : name.substr(target_name.size() + infix.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
 }
 
 FolderLock::FolderLock(const std::string& folder) {

@@ -83,13 +83,18 @@ Result<ReadableFile> open_regular_file(const std::string& path, std::uint64_t ma
 // with the same text.
 Result<std::string> read_whole_file(const std::string& path, std::uint64_t max_bytes, Links links = Links::follow);
 
-// Writes `bytes` to a fresh temporary name beside `path`, syncs it and renames it over `path`, so
-// readers see the old file or the new one whole. A failure removes the temporary file.
+// Writes `bytes` to a fresh temporary name beside `path` ("<path>.tmp.<12 hex digits>"), syncs it
+// and renames it over `path`, so readers see the old file or the new one whole. A failure removes
+// the temporary file. `mode`: permission bits for the new file (default 0666 less the umask).
 struct AtomicWriteFailure {
     enum Step { write, rename } step;
     int err;
 };
-std::optional<AtomicWriteFailure> write_file_atomic(FsOps& fs, const std::string& path, std::string_view bytes);
+std::optional<AtomicWriteFailure> write_file_atomic(FsOps& fs, const std::string& path, std::string_view bytes,
+                                                    std::optional<unsigned> mode = std::nullopt);
+
+// Whether `name` is a temporary that write_file_atomic makes for the file named `target_name`.
+bool is_atomic_temporary_of(std::string_view name, std::string_view target_name);
 
 // Twelve hex digits from the secure random source, for names that must not collide.
 std::string random_suffix();
@@ -103,6 +108,9 @@ public:
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
+
+    // Whether the lock is held: no other writer that takes it is at work in the folder.
+    bool held() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 
 #include "common/fs_ops.hpp"
 #include "common/path_names.hpp"
@@ -12,6 +15,11 @@
 #include "common/echo.hpp"
 
 namespace ostrel {
+namespace {
+
+const std::string kWriteFailure = "failed to write file: ";
+
+}  // namespace
 
 Result<std::string> read_file_base64(const std::string& path) {
     // Every caller reads a scan or its masked copy; anything else stays out of the page's reach.
@@ -30,11 +38,12 @@ Status check_export_path(const std::string& path) {
     return ok_status();
 }
 
-Status write_text_file(const std::string& path, std::string_view contents) {
-    if (auto checked = check_export_path(path); !checked) return std::move(checked).take_error();
-    const std::string failure = "failed to write file: ";
+namespace {
+
+// Truncates and writes the file itself: an earlier file is lost if this fails midway.
+Status write_in_place(const std::string& path, std::string_view contents) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(failure + os_error_text(errno));
+    if (fd < 0) return fail(kWriteFailure + os_error_text(errno));
     const char* data = contents.data();
     std::size_t left = contents.size();
     while (left > 0) {
@@ -43,13 +52,37 @@ Status write_text_file(const std::string& path, std::string_view contents) {
             if (errno == EINTR) continue;
             const int err = errno;
             ::close(fd);
-            return fail(failure + os_error_text(err));
+            return fail(kWriteFailure + os_error_text(err));
         }
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) return fail(failure + os_error_text(errno));
+    if (::close(fd) != 0) return fail(kWriteFailure + os_error_text(errno));
     return ok_status();
+}
+
+}  // namespace
+
+Status write_text_file(const std::string& path, std::string_view contents, FsOps& fs) {
+    if (auto checked = check_export_path(path); !checked) return std::move(checked).take_error();
+    // A link chosen in the save dialog is written through: the file it names is replaced, the link
+    // stays. One that leads nowhere is written as before, which makes the file it names.
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+        if (!resolved) return write_in_place(path, contents);
+        target = resolved.get();
+    }
+    std::optional<unsigned> mode;  // an earlier export keeps who may read it
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    const auto failure = write_file_atomic(fs, target, contents, mode);
+    if (!failure) return ok_status();
+    // A folder where no new file may be made, holding a file that may be written: in place is the
+    // only way left.
+    if (failure->step == AtomicWriteFailure::write && (failure->err == EACCES || failure->err == EPERM))
+        return write_in_place(target, contents);
+    return fail(kWriteFailure + os_error_text(failure->err));
 }
 
 }  // namespace ostrel

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/fs_ops.hpp"
 #include "common/result.hpp"
 
 namespace ostrel {
@@ -17,7 +18,8 @@ Result<std::string> read_file_base64(const std::string& path);
 // folder. Reads the file system only to test for a folder; the command runs it before its job.
 Status check_export_path(const std::string& path);
 
-// Checks the path again, then creates or truncates the file and writes exactly `contents`.
-Status write_text_file(const std::string& path, std::string_view contents);
+// Checks the path again, then writes exactly `contents` to a temporary beside the file and renames
+// it into place, so an earlier export is never left cut short by a failed write.
+Status write_text_file(const std::string& path, std::string_view contents, FsOps& fs = system_fs());
 
 }  // namespace ostrel

@@ -110,6 +110,9 @@ TEST(BlankStore, FolderAndFileFailuresNameThePath) {
 
     const CacheFolder app = cache_at(fs::path(dir / "cache"));
     fs::create_directories(dir / "cache/blank_pages/taken/inner");
+    const auto in_the_way = cached_blank_page(app, "taken");
+    ASSERT_TRUE(in_the_way) << in_the_way.error();
+    EXPECT_EQ(in_the_way->value_or("null"), "null") << "a folder is not a cached page";
     EXPECT_EQ(store_blank_page(app, "taken", "Zm9v").error(),
               "failed to write " + (dir / "cache/blank_pages/taken") + ": Is a directory");
     EXPECT_EQ(folder_entries(dir / "cache/blank_pages"), std::vector<std::string>{"taken"}) << "no temporary file is left";

@@ -173,6 +173,25 @@ TEST(RecordCommands, FailedRenameKeepsTheOldRecordAndNoTemporary) {
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"held.bkl"});
 }
 
+// A write killed between making its temporary and the rename leaves the temporary behind; the
+// next write of that record clears it, and leaves everything else in the item folder alone.
+TEST(RecordCommands, ARecordWriteSweepsTemporariesOfKilledWrites) {
+    for (const bool field_rewrite : {false, true}) {
+        TempFolder dir;
+        const std::string path = dir / "s_1.bkl";
+        ASSERT_TRUE(write_json(test_key(), path, "{}"));
+        for (const char* left : {"s_1.bkl.tmp.0123456789ab", "s_1.bkl.tmp.ba9876543210"}) write_bytes(dir / left, "half");
+        for (const char* kept : {"s_1.pdf", "s_1_masked.pdf.tmp.0123456789ab", "other.bkl.tmp.0123456789ab",
+                                 "s_1.bkl.tmp.notours", "s_1.bkl.tmp.0123456789abc"})
+            write_bytes(dir / kept, "kept");
+        ASSERT_TRUE(field_rewrite ? write_json_field(test_key(), path, "k", "v") : write_json(test_key(), path, "{}"));
+        EXPECT_EQ(folder_entries(dir.path()),
+                  (std::vector<std::string>{"other.bkl.tmp.0123456789ab", "s_1.bkl", "s_1.bkl.tmp.0123456789abc",
+                                            "s_1.bkl.tmp.notours", "s_1.pdf", "s_1_masked.pdf.tmp.0123456789ab"}))
+            << (field_rewrite ? "write_json_field" : "write_json");
+    }
+}
+
 TEST(RecordCommands, FieldRewriteSortsMembersAtEveryDepth) {
     TempFolder dir;
     const std::string path = dir / "r.bkl";

@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -74,6 +76,22 @@ Status check_record_path(const std::string& path) {
     const auto ext = name ? file_extension(*name) : std::nullopt;
     if (!ext || *ext != "bkl") return fail("record paths must end in .bkl: " + echoed(path));
     return ok_status();
+}
+
+// Every record write takes the folder's lock, so while it is held any temporary of the record is
+// one a killed write left behind.
+void sweep_record_temporaries(FsOps& fs, const FolderLock& lock, const std::string& path) {
+    const auto name = file_name(path);
+    if (!lock.held() || !name) return;
+    const std::string folder = parent_folder(path);
+    const std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!is_atomic_temporary_of(entry->d_name, *name)) continue;
+        const std::string temp = join_path(folder, entry->d_name);
+        struct stat st {};
+        if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fs.remove_file(temp);
+    }
 }
 
 Status store_record(FsOps& fs, const std::string& path, std::string_view bytes) {
@@ -192,6 +210,7 @@ Status write_json(const RecordKey& key, const std::string& path, std::string_vie
     if (auto checked = check_record_path(path); !checked) return std::move(checked).take_error();
     OSTREL_TRY(bytes, encrypt_scan_json(key, json));
     FolderLock lock(parent_folder(path));
+    sweep_record_temporaries(fs, lock, path);
     return store_record(fs, path, bytes);
 }
 
@@ -200,6 +219,7 @@ Status write_json_field(const RecordKey& key, const std::string& path, const std
     if (auto checked = check_record_path(path); !checked) return std::move(checked).take_error();
     // Held from the read to the rename, so a concurrent rewrite cannot drop this change.
     FolderLock lock(parent_folder(path));
+    sweep_record_temporaries(fs, lock, path);
     auto file = read_whole_file(path, kMaxRecordFileBytes, Links::refuse);
     if (!file) return fail("failed to read " + echoed(path) + ": " + file.error());
     OSTREL_TRY(text, decrypt_scan_json(key, *file));

@@ -48,8 +48,10 @@ Result<std::string> store_blank_page(const CacheFolder& cache_folder, std::strin
 
 Result<std::optional<std::string>> cached_blank_page(const CacheFolder& cache_folder, std::string_view uuid) {
     OSTREL_TRY(path, blank_page_path(cache_folder, uuid));
+    // Only a stored file is a cached page: a folder or other entry in the way is a miss, and the
+    // store that follows says why it cannot write there.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::optional<std::string>();
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::optional<std::string>();
     return std::optional<std::string>(lossy_utf8(path));
 }
 

@@ -31,7 +31,8 @@ Result<std::string> blank_page_path(const CacheFolder& cache_folder, std::string
 // Writes the decoded bytes over any earlier file of that identifier; replies its path.
 Result<std::string> store_blank_page(const CacheFolder& cache_folder, std::string_view uuid, std::string_view base64_bytes);
 
-// The path when an entry of that name exists (links followed, any kind of entry), else null.
+// The path when a file of that name exists (links followed), else null: a folder or other
+// entry in the way is not a stored page.
 Result<std::optional<std::string>> cached_blank_page(const CacheFolder& cache_folder, std::string_view uuid);
 
 // Removes the temporary files that stores cut short before this process started left in the

@@ -176,7 +176,7 @@ TEST_F(FirstPageImage, ReportsEachFailureWithItsOwnText) {
          "embedded image stream too large (", true},
         {"flate image past the pixel cap: refused before inflating",
          stream_page(image_entries(20000, 20000, "/DeviceGray", 8, "/FlateDecode"), fixtures::flate(filled(100, 7))),
-         "embedded image too large (20000x20000 pixels)"},
+         "embedded image too large (20000x20000 pixels; at most 100 million are read)"},
     };
     for (const auto& c : cases) {
         auto result = extract(c.pdf());

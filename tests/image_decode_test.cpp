@@ -56,7 +56,7 @@ TEST(DecodeImage, JpegsComeBackAsGreyOrRgbWithinCodingError) {
 TEST(DecodeImage, RefusesHugeHeadersBeforeAllocating) {
     auto jpeg = decode_image(fixtures::jpeg_claiming_size(65000, 65000));
     ASSERT_FALSE(jpeg.ok());
-    EXPECT_EQ(jpeg.error(), "image too large (65000x65000 pixels)");
+    EXPECT_EQ(jpeg.error(), "image too large (65000x65000 pixels; at most 100 million are read)");
 
     // A PNG signature, an IHDR for 30000 x 30000 RGB and the start of an empty IDAT.
     Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
@@ -66,7 +66,7 @@ TEST(DecodeImage, RefusesHugeHeadersBeforeAllocating) {
     png.insert(png.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});
     auto decoded = decode_image(png);
     ASSERT_FALSE(decoded.ok());
-    EXPECT_EQ(decoded.error(), "image too large (30000x30000 pixels)");
+    EXPECT_EQ(decoded.error(), "image too large (30000x30000 pixels; at most 100 million are read)");
 }
 
 // Data that stops early must never come back with made-up rows: libjpeg fills them flat grey.
@@ -75,8 +75,8 @@ TEST(DecodeImage, RefusesJpegDataThatStopsBeforeTheLastBlock) {
     const std::pair<const char*, Bytes> cases[] = {
         {"baseline closed early by its end marker", fixtures::jpeg_cut_short_with_end_marker(JpegCoding::Baseline)},
         {"progressive closed early by its end marker", fixtures::jpeg_cut_short_with_end_marker(JpegCoding::Progressive)},
-        {"baseline claiming 16384x16384", fixtures::jpeg_claiming_size(16384, 16384)},
-        {"progressive claiming 16384x16384", fixtures::jpeg_claiming_size(16384, 16384, JpegCoding::Progressive)},
+        {"baseline claiming an A3 page at 600 dpi", fixtures::jpeg_claiming_size(7016, 9921)},
+        {"progressive claiming an A3 page at 600 dpi", fixtures::jpeg_claiming_size(7016, 9921, JpegCoding::Progressive)},
     };
     for (const auto& [label, bytes] : cases) {
         auto image = decode_image(bytes);
@@ -88,12 +88,16 @@ TEST(DecodeImage, RefusesJpegDataThatStopsBeforeTheLastBlock) {
     EXPECT_TRUE(decode_image(whole).ok()) << "a whole progressive picture";
 }
 
-// A progressive picture holds every component's coefficients until its last scan.
+// A progressive picture holds every component's coefficients until its last scan. The cap is
+// set by what a scanner makes: a page just past it is refused by its header alone.
 TEST(DecodeImage, BoundsProgressiveCoefficientsByThePixelCap) {
     using fixtures::JpegCoding;
     auto rgb = decode_image(fixtures::jpeg_claiming_size(12000, 12000, JpegCoding::Progressive, JpegColour::Rgb));
     ASSERT_FALSE(rgb.ok());
-    EXPECT_EQ(rgb.error(), "image too large (12000x12000 pixels)");
+    EXPECT_EQ(rgb.error(), "image too large (12000x12000 pixels; at most 100 million are read)");
+    auto past = decode_image(fixtures::jpeg_claiming_size(10000, 10001));
+    ASSERT_FALSE(past.ok());
+    EXPECT_EQ(past.error(), "image too large (10000x10001 pixels; at most 100 million are read)");
 }
 
 TEST(DecodeImage, RefusesDamagedOrUnknownData) {

@@ -223,6 +223,24 @@ TEST_F(Reading, AFieldTooLargeToReadFailsTheDecode) {
     EXPECT_EQ(error_of(decode(pdf, huge)), "field 'student' has too many bubbles to read: 200000 columns x 10 rows");
 }
 
+// Fields are capped as fiducials are: a template of tens of thousands would read for minutes.
+TEST_F(Reading, ATemplateWithTooManyFieldsFailsTheDecode) {
+    for (const std::size_t count : {omr::max_fields_per_template, omr::max_fields_per_template + 1}) {
+        omr::Template many = tmpl;
+        many.fields.assign(count, tmpl.fields[0]);
+        many.fields.front().type = "digit_grid";
+        for (std::size_t i = 1; i < count; ++i) many.fields[i].type = "text";  // only the first is read
+        ASSERT_TRUE(extract(pdf));
+        ASSERT_TRUE(align(pdf, tmpl));
+        const auto decoded = decode(pdf, many);
+        if (count == omr::max_fields_per_template) {
+            EXPECT_TRUE(decoded) << error_of(decoded);
+        } else {
+            EXPECT_EQ(error_of(decoded), "template has 1001 fields; at most 1000 can be read");
+        }
+    }
+}
+
 TEST(DecodeResultJson, KeysInOrderAndNonFiniteAsNull) {
     DecodeResult result;
     result.alignment_confidence = std::numeric_limits<double>::quiet_NaN();

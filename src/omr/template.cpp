@@ -211,4 +211,10 @@ Status check_field_size(const DigitGridField& field) {
                 std::to_string(field.rows) + " rows");
 }
 
+Status check_field_count(const Template& tmpl) {
+    if (tmpl.fields.size() <= max_fields_per_template) return ok_status();
+    return fail("template has " + std::to_string(tmpl.fields.size()) + " fields; at most " +
+                std::to_string(max_fields_per_template) + " can be read");
+}
+
 }  // namespace ostrel::omr

@@ -68,4 +68,10 @@ inline std::uint64_t bubble_count(const DigitGridField& field) {
 }
 Status check_field_size(const DigitGridField& field);
 
+// Each field is located and measured on its own, so a template's reading time grows with its
+// field count. A printed sheet carries tens of fields, a few hundred at most (one per question);
+// a template with tens of thousands would hold a reading thread for minutes.
+inline constexpr std::size_t max_fields_per_template = 1000;
+Status check_field_count(const Template& tmpl);
+
 }  // namespace ostrel::omr

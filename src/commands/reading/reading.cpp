@@ -114,6 +114,7 @@ Result<DecodeResult> scan_decode(const std::string& pdf_path, const omr::Templat
     std::optional<ScanSession> session = cache.lock().take(pdf_path);
     if (!session) return fail(kExtractBeforeDecodeText);
     if (!session->alignment) return fail(kAlignBeforeDecodeText);
+    OSTREL_TRY(omr::check_field_count(tmpl));
     const omr::Alignment& alignment = *session->alignment;
 
     DecodeResult result;

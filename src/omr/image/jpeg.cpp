@@ -22,8 +22,10 @@ struct JpegDecode {
 };
 
 // A progressive or multi-scan picture is held as coefficients, 64 per block of every
-// component, until its last scan: that store is what such a decode costs, so it is what the
-// pixel cap bounds.
+// component, until its last scan: that store is what such a decode costs, so it is bounded by
+// what a full-colour picture at the pixel cap needs (a CMYK page at 600 dpi A3 still fits).
+constexpr std::uint64_t kMaxBufferedCoefficients = 3 * kMaxImagePixels;
+
 std::uint64_t buffered_coefficients(const jpeg_decompress_struct& cinfo) {
     if (!jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&cinfo))) return 0;
     std::uint64_t blocks = 0;
@@ -49,7 +51,7 @@ bool run_decode(JpegDecode& d, const std::uint8_t* data, std::size_t size) {
     d.cinfo.out_color_space = d.out_space;
     jpeg_calc_output_dimensions(&d.cinfo);
     if (std::uint64_t{d.cinfo.output_width} * d.cinfo.output_height > kMaxImagePixels ||
-        buffered_coefficients(d.cinfo) > kMaxImagePixels) {
+        buffered_coefficients(d.cinfo) > kMaxBufferedCoefficients) {
         d.too_large = true;
         return false;
     }
@@ -79,8 +81,7 @@ Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes) {
     d.err.refuse_made_up_samples = true;
     if (!run_decode(d, bytes.data(), bytes.size())) {
         if (d.too_large) {
-            return fail("image too large (" + std::to_string(d.cinfo.output_width) + "x" +
-                        std::to_string(d.cinfo.output_height) + " pixels)");
+            return fail("image too large (" + too_many_pixels_text(d.cinfo.output_width, d.cinfo.output_height) + ")");
         }
         return fail(d.err.message);
     }

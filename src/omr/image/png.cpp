@@ -134,7 +134,7 @@ Result<Image> decode_png(std::span<const std::uint8_t> bytes) {
     if (!r.info) return fail("could not create PNG reader");
     if (!run_read(r)) {
         if (r.too_large) {
-            return fail("image too large (" + std::to_string(r.width) + "x" + std::to_string(r.height) + " pixels)");
+            return fail("image too large (" + too_many_pixels_text(r.width, r.height) + ")");
         }
         return fail(r.error);
     }

@@ -23,7 +23,7 @@ std::string colour_space_text(const std::optional<std::string>& colour_space) {
 }
 
 std::string too_large_text(std::uint32_t width, std::uint32_t height) {
-    return "embedded image too large (" + std::to_string(width) + "x" + std::to_string(height) + " pixels)";
+    return "embedded image too large (" + too_many_pixels_text(width, height) + ")";
 }
 
 Result<Image> image_from_samples(std::uint32_t width, std::uint32_t height, const std::optional<std::string>& colour_space,

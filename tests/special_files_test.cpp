@@ -90,7 +90,7 @@ TEST(SpecialFiles, EveryReadingCommandRefusesAFifoOrDeviceAtOnce) {
              } fs;
              return text_of(finalize_scan({f, {d + "/out", "W", "F"}, "queue", "{}", "t"}, test_key(), fs));
          },
-         "failed to copy pdf: Invalid argument", "failed to copy pdf: Invalid argument"},
+         "it is not a regular file", "it is a link that leads to no file"},
         // The item's record is the special file: the item is left out, as any unreadable record.
         {"list_folder_items", "out/queue/W/F/s_1/s_1.bkl",
          [](auto& d, auto&) { return text_of(list_folder_items({d + "/out", "W", "F"}, "queue", test_key())); },

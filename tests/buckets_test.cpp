@@ -498,6 +498,9 @@ TEST(FolderListing, ListsReadableItemsAndCountsFolders) {
     write_bytes(bucket + "/garbage_5/garbage_5.bkl", "not a record at all, long enough");
     make_item(bucket + "/\xFF_6", "\xFF_6");
     make_item(bucket + "/.filing-0123456789ab.staging", ".filing-0123456789ab.staging");
+    write_bytes(bucket + "/foreign_9/foreign_9.bkl",
+                encrypt_scan_json(RecordKey::from_passphrase("another office"), "{}").value());
+    write_bytes(bucket + "/cut_10/cut_10.bkl", "short");
 
     const auto listed = list_folder_items({out, "W", "F"}, "queue", test_key());
     ASSERT_TRUE(listed) << listed.error();
@@ -507,9 +510,26 @@ TEST(FolderListing, ListsReadableItemsAndCountsFolders) {
         return nlohmann::ordered_json{{"stem", stem}, {"dir", bucket + "/" + stem}, {"json", "{\"stem\":\"" + stem + "\"}"}}
             .dump();
     };
-    EXPECT_EQ(rows, (std::set<std::string>{row("a_1"), row("b_2"), row("link_3")}));
+    // An item whose record does not open is listed with the reason, never left out.
+    const auto unopened = [&](const std::string& stem, const std::string& error, const char* fault) {
+        return nlohmann::ordered_json{{"stem", stem}, {"dir", bucket + "/" + stem}, {"json", nullptr},
+                                      {"record_error", error}, {"record_fault", fault}}
+            .dump();
+    };
+    const std::string refused =
+        "failed to decrypt scan json (wrong SCAN_JSON_ENCRYPTION_SECRET, or the file is corrupted): authentication failed";
+    EXPECT_EQ(rows, (std::set<std::string>{
+                        row("a_1"), row("b_2"), row("link_3"),
+                        unopened("linked_8", "failed to read " + bucket + "/linked_8/linked_8.bkl: is a symbolic link",
+                                 "unreadable"),
+                        unopened("norecord_4", "no record file " + bucket + "/norecord_4/norecord_4.bkl", "missing"),
+                        unopened("garbage_5", refused, "passphrase"),
+                        unopened("\xEF\xBF\xBD_6", "the item folder's name is not valid UTF-8: \xEF\xBF\xBD_6", "unreadable"),
+                        unopened("foreign_9", refused, "passphrase"),
+                        unopened("cut_10", "stored scan json is too short to be valid \u2014 missing nonce", "unreadable"),
+                    }));
 
-    EXPECT_EQ(text_of(scan_folder_stats({out, "W", "F"})), R"({"pending":0,"queue":7,"rejected":0,"completed":0})");
+    EXPECT_EQ(text_of(scan_folder_stats({out, "W", "F"})), R"({"pending":0,"queue":9,"rejected":0,"completed":0})");
     EXPECT_EQ(text_of(scan_folder_stats({dir / "missing", "W", "F"})),
               R"({"pending":0,"queue":0,"rejected":0,"completed":0})");
     EXPECT_EQ(text_of(list_folder_items({out, "W", "F"}, "pending", test_key())), "[]");

@@ -153,3 +153,43 @@ TEST_F(InputFolder, OffersOnlyRegularFilesWithUtf8Names) {
     stamp(link, 4 * kSecond, AT_SYMLINK_NOFOLLOW);
     EXPECT_EQ(next(), link);
 }
+
+TEST_F(InputFolder, AFileRemovedWhileTheFolderIsReadIsPassedOver) {
+    put("a.pdf", 5 * kSecond);
+    const std::string b = put("b.pdf", 5 * kSecond);
+    // The clock is read once the names are listed: removing a file there is a file filed (or
+    // deleted) between the listing and its metadata read.
+    auto r = next_pending_file(dir, [this] {
+        fs::remove(dir + "/a.pdf");
+        return kNow;
+    });
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, b);
+}
+
+TEST_F(InputFolder, StrayFilesAreThoseNeverOfferedWithTheirReason) {
+    put("scan_0001.tif", 100 * kSecond);
+    put("scan_0002.tif", 100 * kSecond);
+    put("notes.txt", 100 * kSecond);
+    put("scan_0003.jpg", 100 * kSecond);
+    put("\xff\xfe.pdf", 100 * kSecond);
+    fs::create_directory(dir + "/2026-12-14");
+    stamp(dir + "/2026-12-14", 100 * kSecond, 0);
+    ASSERT_EQ(symlink("gone.bin", (dir + "/dangling.pdf").c_str()), 0);
+    stamp(dir + "/dangling.pdf", 100 * kSecond, AT_SYMLINK_NOFOLLOW);
+    put("ready.pdf", 100 * kSecond);          // read in turn
+    put("fresh.pdf", 10 * kSecond, "%PDF");    // waits for its end marker
+    put(".DS_Store", 100 * kSecond);          // hidden, and no PDF: nobody sees it
+    put("scan_0004.tif.part", 1 * kSecond);   // still being written
+
+    const auto strays = stray_input_files(dir, [] { return kNow; });
+    ASSERT_TRUE(strays.ok()) << strays.error();
+    EXPECT_EQ(nlohmann::ordered_json(*strays).dump(),
+              R"({"count":7,"pdf_named":2,"groups":[)"
+              R"({"reason":"not_pdf","count":4,"names":["notes.txt","scan_0001.tif","scan_0002.tif"]},)"
+              "{\"reason\":\"name_not_utf8\",\"count\":1,\"names\":[\"\xEF\xBF\xBD\xEF\xBF\xBD.pdf\"]},"
+              R"({"reason":"folder","count":1,"names":["2026-12-14"]},)"
+              R"({"reason":"not_a_file","count":1,"names":["dangling.pdf"]}]})");
+
+    EXPECT_EQ(stray_input_files(dir + "/nope").error(), "cannot read watch folder: No such file or directory");
+}

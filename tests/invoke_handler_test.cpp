@@ -72,12 +72,12 @@ bool is_decoding_failure(const std::optional<Reply>& reply) {
 
 }  // namespace
 
-TEST(CommandTable, HasTheTwentyFiveCommandsWithTheirKinds) {
+TEST(CommandTable, HasTheTwentySixCommandsWithTheirKinds) {
     using enum CommandKind;
     const std::map<std::string_view, CommandKind> expected = {
         {"scan_extract", task}, {"scan_align", task}, {"scan_decode", task}, {"refine_marker_point", task},
         {"get_page_preview", task}, {"store_blank_page", task_in_place}, {"cached_blank_page", task_in_place},
-        {"count_input_pdfs", task}, {"next_pending_file", task}, {"finalize_scan", task},
+        {"count_input_pdfs", task}, {"next_pending_file", task}, {"stray_input_files", task}, {"finalize_scan", task},
         {"move_pending_item", task}, {"move_queue_item_to_pending", task}, {"move_queue_item_to_completed", task},
         {"list_folder_items", task}, {"scan_folder_stats", task}, {"read_json", task}, {"write_json", task},
         {"write_json_field", task}, {"pdf_page_count", task}, {"mask_queue_item", task},
@@ -229,6 +229,7 @@ TEST_F(Dispatch, InputFolderPageCountAndMaskingAnswerThroughTheFrame) {
 
     const Json folder = {{"inputFolder", dir.path()}};
     EXPECT_EQ(call("count_input_pdfs", folder.dump()), Reply::success("1"));
+    EXPECT_EQ(call("stray_input_files", folder.dump()), Reply::success(R"({"count":0,"pdf_named":0,"groups":[]})"));
     EXPECT_EQ(call("next_pending_file", folder.dump()), Reply::success(Json(pdf).dump()));
     EXPECT_EQ(call("next_pending_file", Json{{"inputFolder", dir.path()}, {"skip", {pdf}}}.dump()), Reply::success("null"));
     EXPECT_EQ(call("next_pending_file", Json{{"inputFolder", dir.path()}, {"skip", "x"}}.dump()),

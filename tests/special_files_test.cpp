@@ -35,7 +35,11 @@ const RecordKey& test_key() {
 template <class T>
 std::string text_of(const Result<T>& r) {
     if (!r.ok()) return r.error();
-    if constexpr (std::is_same_v<T, std::vector<FolderItem>>) return "items: " + std::to_string(r->size());
+    if constexpr (std::is_same_v<T, std::vector<FolderItem>>) {
+        std::string text = "items: " + std::to_string(r->size());
+        for (const FolderItem& item : *r) text += "; " + item.stem + ": " + item.record_error;
+        return text;
+    }
     else return "ok";
 }
 
@@ -91,10 +95,10 @@ TEST(SpecialFiles, EveryReadingCommandRefusesAFifoOrDeviceAtOnce) {
              return text_of(finalize_scan({f, {d + "/out", "W", "F"}, "queue", "{}", "t"}, test_key(), fs));
          },
          "it is not a regular file", "it is a link that leads to no file"},
-        // The item's record is the special file: the item is left out, as any unreadable record.
+        // The item's record is the special file: the item is listed with the reason it does not open.
         {"list_folder_items", "out/queue/W/F/s_1/s_1.bkl",
          [](auto& d, auto&) { return text_of(list_folder_items({d + "/out", "W", "F"}, "queue", test_key())); },
-         "items: 0", "items: 0"},
+         "items: 1; s_1: failed to read", "is a symbolic link"},
     };
     for (const Special kind : {Special::fifo, Special::device}) {
         for (const Row& row : rows) {

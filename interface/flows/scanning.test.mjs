@@ -169,6 +169,47 @@ describe("scanning page", () => {
     });
   });
 
+  it("tells which files it will not read and which copies it cannot open", async () => {
+    await flow({}, async (f) => {
+      const { work, input, output } = prepare(f);
+      const old = Date.now() / 1000 - 120;
+      const put = (file, bytes) => {
+        fs.mkdirSync(path.dirname(file.toString()), { recursive: true });
+        fs.writeFileSync(file, bytes);
+        fs.utimesSync(file, old, old);
+      };
+      put(path.join(input, "scan_0001.tif"), "II*\0");
+      put(Buffer.concat([Buffer.from(input + "/"), Buffer.from([0xff, 0xfe]), Buffer.from(".pdf")]), "%PDF-1.4\n%%EOF\n");
+      const item = "scan_0009_2026-12-14T03_00_00_000Z";
+      const itemDir = path.join(output, "queue/DEMO-WEEK/DEMO-A4", item);
+      put(path.join(itemDir, `${item}.pdf`), "%PDF-1.4\n%%EOF\n");
+      put(path.join(itemDir, `${item}.bkl`), Buffer.alloc(48, 7)); // sealed under no passphrase of ours
+      const uploaded = f.standin.state.sheets.length;
+
+      for (const theme of ["light", "dark"]) {
+        if (theme === "dark") {
+          f.bridge.seed("theme.json", { theme: "dark" });
+          await f.page.emulateMedia({ colorScheme: "dark" });
+        }
+        await f.goto(SCANNING);
+        await unlock(f);
+        const unopened = f.page.getByTestId("unopened-banner");
+        await unopened.getByText("1 copy can't be shown — its record can't be read").waitFor({ timeout: 15000 });
+        await unopened.getByText(/most likely written with another SCAN_JSON_ENCRYPTION_SECRET/).waitFor();
+        await f.page.getByRole("button", { name: /scanning/ }).click();
+        const strays = f.page.getByTestId("strays-banner");
+        await strays.getByText("2 files in the watch folder will not be read").waitFor({ timeout: 15000 });
+        await strays.getByText(/scan_0001\.tif is not a PDF/).waitFor();
+        await strays.getByText(/\ufffd\ufffd\.pdf has a name that can't be read as text/).waitFor();
+        await f.shot(`folder-notices-${theme}`);
+        await f.page.getByRole("button", { name: "Pause" }).click();
+      }
+      assert.equal(fs.existsSync(path.join(itemDir, `${item}.bkl`)), true);
+      assert.equal(f.standin.state.sheets.length, uploaded);
+      fs.rmSync(work, { recursive: true, force: true });
+    });
+  });
+
   it("says when the exam sessions could not be loaded, and when there are none, with nothing else in the header", async () => {
     for (const theme of ["light", "dark"]) {
       await flow({ theme }, async (f) => {

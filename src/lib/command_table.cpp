@@ -100,6 +100,11 @@ Result<CommandBody> count_input_pdfs(CommandCall& c) {
     return body([input_folder] { return ostrel::count_input_pdfs(input_folder); });
 }
 
+Result<CommandBody> stray_input_files(CommandCall& c) {
+    OSTREL_TRY(input_folder, c.args.path("inputFolder"));
+    return body([input_folder] { return ostrel::stray_input_files(input_folder); });
+}
+
 Result<CommandBody> next_pending_file(CommandCall& c) {
     OSTREL_TRY(input_folder, c.args.path("inputFolder"));
     OSTREL_TRY(skip, c.args.optional_custom<std::vector<std::string>>("skip", string_list));
@@ -267,6 +272,7 @@ constexpr CommandEntry kCommands[] = {
     {"cached_blank_page", task_in_place, kGranted, cached_blank_page},
     {"count_input_pdfs", task, kGranted, count_input_pdfs},
     {"next_pending_file", task, kGranted, next_pending_file},
+    {"stray_input_files", task, kGranted, stray_input_files},
     {"finalize_scan", task, kGranted, finalize_scan},
     {"move_pending_item", task, kGranted, move_pending_item},
     {"move_queue_item_to_pending", task, kGranted, move_queue_item_to_pending},

@@ -45,6 +45,19 @@ describe("folder watch and poll", () => {
     }
   });
 
+  it("learns with each count what the watch folder holds that will not be read", async () => {
+    const h = await mountEngine();
+    const strays = { count: 1, pdf_named: 0, groups: [{ reason: "not_pdf", count: 1, names: ["scan.tif"] }] };
+    h.native.answer("stray_input_files", (a) => (a.inputFolder === INPUT ? strays : null));
+    h.native.emit("scan-folders-changed", { input: true, output: false });
+    await flush();
+    expect(h.state().strays).toEqual(strays);
+    h.native.answer("count_input_pdfs", () => Promise.reject("cannot read watch folder: No such file or directory"));
+    h.native.emit("scan-folders-changed", { input: true, output: false });
+    await flush();
+    expect([h.state().folderReachable, h.state().strays]).toEqual([false, null]);
+  });
+
   it("a torn-down set-up neither sends its watch nor keeps its listener", async () => {
     const h = await mountEngine();
     h.native.answer("path.home_dir", null);
@@ -84,7 +97,8 @@ describe("folder watch and poll", () => {
 });
 
 describe("the list of copies", () => {
-  it("shows this session's and this user's copies, newest first, and skips unreadable records", async () => {
+  it("shows this session's and this user's copies, newest first, and sets apart records that do not open", async () => {
+    const sealed = { stem: "s_2026-12-14T01_00_00_000Z", dir: "/out/completed/W1/F1/s", json: null, record_error: "failed to decrypt", record_fault: "passphrase" as const };
     const h = await mountEngine({
       buckets: {
         pending: [item("p1", { scanned_at: "2026-12-14T02:00:01.000Z" }), { stem: "bad", dir: "/x", json: "{not json" }],
@@ -96,7 +110,7 @@ describe("the list of copies", () => {
           item("no-owner", { scanned_by: "", scanned_at: "2026-12-14T01:00:00.000Z" }),
         ],
         rejected: [item("r1", { scanned_at: "2026-12-14T02:00:00.500Z", page_count_mismatch: true })],
-        completed: [item("c1", { scanned_at: "2026-12-14T02:00:04.000Z" })],
+        completed: [item("c1", { scanned_at: "2026-12-14T02:00:04.000Z" }), sealed],
       },
     });
     const copies = selectCopies(h.state());
@@ -110,6 +124,11 @@ describe("the list of copies", () => {
     ]);
     expect(copies.find((c) => c.stem === "r1")!.rejectReason).toBe("too_few_pages");
     expect(h.state().copiesLoaded).toBe(true);
+    expect(h.state().unopened.map((u) => [u.fileName, u.folder, u.fault, u.error])).toEqual([
+      ["bad.pdf", "pending", "unreadable", "the record is not a JSON object"],
+      ["s.pdf", "completed", "passphrase", "failed to decrypt"],
+    ]);
+    expect(h.state().openedRecords).toBe(8);
   });
 
   it("lists the completed bucket at most every ten seconds unless forced", async () => {

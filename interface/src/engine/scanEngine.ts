@@ -14,11 +14,13 @@ import {
   scanDecode,
   scanExtract,
   storeBlankPage,
+  strayInputFiles,
   writeJson,
   writeJsonField,
   type Bucket,
   type BucketRef,
   type DecodeResult,
+  type StrayFiles,
 } from "../native/scanning";
 import { blankPageKey, bytesToBase64, looksLikeBlankPage } from "../rules/blankPage";
 import { consoleState, mayAutoStart, mayDrainUploads, STREAK_STOP_TEXT, type ConsoleState, type PauseReason } from "../rules/consoleState";
@@ -26,17 +28,16 @@ import { expandHome, toHomeForm } from "../rules/homeFolder";
 import type { ExamSession, PolicyTemplate } from "../rules/policyTemplate";
 import {
   acceptSettlesDuplicateCheck,
-  belongsTo,
   liveCopies,
   newestFirst,
   sessionCopies,
-  toScanCopy,
   type ReadingSession,
   type ScanCopy,
   type UploadProgress,
 } from "../rules/scanCopy";
 import { correctedFields, parsedFields, withEditedValues } from "../rules/scanRecord";
 import { checkDuplicates } from "./duplicateCheck";
+import { EMPTY_LISTING, mergeListings, readListing, type Listing, type UnopenedItem } from "../rules/unopenedRecords";
 import { FolderSettingsStore } from "./folderSettings";
 import { Observable } from "./observable";
 import { noUploads, type ConsoleService, type ProgressReceiver, type UploadQueuePort } from "./ports";
@@ -72,6 +73,8 @@ export interface EngineState {
   pauseOnIssue: boolean;
   folderReachable: boolean | null;
   inFolder: number;
+  // What the watch folder holds that will never be read (null until counted).
+  strays: StrayFiles | null;
   running: boolean;
   readingFile: string | null;
   pauseReason: PauseReason | null;
@@ -82,6 +85,9 @@ export interface EngineState {
   session: ReadingSession | null;
   lastStem: string | null;
   storedCopies: ScanCopy[];
+  // Items of the output folder whose record did not open, and how many records did.
+  unopened: UnopenedItem[];
+  openedRecords: number;
   copiesLoaded: boolean;
   uploadProgress: ReadonlyMap<string, UploadProgress>;
   blankPath: string | null;
@@ -98,6 +104,8 @@ const SESSION_RESET = {
   session: null,
   lastStem: null,
   storedCopies: [],
+  unopened: [],
+  openedRecords: 0,
   copiesLoaded: false,
 } satisfies Partial<EngineState>;
 
@@ -118,6 +126,7 @@ const INITIAL: EngineState = {
   pauseOnIssue: true,
   folderReachable: null,
   inFolder: 0,
+  strays: null,
   uploadProgress: new Map(),
   blankPath: null,
 };
@@ -163,7 +172,7 @@ export class ScanEngine {
   private watch: WatchStatus = { input: false, output: false };
   private readonly waker = new Waker();
   private lastCount: { folder: string; count: number } | null = null;
-  private completed: { time: number; items: ScanCopy[] } | null = null;
+  private completed: { time: number; listing: Listing } | null = null;
   // PDFs this session could not file: named in the error, passed over on the next run.
   private readonly unfileable = new Set<string>();
   private blankKey: string | null = null;
@@ -271,7 +280,7 @@ export class ScanEngine {
       this.completed = null;
       this.unfileable.clear();
       this.state.set({ running: false, readingFile: null });
-      if (outputChanged) this.state.set({ storedCopies: [], copiesLoaded: false, uploadProgress: new Map() });
+      if (outputChanged) this.state.set({ storedCopies: [], unopened: [], openedRecords: 0, copiesLoaded: false, uploadProgress: new Map() });
       if (wasRunning) this.start();
       if (this.mounted) {
         this.restartWatch();
@@ -382,7 +391,7 @@ export class ScanEngine {
     const stored = this.s.inputFolder;
     const generation = this.generation;
     if (!stored) {
-      this.state.set({ folderReachable: null });
+      this.state.set({ folderReachable: null, strays: null });
       return;
     }
     try {
@@ -393,8 +402,10 @@ export class ScanEngine {
       this.lastCount = { folder, count };
       this.state.set({ inFolder: count, folderReachable: true });
       if (previous && previous.folder === folder && count > previous.count) this.autoStart();
+      const strays = await strayInputFiles(folder).catch(() => null);
+      if (generation === this.generation) this.state.set({ strays });
     } catch {
-      if (generation === this.generation) this.state.set({ folderReachable: false });
+      if (generation === this.generation) this.state.set({ folderReachable: false, strays: null });
     }
   }
 
@@ -429,24 +440,21 @@ export class ScanEngine {
     const listCompleted = force || !this.completed || now - this.completed.time > COMPLETED_RELIST_MS;
     const buckets: Bucket[] = ["pending", "queue", "rejected"];
     if (listCompleted) buckets.push("completed");
-    const list = async (bucket: Bucket) => {
-      const items = await listFolderItems(ref, bucket).catch(() => []);
-      return items.map((item) => toScanCopy(item, bucket)).filter((c): c is ScanCopy => c !== null && belongsTo(c, s.formatUuid, s.username));
-    };
+    const list = async (bucket: Bucket) => readListing(await listFolderItems(ref, bucket).catch(() => []), bucket, s.formatUuid, s.username);
     const lists = await Promise.all(buckets.map(list));
     if (generation !== this.generation) return;
-    const [pending = [], queue = [], rejected = [], completed = []] = lists;
-    if (listCompleted) this.completed = { time: now, items: completed };
+    const [pending = EMPTY_LISTING, queue = EMPTY_LISTING, rejected = EMPTY_LISTING, completed = EMPTY_LISTING] = lists;
+    if (listCompleted) this.completed = { time: now, listing: completed };
     // A copy that left the queue while the buckets were listed was uploaded after an older
     // listing of "completed": list it again, or the copy would drop out of view until then.
-    const seen = new Set([...pending, ...queue, ...rejected, ...(this.completed?.items ?? [])].map((c) => c.stem));
+    const seen = new Set([pending, queue, rejected, this.completed?.listing ?? EMPTY_LISTING].flatMap((l) => l.copies).map((c) => c.stem));
     if (!listCompleted && this.s.storedCopies.some((c) => c.folder === "queue" && !seen.has(c.stem))) {
       const fresh = await list("completed");
       if (generation !== this.generation) return;
-      this.completed = { time: Date.now(), items: fresh };
+      this.completed = { time: Date.now(), listing: fresh };
     }
-    const copies = newestFirst([...pending, ...queue, ...rejected, ...(this.completed?.items ?? [])]);
-    this.state.set({ storedCopies: copies, copiesLoaded: true });
+    const all = mergeListings([pending, queue, rejected, this.completed?.listing ?? EMPTY_LISTING]);
+    this.state.set({ storedCopies: newestFirst(all.copies), unopened: all.unopened, openedRecords: all.opened, copiesLoaded: true });
   }
 
   // ---- run loop ----------------------------------------------------------------------------

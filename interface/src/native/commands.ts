@@ -11,6 +11,7 @@ export const COMMANDS = [
   "cached_blank_page",
   "count_input_pdfs",
   "next_pending_file",
+  "stray_input_files",
   "finalize_scan",
   "move_pending_item",
   "move_queue_item_to_pending",

@@ -46,10 +46,27 @@ export interface DecodeResult {
 export type Bucket = "pending" | "queue" | "rejected" | "completed";
 export type FilingDecision = "queue" | "pending" | "rejected";
 
+// Why an item's record did not open: no record file; unreadable or damaged; or its seal does not
+// open with this computer's passphrase (another SCAN_JSON_ENCRYPTION_SECRET, or altered bytes).
+export type RecordFault = "missing" | "unreadable" | "passphrase";
+
+// `json` is null when the record did not open; `record_error` then says why.
 export interface FolderItem {
   stem: string;
   dir: string;
-  json: string;
+  json: string | null;
+  record_error?: string;
+  record_fault?: RecordFault;
+}
+
+export type StrayReason = "not_pdf" | "name_not_utf8" | "folder" | "not_a_file";
+
+// What stays in the watch folder because it will never be read; `pdf_named` of them are counted
+// by count_input_pdfs. Each group names its first few entries.
+export interface StrayFiles {
+  count: number;
+  pdf_named: number;
+  groups: { reason: StrayReason; count: number; names: string[] }[];
 }
 
 export interface DestDirResult {
@@ -70,6 +87,8 @@ export interface FinalizeScanArgs extends BucketRef {
 }
 
 export const countInputPdfs = (inputFolder: string) => invoke<number>("count_input_pdfs", { inputFolder });
+
+export const strayInputFiles = (inputFolder: string) => invoke<StrayFiles>("stray_input_files", { inputFolder });
 
 // `skip`: paths the caller cannot file this run, so that the next settled PDF after them is offered.
 export const nextPendingFile = (inputFolder: string, skip: readonly string[] = []) =>

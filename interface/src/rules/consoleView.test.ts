@@ -16,7 +16,7 @@ describe("start blockers", () => {
 });
 
 describe("banners", () => {
-  const base: BannerInput = { pauseReason: null, error: null, streakStop: false, attention: null, online: true, copies: [], folderEmpty: false, template: TEMPLATE };
+  const base: BannerInput = { pauseReason: null, error: null, streakStop: false, attention: null, online: true, copies: [], folderEmpty: false, unopened: null, strays: null, template: TEMPLATE };
   const titles = (input: Partial<BannerInput>) => banners({ ...base, ...input }).map((b) => [b.title, "text" in b ? b.text : undefined]);
   const review = copy({ status: "review", duplicateCount: 1, fileName: "scan_7.pdf" });
 
@@ -34,6 +34,16 @@ describe("banners", () => {
     [{ folderEmpty: true }, ["Folder is empty — all PDFs processed.", "Still watching for more."]],
     [{ notice: "a.pdf was not filed again" }, ["a.pdf was not filed again", "Nothing was moved or uploaded for it; scanning goes on."]],
   ])("%#", (input, expected) => expect(titles(input)).toEqual([expected]));
+
+  it("puts unopened records before the folder, and files that will not be read in place of an empty folder", () => {
+    const unopened = { title: "1 copy can't be shown — its record can't be read", text: "t" };
+    const strays = { title: "All PDFs processed — 1 file in the folder will not be read", text: "s" };
+    expect(titles({ folderEmpty: true, unopened, strays })).toEqual([
+      [unopened.title, "t"],
+      [strays.title, "s"],
+    ]);
+    expect(titles({ attention: review, strays }).map(([t]) => t)).toEqual(["Scanning paused — scan_7.pdf needs your review"]);
+  });
 
   it("leaves out a review pause whose copy was sorted out", () => {
     expect(titles({ attention: { ...review, status: "queued" }, folderEmpty: true })).toEqual([["Folder is empty — all PDFs processed.", "Still watching for more."]]);

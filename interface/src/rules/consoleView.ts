@@ -2,6 +2,7 @@
 // source and texts, the readiness list and the detail caption.
 import { fieldDisplayName, reviewReason } from "./review";
 import type { PauseReason } from "./consoleState";
+import type { Notice } from "./notice";
 import type { ExamSession, PolicyTemplate } from "./policyTemplate";
 import type { ScanCopy } from "./scanCopy";
 
@@ -18,6 +19,8 @@ export type Banner =
   | { kind: "error"; title: string; text?: string }
   | { kind: "review"; title: string; text: string; copy: ScanCopy }
   | { kind: "offline"; title: string; text: string }
+  | { kind: "unopened"; title: string; text: string }
+  | { kind: "strays"; title: string; text: string }
   | { kind: "empty"; title: string; text: string }
   | { kind: "notice"; title: string; text: string };
 
@@ -31,6 +34,9 @@ export interface BannerInput {
   online: boolean;
   copies: readonly ScanCopy[];
   folderEmpty: boolean;
+  // Items whose record did not open, and what the watch folder holds that will not be read.
+  unopened: Notice | null;
+  strays: Notice | null;
   template: PolicyTemplate | null;
 }
 
@@ -68,7 +74,10 @@ export function banners(b: BannerInput): Banner[] {
           : `Keep scanning. ${n} sheets are saved on this computer and will upload on their own when the connection is back.`,
     });
   }
-  if (b.folderEmpty && !review) out.push({ kind: "empty", title: "Folder is empty — all PDFs processed.", text: "Still watching for more." });
+  if (b.unopened) out.push({ kind: "unopened", ...b.unopened });
+  if (review) return out;
+  if (b.strays) out.push({ kind: "strays", ...b.strays });
+  else if (b.folderEmpty) out.push({ kind: "empty", title: "Folder is empty — all PDFs processed.", text: "Still watching for more." });
   return out;
 }
 

@@ -79,8 +79,9 @@ function status(folder: Bucket, record: ScanRecord): CopyStatus {
   }
 }
 
-// null when the record is not a JSON object: such an item is left out of every list.
+// null when the record did not open or is not a JSON object: the item is then shown as unopened.
 export function toScanCopy(item: FolderItem, folder: Bucket): ScanCopy | null {
+  if (item.json === null) return null;
   let record: ScanRecord;
   try {
     record = JSON.parse(item.json);

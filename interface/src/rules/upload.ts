@@ -89,11 +89,13 @@ export const fullPercent = (p: number) => 45 + Math.round(p * 0.45);
 // new request, a retry after a lost reply is not).
 export const sheetRequestKey = (fullCopy: string, nonce: string): string => `sheet-${fullCopy}-${nonce}`;
 
-// Items a drain uploads for `username`: its own, unowned ones, and any whose record is unreadable
-// (so its failure is recorded where someone sees it). Oldest scan first.
-export function drainOrder<T extends { json: string }>(items: readonly T[], username: string): T[] {
+// Items a drain uploads for `username`: its own, unowned ones, and any whose record is not JSON
+// (so its failure is recorded where someone sees it). Oldest scan first. A record that did not open
+// at all is left where it is: nothing could be uploaded or recorded, and the console shows it.
+export function drainOrder<T extends { json: string | null }>(items: readonly T[], username: string): T[] {
   const picked: { item: T; at: string }[] = [];
   for (const item of items) {
+    if (item.json === null) continue;
     let record: unknown;
     try {
       record = JSON.parse(item.json);

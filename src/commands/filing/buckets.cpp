@@ -197,7 +197,15 @@ void to_json(nlohmann::ordered_json& json, const DestDirResult& result) {
 }
 
 void to_json(nlohmann::ordered_json& json, const FolderItem& item) {
-    json = {{"stem", item.stem}, {"dir", lossy_utf8(item.dir)}, {"json", item.json}};
+    if (!item.fault) {
+        json = {{"stem", item.stem}, {"dir", lossy_utf8(item.dir)}, {"json", item.json}};
+        return;
+    }
+    const char* fault = *item.fault == RecordFault::missing      ? "missing"
+                        : *item.fault == RecordFault::passphrase ? "passphrase"
+                                                                 : "unreadable";
+    json = {{"stem", lossy_utf8(item.stem)}, {"dir", lossy_utf8(item.dir)}, {"json", nullptr},
+            {"record_error", item.record_error}, {"record_fault", fault}};
 }
 
 void to_json(nlohmann::ordered_json& json, const FolderStats& stats) {
@@ -338,6 +346,36 @@ Status move_queue_item_to_completed(const ItemRef& item, FsOps& fs) {
     return ok_status();
 }
 
+namespace {
+
+// One item folder with its record opened, or with the reason it did not open: an item the console
+// cannot show must still be seen, or its sheet is never reviewed or uploaded.
+FolderItem read_item(const std::string& path, std::string_view name, const RecordKey& key) {
+    FolderItem item{std::string(name), path, {}, {}, {}};
+    const auto failed = [&](RecordFault fault, std::string text) {
+        item.fault = fault;
+        item.record_error = std::move(text);
+        return item;
+    };
+    if (!is_valid_utf8(name))
+        return failed(RecordFault::unreadable, "the item folder's name is not valid UTF-8: " + lossy_utf8(name));
+    const std::string record = join_path(path, std::string(name) + ".bkl");
+    struct stat st {};
+    if (::lstat(record.c_str(), &st) != 0 && errno == ENOENT)
+        return failed(RecordFault::missing, "no record file " + echoed(record));
+    const auto file = read_whole_file(record, kMaxRecordFileBytes, Links::refuse);
+    if (!file) return failed(RecordFault::unreadable, "failed to read " + echoed(record) + ": " + file.error());
+    auto text = decrypt_scan_json(key, *file);
+    if (!text) {
+        const RecordFault fault = is_seal_refusal(text.error()) ? RecordFault::passphrase : RecordFault::unreadable;
+        return failed(fault, text.error());
+    }
+    item.json = std::move(text).value();
+    return item;
+}
+
+}  // namespace
+
 Result<std::vector<FolderItem>> list_folder_items(const BucketSet& buckets, const std::string& folder,
                                                   const RecordKey& key) {
     if (std::find(kBuckets.begin(), kBuckets.end(), folder) == kBuckets.end())
@@ -357,14 +395,9 @@ Result<std::vector<FolderItem>> list_folder_items(const BucketSet& buckets, cons
             break;
         }
         const std::string_view name = entry->d_name;
-        if (is_staging_name(name) || !is_folder_entry(bucket, *entry) || !is_valid_utf8(name)) continue;
+        if (is_staging_name(name) || !is_folder_entry(bucket, *entry)) continue;
         if (!root.holds_entry(bucket, *entry)) continue;
-        const std::string path = join_path(bucket, name);
-        const auto file = read_whole_file(join_path(path, std::string(name) + ".bkl"), kMaxRecordFileBytes, Links::refuse);
-        if (!file) continue;
-        auto text = decrypt_scan_json(key, *file);
-        if (!text) continue;
-        items.push_back(FolderItem{std::string(name), path, std::move(text).value()});
+        items.push_back(read_item(join_path(bucket, name), name, key));
     }
     return items;
 }

@@ -44,11 +44,18 @@ struct DestDirResult {
 };
 void to_json(nlohmann::ordered_json& json, const DestDirResult& result);
 
-// {"stem", "dir", "json"}: one listed item.
+// Why an item's record did not open: there is no record file; it cannot be read or is damaged;
+// or its seal does not open with this passphrase (another SCAN_JSON_ENCRYPTION_SECRET, or altered).
+enum class RecordFault { missing, unreadable, passphrase };
+
+// {"stem", "dir", "json"}: one listed item. An item whose record does not open is listed all the
+// same, as {"stem", "dir", "json": null, "record_error", "record_fault"}.
 struct FolderItem {
     std::string stem;
     std::string dir;
     std::string json;  // the decrypted record text, unparsed
+    std::optional<RecordFault> fault;
+    std::string record_error;
 };
 void to_json(nlohmann::ordered_json& json, const FolderItem& item);
 
@@ -82,9 +89,9 @@ Result<DestDirResult> move_pending_item(const ItemRef& item, const std::string& 
 Result<DestDirResult> move_queue_item_to_pending(const ItemRef& item, FsOps& fs = system_fs());
 Status move_queue_item_to_completed(const ItemRef& item, FsOps& fs = system_fs());
 
-// `folder` must be one of the four bucket names. Items whose record is missing or does not open
-// are left out silently, as are item folders reached through a link that leads out of the output
-// folder; a record is never read through a link.
+// `folder` must be one of the four bucket names. Every item folder is listed, those whose record
+// is missing or does not open with the reason; item folders reached through a link that leads out
+// of the output folder are left out. A record is never read through a link.
 Result<std::vector<FolderItem>> list_folder_items(const BucketSet& buckets, const std::string& folder,
                                                   const RecordKey& key);
 

@@ -94,10 +94,7 @@ Result<std::optional<std::string>> next_pending_file(const std::string& input_fo
                                                      const std::vector<std::string>& skip) {
     DirHandle dir(opendir(input_folder.c_str()));
     if (!dir) return fail("failed to read input folder: " + os_error_text(errno));
-    const std::timespec now = clock();
-    const int dir_fd = dirfd(dir.get());
-
-    std::optional<std::string> first;
+    std::vector<std::string> names;
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(dir.get());
@@ -105,11 +102,19 @@ Result<std::optional<std::string>> next_pending_file(const std::string& input_fo
             if (errno != 0) return fail("failed to read directory entry: " + os_error_text(errno));
             break;
         }
-        const char* name = entry->d_name;
-        if (is_dot_entry(name) || !is_pdf_name(name)) continue;
+        if (!is_dot_entry(entry->d_name) && is_pdf_name(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    // Taken once the names are in hand, so every entry is judged against the same moment.
+    const std::timespec now = clock();
+    const int dir_fd = dirfd(dir.get());
 
+    std::optional<std::string> first;
+    for (const std::string& entry_name : names) {
+        const char* name = entry_name.c_str();
         struct stat own {};
         if (fstatat(dir_fd, name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Filed, moved or deleted since the listing: it is no longer waiting.
+            if (errno == ENOENT) continue;
             return fail("failed to read file metadata: " + os_error_text(errno));
         }
         const std::int64_t age = whole_seconds_between(own.st_mtim, now);
@@ -122,6 +127,75 @@ Result<std::optional<std::string>> next_pending_file(const std::string& input_fo
         if (!first || path < *first) first = std::move(path);
     }
     return first;
+}
+
+namespace {
+
+std::string_view reason_text(StrayReason reason) {
+    switch (reason) {
+        case StrayReason::not_pdf: return "not_pdf";
+        case StrayReason::name_not_utf8: return "name_not_utf8";
+        case StrayReason::folder: return "folder";
+        case StrayReason::not_a_file: return "not_a_file";
+    }
+    return "not_a_file";
+}
+
+bool is_folder_at(int dir_fd, const char* name) {
+    struct stat target {};
+    return fstatat(dir_fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& json, const StrayFiles& strays) {
+    auto groups = nlohmann::ordered_json::array();
+    for (const StrayGroup& group : strays.groups)
+        groups.push_back({{"reason", reason_text(group.reason)}, {"count", group.count}, {"names", group.names}});
+    json = {{"count", strays.count}, {"pdf_named", strays.pdf_named}, {"groups", std::move(groups)}};
+}
+
+Result<StrayFiles> stray_input_files(const std::string& input_folder, const ReferenceClock& clock) {
+    DirHandle dir(opendir(input_folder.c_str()));
+    if (!dir) return fail("cannot read watch folder: " + os_error_text(errno));
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir.get())) {
+        if (!is_dot_entry(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    const std::timespec now = clock();
+    const int dir_fd = dirfd(dir.get());
+
+    std::vector<std::pair<StrayReason, std::string>> found;
+    StrayFiles strays;
+    for (const std::string& entry_name : names) {
+        const char* name = entry_name.c_str();
+        const bool pdf = is_pdf_name(name);
+        if (!pdf && entry_name.front() == '.') continue;
+        struct stat own {};
+        if (fstatat(dir_fd, name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (whole_seconds_between(own.st_mtim, now) < kSettleSeconds) continue;
+        StrayReason reason;
+        if (is_folder_at(dir_fd, name)) reason = StrayReason::folder;
+        else if (!pdf) reason = StrayReason::not_pdf;
+        else if (!is_regular_or_link_to_one(dir_fd, name, own)) reason = StrayReason::not_a_file;
+        else if (!is_valid_utf8(entry_name)) reason = StrayReason::name_not_utf8;
+        else continue;
+        found.emplace_back(reason, lossy_utf8(entry_name));
+        ++strays.count;
+        if (pdf) ++strays.pdf_named;
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const StrayReason reason :
+         {StrayReason::not_pdf, StrayReason::name_not_utf8, StrayReason::folder, StrayReason::not_a_file}) {
+        StrayGroup group{reason, 0, {}};
+        for (const auto& [why, name] : found) {
+            if (why != reason) continue;
+            if (group.names.size() < kStrayNamesPerGroup) group.names.push_back(name);
+            ++group.count;
+        }
+        if (group.count > 0) strays.groups.push_back(std::move(group));
+    }
+    return strays;
 }
 
 }  // namespace ostrel

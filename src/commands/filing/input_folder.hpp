@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/result.hpp"
 
 namespace ostrel {
@@ -37,5 +39,31 @@ Result<std::uint32_t> count_input_pdfs(const std::string& input_folder);
 Result<std::optional<std::string>> next_pending_file(const std::string& input_folder,
                                                      const ReferenceClock& clock = wall_clock_now,
                                                      const std::vector<std::string>& skip = {});
+
+// Why an entry of the input folder will never be read: not named *.pdf, a PDF whose name is not
+// UTF-8 (its path cannot cross to the interface), a folder (scanners set to save into dated
+// sub-folders), or something else that is no regular file (a dangling link, a FIFO).
+enum class StrayReason { not_pdf, name_not_utf8, folder, not_a_file };
+
+struct StrayGroup {
+    StrayReason reason;
+    std::uint32_t count = 0;
+    std::vector<std::string> names;  // the first few, in byte order, repaired to UTF-8
+};
+
+// {"count", "pdf_named", "groups": [{"reason", "count", "names"}]}: what stays in the input folder
+// because next_pending_file will never offer it. `pdf_named` of them are counted by
+// count_input_pdfs. Hidden entries that are no PDF (".DS_Store") are left out, and so is any entry
+// changed in the last kSettleSeconds: a scanner's temporary file is about to become a PDF.
+struct StrayFiles {
+    std::uint32_t count = 0;
+    std::uint32_t pdf_named = 0;
+    std::vector<StrayGroup> groups;  // in the order of StrayReason, only those with entries
+};
+inline constexpr std::size_t kStrayNamesPerGroup = 3;
+void to_json(nlohmann::ordered_json& json, const StrayFiles& strays);
+
+// Fails as count_input_pdfs does when the folder cannot be opened.
+Result<StrayFiles> stray_input_files(const std::string& input_folder, const ReferenceClock& clock = wall_clock_now);
 
 }  // namespace ostrel

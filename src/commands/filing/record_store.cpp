@@ -31,6 +31,7 @@ constexpr int kMaxDepth = 512;
 
 const std::string kDecryptFailure =
     "failed to decrypt scan json (wrong SCAN_JSON_ENCRYPTION_SECRET, or the file is corrupted): ";
+const std::string kSealRefused = kDecryptFailure + "authentication failed";
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -166,9 +167,11 @@ Result<std::string> encrypt_scan_json(const RecordKey& key, std::string_view tex
     return seal_scan_json(key, nonce, text);
 }
 
+bool is_seal_refusal(std::string_view decrypt_error) { return decrypt_error == kSealRefused; }
+
 Result<std::string> decrypt_scan_json(const RecordKey& key, std::string_view file) {
     if (file.size() < kNonceSize) return fail("stored scan json is too short to be valid \u2014 missing nonce");
-    const std::string rejected = kDecryptFailure + "authentication failed";
+    const std::string& rejected = kSealRefused;
     if (file.size() < kNonceSize + kTagSize || file.size() > kMaxFile) return fail(rejected);
 
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());

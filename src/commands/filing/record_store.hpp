@@ -46,6 +46,9 @@ Result<std::string> seal_scan_json(const RecordKey& key, const std::array<std::u
                                    std::string_view text);
 // The record text, released only after the tag has verified and the text is valid UTF-8.
 Result<std::string> decrypt_scan_json(const RecordKey& key, std::string_view file);
+// Whether decrypt_scan_json failed because the tag did not verify under the key: the record was
+// sealed with another passphrase, or its bytes were altered.
+bool is_seal_refusal(std::string_view decrypt_error);
 
 // Command bodies. `path` must name a ".bkl" file.
 // read_json replies the record's text.

@@ -104,4 +104,5 @@ export const NOISE = [
   "unwatch_scan_folders",
   "list_folder_items",
   "count_input_pdfs",
+  "stray_input_files",
 ];

@@ -2,7 +2,7 @@
 // exam session and folders "~/in" and "/out".
 import { vi } from "vitest";
 import { setBridge } from "../../native";
-import type { DecodeResult } from "../../native/scanning";
+import type { DecodeResult, FolderItem } from "../../native/scanning";
 import type { ExamSession, PolicyTemplate } from "../../rules/policyTemplate";
 import type { UploadProgress } from "../../rules/scanCopy";
 import type { ConsoleService, DrainRequest, ProgressReceiver } from "../ports";
@@ -81,7 +81,7 @@ export interface HarnessOptions {
   stored?: Record<string, unknown>;
   watch?: { input: boolean; output: boolean };
   online?: boolean;
-  buckets?: Record<string, { stem: string; dir: string; json: string }[]>;
+  buckets?: Record<string, FolderItem[]>;
 }
 
 export async function mountEngine(o: HarnessOptions = {}) {
@@ -99,6 +99,7 @@ export async function mountEngine(o: HarnessOptions = {}) {
     .answer("unwatch_scan_folders", () => null)
     .answer("list_folder_items", (a) => buckets[a.folder as string] ?? [])
     .answer("count_input_pdfs", () => 0)
+    .answer("stray_input_files", () => ({ count: 0, pdf_named: 0, groups: [] }))
     .answer("cached_blank_page", () => "/cache/blank_pages/b");
   setBridge(native);
   const service = new FakeService();

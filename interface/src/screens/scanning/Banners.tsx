@@ -3,6 +3,8 @@ import { Alert, Button, Flex } from "antd";
 import { banners } from "@/rules/consoleView";
 import { STREAK_STOP_TEXT } from "@/rules/consoleState";
 import { isDuplicateOnly } from "@/rules/review";
+import { unopenedNotice } from "@/rules/unopenedRecords";
+import { strayNotice } from "@/rules/watchFolder";
 import { selectCopies, selectFolderEmpty } from "@/engine/scanEngine";
 import { useConsoleNav } from "./nav";
 import { useEngine, useEngineState } from "./useEngine";
@@ -22,6 +24,14 @@ export function Banners() {
     online: s.online,
     copies,
     folderEmpty: selectFolderEmpty(s),
+    unopened: unopenedNotice(s.unopened, s.openedRecords),
+    strays: strayNotice({
+      running: s.running,
+      reading: s.readingFile !== null,
+      inFolder: s.inFolder,
+      reads: s.session?.reads.length ?? 0,
+      strays: s.strays,
+    }),
     template: s.template,
   });
   if (!list.length) return null;
@@ -77,6 +87,10 @@ export function Banners() {
             return (
               <Alert key="notice" type="info" showIcon closable={{ onClose: () => engine.dismissNotice() }} title={b.title} description={b.text} />
             );
+          case "unopened":
+            return <Alert key="unopened" type="warning" showIcon title={b.title} description={b.text} data-testid="unopened-banner" />;
+          case "strays":
+            return <Alert key="strays" type="warning" showIcon title={b.title} description={b.text} data-testid="strays-banner" />;
           case "empty":
             return <Alert key="empty" type="info" showIcon title={b.title} description={b.text} />;
         }

@@ -12,15 +12,11 @@
 #include <cerrno>
 #include <memory>
 
+#include "common/folders.hpp"
 #include "common/path_names.hpp"
-#include "common/process_start.hpp"
 
 namespace ostrel {
 namespace {
-
-struct CloseDir {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 struct Fd {
     int fd = -1;
@@ -99,9 +95,8 @@ std::optional<FiledItem> find_filed_item(const std::string& pdf_path, std::strin
     std::optional<FiledItem> copy;
     for (const std::string_view bucket : kBuckets) {
         const std::string bucket_path = bucket_dir(buckets, bucket);
-        const std::unique_ptr<DIR, CloseDir> dir(::opendir(bucket_path.c_str()));
-        if (!dir) continue;
-        while (const dirent* entry = ::readdir(dir.get())) {
+        FolderListing listing(bucket_path);
+        while (const dirent* entry = listing.next()) {
             const std::string_view name = entry->d_name;
             if (!is_item_of(name, stem)) continue;
             const std::string item_dir = join_path(bucket_path, name);
@@ -124,16 +119,7 @@ void drop_filing_stamp(FsOps& fs, const std::string& item_dir) {
 }
 
 void sweep_stale_staging(FsOps& fs, const std::string& bucket_path) {
-    const std::unique_ptr<DIR, CloseDir> dir(::opendir(bucket_path.c_str()));
-    if (!dir) return;
-    // Seconds of slack: the boot time is whole seconds, and file times lag the clock a little.
-    const std::time_t cutoff = process_start_time() - 2;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (!is_staging_name(entry->d_name)) continue;
-        const std::string path = join_path(bucket_path, entry->d_name);
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_mtime < cutoff) fs.remove_tree(path);
-    }
+    sweep_left_behind(fs, bucket_path, EntryKind::folder, is_staging_name);
 }
 
 }  // namespace ostrel

@@ -12,6 +12,7 @@
 
 #include "commands/filing/already_filed.hpp"
 #include "common/echo.hpp"
+#include "common/folders.hpp"
 #include "common/path_names.hpp"
 #include "common/utf8_text.hpp"
 
@@ -20,37 +21,6 @@ namespace {
 
 constexpr std::string_view kStagingPrefix = ".filing-";
 constexpr std::string_view kStagingSuffix = ".staging";
-
-struct CloseDir {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, CloseDir>;
-
-DirHandle open_dir(const std::string& path) { return DirHandle(::opendir(path.c_str())); }
-
-// Next entry other than "." and ".."; nullptr at the end or on error (errno tells which).
-dirent* next_entry(DIR* dir) {
-    for (;;) {
-        errno = 0;
-        dirent* entry = ::readdir(dir);
-        if (entry == nullptr) return nullptr;
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") return entry;
-    }
-}
-
-// Folder test following links; the entry type spares a stat for plain folders and files.
-bool is_folder_entry(const std::string& folder, const dirent& entry) {
-    if (entry.d_type == DT_DIR) return true;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
-    struct stat st {};
-    return ::stat(join_path(folder, entry.d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_folder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // Makes `to` a link with the same target as the link `from`, replacing an entry of that name.
 int copy_link(const std::string& from, const std::string& to) {
@@ -382,16 +352,17 @@ Result<std::vector<FolderItem>> list_folder_items(const BucketSet& buckets, cons
         return fail("unknown bucket: " + echoed(folder));
     const std::string bucket = bucket_dir(buckets, folder);
     std::vector<FolderItem> items;
-    const DirHandle dir = open_dir(bucket);
-    if (!dir) return items;
+    FolderListing listing(bucket);
+    if (!listing) return items;
     // Item folders reached through a link planted in the output folder are not listed.
     const OutputRoot root(buckets.output_folder);
     if (!root.holds(bucket)) return items;
     sweep_stale_staging(system_fs(), bucket);
     for (;;) {
-        const dirent* entry = next_entry(dir.get());
+        const dirent* entry = listing.next();
         if (entry == nullptr) {
-            if (errno != 0) return fail("failed to read " + folder + " directory entry: " + os_error_text(errno));
+            if (listing.read_error() != 0)
+                return fail("failed to read " + folder + " directory entry: " + os_error_text(listing.read_error()));
             break;
         }
         const std::string_view name = entry->d_name;
@@ -406,10 +377,10 @@ namespace {
 
 // Counted as they are listed: links out of the output folder are not items.
 std::uint32_t count_item_folders(const std::string& bucket_path, const OutputRoot& root) {
-    const DirHandle dir = open_dir(bucket_path);
-    if (!dir || !root.holds(bucket_path)) return 0;
+    FolderListing listing(bucket_path);
+    if (!listing || !root.holds(bucket_path)) return 0;
     std::uint32_t count = 0;
-    while (const dirent* entry = next_entry(dir.get())) {
+    while (const dirent* entry = listing.next()) {
         const bool item = !is_staging_name(entry->d_name) && is_folder_entry(bucket_path, *entry);
         if (item && root.holds_entry(bucket_path, *entry)) ++count;
     }
@@ -426,14 +397,14 @@ Result<FolderStats> scan_folder_stats(const BucketSet& buckets) {
 
 Status copy_dir_recursive(FsOps& fs, const std::string& source, const std::string& destination) {
     // The listing opens first, so a missing source leaves no empty folder behind.
-    const DirHandle dir = open_dir(source);
-    if (!dir) return fail("failed to read " + echoed(source) + ": " + os_error_text(errno));
+    FolderListing listing(source);
+    if (!listing) return fail("failed to read " + echoed(source) + ": " + os_error_text(listing.open_error()));
     if (const int err = fs.make_dirs(destination); err != 0)
         return fail("failed to create " + echoed(destination) + ": " + os_error_text(err));
     for (;;) {
-        const dirent* entry = next_entry(dir.get());
+        const dirent* entry = listing.next();
         if (entry == nullptr) {
-            if (errno != 0) return fail("failed to read directory entry: " + os_error_text(errno));
+            if (listing.read_error() != 0) return fail("failed to read directory entry: " + os_error_text(listing.read_error()));
             break;
         }
         const std::string from = join_path(source, entry->d_name);

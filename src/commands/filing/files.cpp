@@ -1,7 +1,6 @@
 #include "commands/filing/files.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/folders.hpp"
 #include "common/fs_ops.hpp"
 #include "common/path_names.hpp"
 #include "common/base64.hpp"
@@ -33,8 +33,7 @@ Status check_export_path(const std::string& path) {
     if (path.empty() || path.front() != '/') return fail("export path must be absolute");
     if (!has_extension_ignoring_case(path, "csv") && !has_extension_ignoring_case(path, "txt"))
         return fail("exports can only be written as .csv or .txt");
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail("export path is a folder");
+    if (is_folder(path)) return fail("export path is a folder");
     return ok_status();
 }
 

@@ -7,25 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <memory>
 #include <vector>
 
+#include "common/folders.hpp"
 #include "common/fs_ops.hpp"
 #include "common/path_names.hpp"
 #include "common/utf8_text.hpp"
 
 namespace ostrel {
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-bool is_dot_entry(const char* name) {
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
 
 // Whole seconds from `then` to `now`; negative when `then` lies in the future.
 std::int64_t whole_seconds_between(const std::timespec& then, const std::timespec& now) {
@@ -77,13 +67,12 @@ std::timespec wall_clock_now() {
 bool is_pdf_name(std::string_view name) { return has_extension_ignoring_case(name, "pdf"); }
 
 Result<std::uint32_t> count_input_pdfs(const std::string& input_folder) {
-    DirHandle dir(opendir(input_folder.c_str()));
-    if (!dir) return fail("cannot read watch folder: " + os_error_text(errno));
+    FolderListing listing(input_folder);
+    if (!listing) return fail("cannot read watch folder: " + os_error_text(listing.open_error()));
     std::uint32_t count = 0;
-    // A failing readdir ends the listing (the stream cannot be resumed past it), so the
-    // count stands at the entries read so far.
-    while (const dirent* entry = readdir(dir.get())) {
-        if (is_dot_entry(entry->d_name)) continue;
+    // A failing read ends the listing (the stream cannot be resumed past it), so the count
+    // stands at the entries read so far.
+    while (const dirent* entry = listing.next()) {
         if (is_pdf_name(entry->d_name) && count < UINT32_MAX) ++count;
     }
     return count;
@@ -92,21 +81,20 @@ Result<std::uint32_t> count_input_pdfs(const std::string& input_folder) {
 Result<std::optional<std::string>> next_pending_file(const std::string& input_folder,
                                                      const ReferenceClock& clock,
                                                      const std::vector<std::string>& skip) {
-    DirHandle dir(opendir(input_folder.c_str()));
-    if (!dir) return fail("failed to read input folder: " + os_error_text(errno));
+    FolderListing listing(input_folder);
+    if (!listing) return fail("failed to read input folder: " + os_error_text(listing.open_error()));
     std::vector<std::string> names;
     for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(dir.get());
+        const dirent* entry = listing.next();
         if (!entry) {
-            if (errno != 0) return fail("failed to read directory entry: " + os_error_text(errno));
+            if (listing.read_error() != 0) return fail("failed to read directory entry: " + os_error_text(listing.read_error()));
             break;
         }
-        if (!is_dot_entry(entry->d_name) && is_pdf_name(entry->d_name)) names.emplace_back(entry->d_name);
+        if (is_pdf_name(entry->d_name)) names.emplace_back(entry->d_name);
     }
     // Taken once the names are in hand, so every entry is judged against the same moment.
     const std::timespec now = clock();
-    const int dir_fd = dirfd(dir.get());
+    const int dir_fd = listing.fd();
 
     std::optional<std::string> first;
     for (const std::string& entry_name : names) {
@@ -141,11 +129,6 @@ std::string_view reason_text(StrayReason reason) {
     return "not_a_file";
 }
 
-bool is_folder_at(int dir_fd, const char* name) {
-    struct stat target {};
-    return fstatat(dir_fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
-}
-
 }  // namespace
 
 void to_json(nlohmann::ordered_json& json, const StrayFiles& strays) {
@@ -156,14 +139,12 @@ void to_json(nlohmann::ordered_json& json, const StrayFiles& strays) {
 }
 
 Result<StrayFiles> stray_input_files(const std::string& input_folder, const ReferenceClock& clock) {
-    DirHandle dir(opendir(input_folder.c_str()));
-    if (!dir) return fail("cannot read watch folder: " + os_error_text(errno));
+    FolderListing listing(input_folder);
+    if (!listing) return fail("cannot read watch folder: " + os_error_text(listing.open_error()));
     std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir.get())) {
-        if (!is_dot_entry(entry->d_name)) names.emplace_back(entry->d_name);
-    }
+    while (const dirent* entry = listing.next()) names.emplace_back(entry->d_name);
     const std::timespec now = clock();
-    const int dir_fd = dirfd(dir.get());
+    const int dir_fd = listing.fd();
 
     std::vector<std::pair<StrayReason, std::string>> found;
     StrayFiles strays;
@@ -175,7 +156,7 @@ Result<StrayFiles> stray_input_files(const std::string& input_folder, const Refe
         if (fstatat(dir_fd, name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (whole_seconds_between(own.st_mtim, now) < kSettleSeconds) continue;
         StrayReason reason;
-        if (is_folder_at(dir_fd, name)) reason = StrayReason::folder;
+        if (is_folder(join_path(input_folder, entry_name))) reason = StrayReason::folder;
         else if (!pdf) reason = StrayReason::not_pdf;
         else if (!is_regular_or_link_to_one(dir_fd, name, own)) reason = StrayReason::not_a_file;
         else if (!is_valid_utf8(entry_name)) reason = StrayReason::name_not_utf8;

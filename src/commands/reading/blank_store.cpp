@@ -1,12 +1,11 @@
 #include "commands/reading/blank_store.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "common/process_start.hpp"
+#include "common/folders.hpp"
 #include "common/fs_ops.hpp"
 #include "common/utf8_text.hpp"
 #include "common/base64.hpp"
@@ -59,19 +58,11 @@ void sweep_blank_page_temporaries(const CacheFolder& cache_folder) {
     const auto cache = cache_folder();
     if (!cache) return;
     const std::string folder = (*cache / "blank_pages").string();
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    const std::time_t cutoff = process_start_time() - 2;
-    while (const dirent* entry = ::readdir(dir)) {
+    sweep_left_behind(system_fs(), folder, EntryKind::file, [](std::string_view name) {
         // An identifier never holds ".", so "<identifier>.tmp.<suffix>" is only ever a temporary.
-        const std::string_view name = entry->d_name;
         const auto dot = name.find(".tmp.");
-        if (dot == std::string_view::npos || !is_blank_page_identifier(name.substr(0, dot))) continue;
-        const std::string path = folder + "/" + std::string(name);
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < cutoff) ::unlink(path.c_str());
-    }
-    ::closedir(dir);
+        return dot != std::string_view::npos && is_blank_page_identifier(name.substr(0, dot));
+    });
 }
 
 }  // namespace ostrel

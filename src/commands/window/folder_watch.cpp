@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,8 @@
 #include <map>
 #include <set>
 #include <thread>
+
+#include "common/folders.hpp"
 
 namespace ostrel {
 
@@ -225,11 +226,6 @@ std::vector<std::string_view> components(std::string_view p) {
     return out;
 }
 
-bool is_directory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);  // follows symbolic links
-}
-
 }  // namespace
 
 Result<std::unique_ptr<FolderWatcher>> create_inotify_watcher(std::chrono::milliseconds quiet, BatchCallback callback,
@@ -281,8 +277,8 @@ Result<WatchStatus> watch_scan_folders(EventEmitter emit, FolderWatcherSlot& sta
     return state.with_lock([&](std::unique_ptr<FolderWatcher>& active) -> Result<WatchStatus> {
         active.reset();
         std::optional<std::string> input, output;
-        if (input_folder && is_directory(*input_folder)) input = input_folder;
-        if (output_folder && is_directory(*output_folder)) output = output_folder;
+        if (input_folder && is_folder(*input_folder)) input = input_folder;
+        if (output_folder && is_folder(*output_folder)) output = output_folder;
         if (!input && !output) return WatchStatus{};
 
         BatchCallback callback = [emit = std::move(emit), input, output](const WatchBatch& batch) {

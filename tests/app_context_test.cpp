@@ -19,7 +19,7 @@ TEST(AppContext, IdentityAndWindow) {
     EXPECT_TRUE(ctx.window.maximized);
     EXPECT_EQ(ctx.window.background, (Rgba{0xF4, 0xF2, 0xEE, 0xFF}));
     EXPECT_EQ(ctx.default_icon.rgba.size(), 4096u);
-    EXPECT_EQ(ctx.own_commands.size(), 25u);
+    EXPECT_EQ(ctx.own_commands.size(), 26u);
     ASSERT_NE(ctx.assets, nullptr);
     EXPECT_NE(AssetServer(*ctx.assets).find("/index.html"), nullptr);
 }
@@ -28,7 +28,7 @@ TEST(AppContext, AppManifestHasAllowAndDenyPerCommand) {
     AppContext ctx = build_app_context(own_commands());
     const Manifest& app = ctx.manifests.front();
     EXPECT_EQ(app.key, "__app-acl__");
-    EXPECT_EQ(app.permissions.size(), 50u);
+    EXPECT_EQ(app.permissions.size(), 52u);
     EXPECT_TRUE(app.default_set.empty());
     bool found = false;
     for (const auto& p : app.permissions)

@@ -1,6 +1,7 @@
 #include "commands/filing/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The signed-in frame's side bar: its fold button, the scanning page's fold, the narrow sheet.
 import assert from "node:assert/strict";
 import { after, describe, it } from "node:test";
-import { flow, seedSession, shutdown } from "./harness.mjs";
+import { flow, seedSession, shutdown, unlockWithPin } from "./harness.mjs";
 
 after(shutdown);
 
@@ -30,6 +30,8 @@ describe("side bar", () => {
         await go(f, SCANNING);
         await f.page.getByTestId("scanning-page").waitFor({ state: "attached" });
         await f.page.waitForFunction(() => document.querySelector("aside.frame-side").getBoundingClientRect().width === 48);
+        // The scanning page locks on entry for a user with a PIN, over the whole frame.
+        await unlockWithPin(f);
         await go(f, POLICY_PAGE);
         await f.page.waitForFunction(() => document.querySelector("aside.frame-side").getBoundingClientRect().width === 288);
         await fold.click();

@@ -6,9 +6,12 @@ import globals from "globals";
 import tseslint from "typescript-eslint";
 
 const layer = (name) => [`@/${name}`, `@/${name}/*`, `**/${name}`, `**/${name}/*`];
-const above = (names, why) => ({
-  "no-restricted-imports": ["error", { patterns: [{ group: names.flatMap(layer), message: why }] }],
-});
+// Every endpoint is one named call in service/: nothing else reaches the web-service client.
+const clientWhy = "call the web service through a named call of service/";
+const clientPaths = ["@/service", "../service", "../../service"].map((name) => ({ name, importNames: ["call", "callOrThrow", "callKey", "fetchData"], message: clientWhy }));
+const clientPattern = { group: ["@/service/client", "**/service/client"], message: clientWhy };
+const floors = (patterns) => ({ "no-restricted-imports": ["error", { paths: clientPaths, patterns: [clientPattern, ...patterns] }] });
+const above = (names, why) => floors([{ group: names.flatMap(layer), message: why }]);
 const noReact = { group: ["react", "react-dom", "react/*", "react-dom/*", "antd", "sonner", "@tanstack/react-*"], message: "rules and engines are plain TypeScript" };
 
 export default tseslint.config(
@@ -28,12 +31,18 @@ export default tseslint.config(
     },
   },
   {
+    files: ["src/**/*.{ts,tsx}"],
+    rules: floors([]),
+  },
+  {
     files: ["src/native/**"],
     rules: above(["service", "rules", "engine", "stores", "ui", "screens", "app"], "the native door imports nothing of the interface"),
   },
   {
     files: ["src/service/**"],
-    rules: above(["rules", "engine", "stores", "ui", "screens", "app"], "the service door imports only the native door"),
+    rules: {
+      "no-restricted-imports": ["error", { patterns: [{ group: ["rules", "engine", "stores", "ui", "screens", "app"].flatMap(layer), message: "the service door imports only the native door" }] }],
+    },
   },
   {
     files: ["src/stores/**", "src/ui/**"],
@@ -41,12 +50,7 @@ export default tseslint.config(
   },
   {
     files: ["src/rules/**", "src/engine/**"],
-    rules: {
-      "no-restricted-imports": [
-        "error",
-        { patterns: [{ group: ["stores", "ui", "screens", "app"].flatMap(layer), message: "rules and engines sit below stores, UI and screens" }, noReact] },
-      ],
-    },
+    rules: floors([{ group: ["stores", "ui", "screens", "app"].flatMap(layer), message: "rules and engines sit below stores, UI and screens" }, noReact]),
   },
   {
     files: ["src/screens/**"],

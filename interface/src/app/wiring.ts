@@ -1,7 +1,8 @@
 // The real start-up dependencies: native wrappers, the web-service client and the stores.
 import { app, os, process as nativeProcess, updater } from "@/native";
 import type { QueryClient } from "@tanstack/react-query";
-import { authFile, callOrThrow, configureClient, cookieState, userAgentOf } from "@/service";
+import { authFile, configureClient, cookieState, userAgentOf } from "@/service";
+import { currentUser as fetchCurrentUser } from "@/service/auth";
 import { parseCurrentUser, type CurrentUser } from "@/service/records";
 import { uploadQueue } from "@/engine/uploadQueue";
 import { useAuthStore } from "@/stores/auth";
@@ -22,7 +23,7 @@ function currentUser(queryClient: QueryClient) {
     try {
       const reply = await queryClient.fetchQuery({
         queryKey: CORE_AUTH_KEY,
-        queryFn: () => callOrThrow<{ data?: unknown }>({ method: "GET", path: "/v1/core/auth/", timeoutMs }),
+        queryFn: () => fetchCurrentUser(timeoutMs),
       });
       return parseCurrentUser(reply?.data);
     } catch {

@@ -22,7 +22,8 @@ import {
   type DecodeResult,
   type StrayFiles,
 } from "../native/scanning";
-import { blankPageKey, bytesToBase64, looksLikeBlankPage } from "../rules/blankPage";
+import { blankPageKey, looksLikeBlankPage } from "../rules/blankPage";
+import { bytesToBase64 } from "../service/storage";
 import { consoleState, mayAutoStart, mayDrainUploads, STREAK_STOP_TEXT, type ConsoleState, type PauseReason } from "../rules/consoleState";
 import { expandHome, toHomeForm } from "../rules/homeFolder";
 import type { ExamSession, PolicyTemplate } from "../rules/policyTemplate";

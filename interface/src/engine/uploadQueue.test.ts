@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { NO_SHEET_DATA, USER_CHANGED } from "../rules/upload";
+import { USER_CHANGED } from "../rules/upload";
+import { NO_SHEET_DATA } from "../service/sheets";
 import { flush } from "./testing/fakeNative";
 import { OUT, UploadWorld, itemDir } from "./testing/uploadWorld";
 import { UploadQueue } from "./uploadQueue";

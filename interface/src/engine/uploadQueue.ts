@@ -14,12 +14,12 @@ import {
   type FolderItem,
   type MaskQueueArgs,
 } from "../native/scanning";
-import { base64ToBytes } from "../rules/blankPage";
 import { uploadAttempts } from "../rules/scanCopy";
 import { duplicateCheckDue, maskQueueArguments, parsedFields, type ScanRecord } from "../rules/scanRecord";
 import {
   DUPLICATE_FOUND,
   MAX_ACTIVE_UPLOADS,
+  SERVICE_CALL_LIMIT_MS,
   USER_CHANGED,
   baseName,
   drainOrder,
@@ -28,12 +28,12 @@ import {
   maskedPercent,
   sheetRequestKey,
 } from "../rules/upload";
+import { createSheet, type SheetBody, type SheetOutcome } from "../service/sheets";
+import { base64ToBytes, putToStorage, requestUpload, type UploadAddress } from "../service/storage";
 import { serviceConsole } from "./consoleService";
 import { checkDuplicates } from "./duplicateCheck";
 import type { DrainRequest, ProgressReceiver, UploadQueuePort } from "./ports";
 import { errorText } from "./text";
-import { serviceUploads, type UploadService } from "./uploadService";
-import { makeTransfer, type PercentReceiver, type Transfer } from "./uploadTransfer";
 
 // The native commands a job uses.
 export interface UploadNative {
@@ -55,6 +55,22 @@ export const nativeUploads: UploadNative = {
   moveToCompleted: moveQueueItemToCompleted,
   listQueue: (ref) => listFolderItems(ref, "queue"),
 };
+
+// The web service of a job, both calls with a time limit.
+export interface UploadService {
+  requestUpload(fileName: string, contentLength: number): Promise<UploadAddress>;
+  createSheet(body: SheetBody, idempotencyKey: string): Promise<SheetOutcome>;
+}
+
+export const serviceUploads: UploadService = {
+  requestUpload: (fileName, contentLength) =>
+    requestUpload({ purpose: "scanned_answer_sheet", fileName, contentType: "application/pdf", contentLength, timeoutMs: SERVICE_CALL_LIMIT_MS }),
+  createSheet: (body, key) => createSheet(body, key, SERVICE_CALL_LIMIT_MS),
+};
+
+export type PercentReceiver = (percent: number) => void;
+export type Transfer = (url: string, bytes: Uint8Array, fileName: string, onPercent: PercentReceiver) => Promise<void>;
+const storageTransfer: Transfer = (url, bytes, fileName, onProgress) => putToStorage(url, bytes, { contentType: "application/pdf", fileName, onProgress });
 
 export interface UploadQueueDeps {
   native?: UploadNative;
@@ -102,7 +118,7 @@ export class UploadQueue implements UploadQueuePort {
   constructor(deps: UploadQueueDeps = {}) {
     this.native = deps.native ?? nativeUploads;
     this.service = deps.service ?? serviceUploads;
-    this.transfer = deps.transfer ?? makeTransfer();
+    this.transfer = deps.transfer ?? storageTransfer;
     this.nonce = deps.nonce ?? randomHex;
     this.duplicates = deps.duplicates ?? ((formatUuid, fields) => checkDuplicates(serviceConsole, formatUuid, fields));
   }

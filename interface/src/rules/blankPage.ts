@@ -44,16 +44,3 @@ const SIGNATURES = [
 // An empty or foreign body would be cached for good and spoil every later reading.
 export const looksLikeBlankPage = (bytes: Uint8Array): boolean =>
   SIGNATURES.some((sig) => bytes.length > sig.length && sig.every((b, i) => bytes[i] === b));
-
-export function bytesToBase64(bytes: Uint8Array): string {
-  let s = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(s);
-}
-
-export function base64ToBytes(text: string): Uint8Array {
-  const s = atob(text);
-  const out = new Uint8Array(s.length);
-  for (let i = 0; i < s.length; i++) out[i] = s.charCodeAt(i);
-  return out;
-}

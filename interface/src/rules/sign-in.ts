@@ -15,7 +15,6 @@ export type OtpChannel = "email" | "whatsapp";
 
 export interface OtpFormTexts {
   formName: string;
-  path: string;
   field: "email" | "phone_number";
   label: string;
   placeholder: string;
@@ -29,7 +28,6 @@ export interface OtpFormTexts {
 export const OTP_FORMS: Record<OtpChannel, OtpFormTexts> = {
   email: {
     formName: "email_otp_login_form",
-    path: "/v1/core/auth/email_login/",
     field: "email",
     label: "Email",
     placeholder: "Enter your registered email address",
@@ -41,7 +39,6 @@ export const OTP_FORMS: Record<OtpChannel, OtpFormTexts> = {
   },
   whatsapp: {
     formName: "whatsapp_otp_login_form",
-    path: "/v1/core/auth/whatsapp_login/",
     field: "phone_number",
     label: "Mobile Number",
     placeholder: "Enter your registered mobile number",

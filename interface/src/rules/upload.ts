@@ -1,45 +1,12 @@
-// The upload queue's plain rules: refusal texts, the storage headers, where an item folder sits,
-// the progress scale and which queue items a drain takes.
+// The upload queue's plain rules: where an item folder sits, the progress scale, the sheet request
+// key and which queue items a drain takes.
 import type { BucketRef } from "../native/scanning";
 
 export const MAX_ACTIVE_UPLOADS = 3;
-export const STALL_LIMIT_MS = 120000;
 // A service call of a job that never answers would hold one of the three slots for good.
 export const SERVICE_CALL_LIMIT_MS = 60000;
-export const REFUSAL_STATUSES: ReadonlySet<number> = new Set([400, 409, 418, 422]);
-
-export const NO_UPLOAD_DATA = "upload-file request returned no data";
-export const NO_SHEET_DATA = "scanned-answer-sheet request returned no data";
 export const DUPLICATE_FOUND = "Same IDs as a copy already uploaded";
 export const USER_CHANGED = "upload stopped: another user signed in";
-export const refusedWithStatus = (status: number) => `The server refused it (status ${status}).`;
-
-// Messages of an error member: texts as they are, lists element by element, objects by key path.
-function flatten(value: unknown, path: string, out: string[]): void {
-  if (typeof value === "string") {
-    out.push(path ? `${path}: ${value}` : value);
-  } else if (Array.isArray(value)) {
-    for (const v of value) flatten(v, path, out);
-  } else if (value !== null && typeof value === "object") {
-    for (const [key, v] of Object.entries(value)) {
-      const sub = key === "non_field_errors" ? path : path ? `${path}.${key}` : key;
-      flatten(v, sub, out);
-    }
-  }
-}
-
-// The text a refused sheet is returned to review with; null when the body says nothing usable.
-export function refusalMessage(body: unknown): string | null {
-  if (body === null || typeof body !== "object" || Array.isArray(body)) return null;
-  const error = (body as { error?: unknown }).error;
-  if (typeof error === "string") return error === "" ? null : error;
-  if (error === null || typeof error !== "object" || Array.isArray(error)) return null;
-  const out: string[] = [];
-  flatten(error, "", out);
-  return out.length ? out.join("; ") : null;
-}
-
-export const refusalText = (status: number, body: unknown): string => refusalMessage(body) ?? refusedWithStatus(status);
 
 // The last component of a path written with either separator.
 export const baseName = (path: string): string => {
@@ -65,19 +32,6 @@ export function itemLocation(dir: string): BucketRef & { stem: string } {
     windowShortName: baseName(windowDir),
     outputFolder: parentOf(bucketDir),
   };
-}
-
-// Content-Disposition of a storage upload: a plain quoted name for old readers, the exact name in
-// UTF-8 for the rest.
-export function contentDisposition(fileName: string): string {
-  const quoted = [...fileName.normalize("NFKC")]
-    .map((ch) => {
-      const c = ch.codePointAt(0)!;
-      return c < 0x20 || c > 0x7e || ch === '"' || ch === "\\" ? "_" : ch;
-    })
-    .join("");
-  const encoded = encodeURIComponent(fileName).replace(/['()*!]/g, (ch) => "%" + ch.charCodeAt(0).toString(16).toUpperCase());
-  return `inline; filename="${quoted}"; filename*=UTF-8''${encoded}`;
 }
 
 // Progress of one item: the masked copy fills 0-45, the full copy 45-90.
@@ -108,14 +62,4 @@ export function drainOrder<T extends { json: string | null }>(items: readonly T[
     if (by === "" || by === username) picked.push({ item, at: typeof r.scanned_at === "string" ? r.scanned_at : "" });
   }
   return picked.sort((a, b) => (a.at < b.at ? -1 : a.at > b.at ? 1 : 0)).map((p) => p.item);
-}
-
-// Storage addresses are used only over TLS (plain HTTP only on this machine, for tests).
-export function storageUrlAllowed(url: string): boolean {
-  try {
-    const u = new URL(url);
-    return u.protocol === "https:" || (u.protocol === "http:" && ["127.0.0.1", "localhost", "[::1]"].includes(u.hostname));
-  } catch {
-    return false;
-  }
 }

@@ -7,4 +7,4 @@ export type { CallMeta, ToastChoice } from "./outcome";
 export { cookieState, authFile, cookieFromSetCookie, AUTH_FILE } from "./session";
 export { createQueryClient, shouldRetry } from "./query";
 export * as settings from "./settings";
-export { uploadFile, putToStorage, contentDisposition, uploadAddressAllowed, base64ToBytes, STALL_MS } from "./storage";
+export { uploadFile, base64ToBytes, bytesToBase64 } from "./storage";

@@ -1,6 +1,32 @@
 // Records of the web service as the interface reads them, checked before use: a reply that does
 // not carry what the screens rely on is treated as missing, never half-trusted.
 import { z } from "zod";
+import { call, type Envelope } from "./client";
+
+// The record endpoints' base paths (each ends in "/"; see lists.ts for what hangs below them).
+export const POLICY_PATH = "/v1/digital_evaluation/answer_sheet_format_policy/";
+export const WINDOW_PATH = "/v1/digital_evaluation/answer_sheet_scanning_window/";
+export const POLICY_CHOICES = `${POLICY_PATH}dropdown/`;
+export const EMPLOYEE_CHOICES = "/v1/hr/employee/dropdown/";
+
+const QUIET = { showToast: false } as const;
+
+// A policy's blank page as raw bytes; null when the policy has none. Rejects on any other failure.
+export async function blankPage(policyUuid: string): Promise<Uint8Array | null> {
+  const r = await call<unknown>({ method: "GET", path: `${POLICY_PATH}{identifier}/blank_page/`, params: { identifier: policyUuid }, meta: QUIET, responseType: "bytes" });
+  if (r.error !== undefined) {
+    if (r.response?.status === 404) return null;
+    throw r.error;
+  }
+  return r.data instanceof Uint8Array ? r.data : null;
+}
+
+// The exam sessions (scanning-window formats) open to the signed-in user, unchecked.
+export async function examSessions(): Promise<unknown[]> {
+  const r = await call<Envelope<unknown>>({ method: "GET", path: "/v1/digital_evaluation/answer_sheet_scanning/format/list/", meta: QUIET });
+  if (r.error !== undefined) throw r.error;
+  return Array.isArray(r.data?.data) ? r.data.data : [];
+}
 
 export const ModuleSchema = z.looseObject({
   uuid: z.string(),

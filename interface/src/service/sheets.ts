@@ -1,29 +1,55 @@
-// The scanned-answer-sheet calls of the scanning console: exam sessions, duplicate checks, the
-// uploaded count and groups, uploaded copies and their corrections. Every call goes through the client.
-import { call, type CallOptions } from "./client";
+// The scanned-answer-sheet calls: sheet creation and the refusals it may meet, the duplicate
+// check and list, the uploaded count and groups, uploaded copies and their corrections.
+import { call, callKey, fetchData, type CallOptions, type Envelope } from "./client";
 import { operationName } from "./encoding";
 
 export const SHEET_PATH = "/v1/digital_evaluation/scanned_answer_sheet/";
 const BY_FORMAT = `${SHEET_PATH}by_format/{identifier}/`;
+const QUIET = { showToast: false } as const;
 
-export const uploadedCountCall = (formatUuid: string) =>
-  ({ method: "GET", path: `${BY_FORMAT}count/`, params: { identifier: formatUuid }, meta: { showToast: false } }) satisfies CallOptions;
+const uploadedCountCall = (formatUuid: string) =>
+  ({ method: "GET", path: `${BY_FORMAT}count/`, params: { identifier: formatUuid }, meta: QUIET }) satisfies CallOptions;
+export const uploadedCountQuery = (formatUuid: string) => {
+  const options = uploadedCountCall(formatUuid);
+  return { queryKey: callKey(options), queryFn: async () => (await fetchData<{ count?: number }>(options))?.count ?? 0 };
+};
 
-export const groupedCall = (formatUuid: string) =>
-  ({ method: "GET", path: `${BY_FORMAT}grouped/`, params: { identifier: formatUuid }, meta: { showToast: false } }) satisfies CallOptions;
+export const groupedQuery = (formatUuid: string) => {
+  const options = { method: "GET", path: `${BY_FORMAT}grouped/`, params: { identifier: formatUuid }, meta: QUIET } satisfies CallOptions;
+  return { queryKey: callKey(options), queryFn: async () => (await fetchData<{ rows?: { label: string; count: number }[] }>(options))?.rows ?? [] };
+};
 
 export const GROUP_LIST_PATH = `${BY_FORMAT}list/`;
 
 // The service takes the scan's values as one JSON text in the address.
-export const duplicatesCall = (formatUuid: string, parsedFields: Record<string, string>) =>
+const duplicatesCall = (formatUuid: string, parsedFields: Record<string, string>) =>
   ({
     method: "POST",
     path: `${BY_FORMAT}duplicates/`,
     params: { identifier: formatUuid },
     query: { parsed_fields: JSON.stringify(parsedFields), default: true, page: 1, limit: 20 },
     body: { filters: { id: "", combinator: "and", rules: [] }, sorts: [], fields: [] },
-    meta: { showToast: false },
+    meta: QUIET,
   }) satisfies CallOptions;
+export const duplicatesQuery = <Row>(formatUuid: string, parsedFields: Record<string, string>) => {
+  const options = duplicatesCall(formatUuid, parsedFields);
+  return { queryKey: callKey(options), queryFn: async () => (await fetchData<{ rows?: Row[] }>(options))?.rows ?? [] };
+};
+
+// data.duplicate_count of the duplicate check (a missing count is 0); rejects on any failure.
+export async function duplicateCount(formatUuid: string, parsedFields: Record<string, string>, signal: AbortSignal): Promise<number> {
+  const r = await call<Envelope<{ duplicate_count?: unknown }>>({
+    method: "POST",
+    path: `${BY_FORMAT}duplicate_check/`,
+    params: { identifier: formatUuid },
+    body: { parsed_fields: parsedFields },
+    meta: QUIET,
+    signal,
+  });
+  if (r.error !== undefined) throw r.error;
+  const n = r.data?.data?.duplicate_count;
+  return typeof n === "number" ? n : 0;
+}
 
 export type CopyKind = "full_copy" | "masked_copy";
 
@@ -32,7 +58,7 @@ export async function uploadedCopy(uuid: string, kind: CopyKind): Promise<Uint8A
     method: "GET",
     path: `${SHEET_PATH}detail/{identifier}/${kind}/`,
     params: { identifier: uuid },
-    meta: { showToast: false },
+    meta: QUIET,
     responseType: "bytes",
   });
   if (r.error !== undefined || !(r.data instanceof Uint8Array)) throw new Error("Failed to load the uploaded copy");
@@ -54,4 +80,78 @@ const SHEET_OPERATION = operationName("", SHEET_PATH);
 export function isSheetQuery(queryKey: readonly unknown[]): boolean {
   const k = queryKey[0] as { _id?: unknown } | undefined;
   return typeof k?._id === "string" && k._id.includes(SHEET_OPERATION);
+}
+
+export const REFUSAL_STATUSES: ReadonlySet<number> = new Set([400, 409, 418, 422]);
+export const NO_SHEET_DATA = "scanned-answer-sheet request returned no data";
+export const refusedWithStatus = (status: number) => `The server refused it (status ${status}).`;
+
+// Messages of an error member: texts as they are, lists element by element, objects by key path.
+function flatten(value: unknown, path: string, out: string[]): void {
+  if (typeof value === "string") {
+    out.push(path ? `${path}: ${value}` : value);
+  } else if (Array.isArray(value)) {
+    for (const v of value) flatten(v, path, out);
+  } else if (value !== null && typeof value === "object") {
+    for (const [key, v] of Object.entries(value)) {
+      const sub = key === "non_field_errors" ? path : path ? `${path}.${key}` : key;
+      flatten(v, sub, out);
+    }
+  }
+}
+
+// The text a refused sheet is returned to review with; null when the body says nothing usable.
+export function refusalMessage(body: unknown): string | null {
+  if (body === null || typeof body !== "object" || Array.isArray(body)) return null;
+  const error = (body as { error?: unknown }).error;
+  if (typeof error === "string") return error === "" ? null : error;
+  if (error === null || typeof error !== "object" || Array.isArray(error)) return null;
+  const out: string[] = [];
+  flatten(error, "", out);
+  return out.length ? out.join("; ") : null;
+}
+
+export const refusalText = (status: number, body: unknown): string => refusalMessage(body) ?? refusedWithStatus(status);
+
+export interface SheetBody {
+  full_copy: string;
+  masked_copy: string;
+  parsed_data: unknown;
+  scanning_window_format: unknown;
+  scanned_at: unknown;
+}
+
+export type SheetOutcome = { uuid: string } | { refused: string };
+
+const text = (v: unknown): v is string => typeof v === "string" && v !== "";
+
+// The sheet a conflict names as already made from this full copy: a service that no longer knows
+// the request key (after a lost reply) answers the repeated creation so.
+function sheetNamedBy(body: unknown): string | null {
+  const data = body !== null && typeof body === "object" ? (body as { data?: unknown }).data : undefined;
+  const uuid = data !== null && typeof data === "object" ? (data as { uuid?: unknown }).uuid : undefined;
+  return text(uuid) ? uuid : null;
+}
+
+// The new sheet, or the refusal text of a sheet the service will not take; rejects with
+// NO_SHEET_DATA otherwise.
+export async function createSheet(body: SheetBody, idempotencyKey: string, timeoutMs?: number): Promise<SheetOutcome> {
+  const r = await call<Envelope<{ uuid?: unknown }>>({
+    method: "POST",
+    path: SHEET_PATH,
+    body,
+    headers: { "Idempotency-Key": idempotencyKey },
+    meta: QUIET,
+    timeoutMs,
+  });
+  if (r.error !== undefined) {
+    const status = r.response?.status;
+    const named = status === 409 ? sheetNamedBy(r.error) : null;
+    if (named) return { uuid: named };
+    if (status !== undefined && REFUSAL_STATUSES.has(status)) return { refused: refusalText(status, r.error) };
+    throw NO_SHEET_DATA;
+  }
+  const uuid = r.data?.data?.uuid;
+  if (!text(uuid)) throw NO_SHEET_DATA;
+  return { uuid };
 }

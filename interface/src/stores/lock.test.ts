@@ -16,8 +16,10 @@ const held = vi.hoisted(() => {
   return { sent, file, waiting, hold };
 });
 
-vi.mock("@/service", () => ({
+vi.mock("@/service/client", () => ({
   call: (o: { path: string }) => held.hold(o.path, () => ({ data: null })),
+}));
+vi.mock("@/service", () => ({
   authFile: async () => ({
     set: (k: string, v: unknown) => held.hold(`set ${k}`, () => void held.file.set(k, v)),
     delete: (k: string) => held.hold(`delete ${k}`, () => held.file.delete(k)),

@@ -2,7 +2,8 @@
 // a PIN (nothing about the PIN is kept on this machine).
 import { create } from "zustand";
 import type { LockReason } from "@/rules/sign-in";
-import { authFile, call } from "@/service";
+import { authFile } from "@/service";
+import { lockSession } from "@/service/auth";
 import { useAuthStore } from "./auth";
 
 export const LOCKED_USER_KEY = "locked_user";
@@ -28,7 +29,7 @@ export function lockSettled(): Promise<void> {
 
 // A lock request gets this long; an unlock never waits longer for it.
 export const LOCK_REQUEST_MS = 15000;
-const sendLockRequest = () => call({ method: "POST", path: "/v1/core/auth/pin/lock/", meta: { showToast: false }, timeoutMs: LOCK_REQUEST_MS });
+const sendLockRequest = () => lockSession(LOCK_REQUEST_MS);
 
 // The service's flag alone, for a start-up that comes back locked.
 export function lockOnService(): void {

@@ -1,7 +1,8 @@
 // Every way of signing out ends the same: cookie and `locked_user` gone from memory and disk
 // whatever the service answered, analytics reset, signed out, empty query cache, "/login".
 import type { QueryClient } from "@tanstack/react-query";
-import { authFile, call, cookieState } from "@/service";
+import { authFile, cookieState } from "@/service";
+import { endSession } from "@/service/auth";
 import { track } from "@/service/analytics";
 import { useAuthStore } from "./auth";
 import { useModuleStore } from "./module";
@@ -16,7 +17,7 @@ export interface SignOutOptions {
 }
 
 export async function signOut(options: SignOutOptions, queryClient: QueryClient, toLogin: () => void | Promise<void>): Promise<void> {
-  if (options.sendDelete) await call({ method: "DELETE", path: "/v1/core/auth/" });
+  if (options.sendDelete) await endSession();
   await cookieState.getState().clearCookie();
   try {
     const file = await authFile();

@@ -5,7 +5,8 @@ import { Table, type TableColumnsType, type TableProps } from "antd";
 import { useState } from "react";
 import { showCell } from "@/rules/dateFormat";
 import { initialTableQuery, pageSizeOptions, pageTo, sortBy, tableRequest, totalText, type TableQueryState } from "@/rules/list-query";
-import { callKey, fetchData, type Query } from "@/service";
+import type { Query } from "@/service";
+import { tableColumnsQuery, tableRowsQuery, type ListPage } from "@/service/lists";
 import { useDateFormats } from "./dateFormats";
 
 export interface TableMeta {
@@ -14,10 +15,7 @@ export interface TableMeta {
   views?: unknown[];
 }
 
-export interface ListPage<Row> {
-  rows: Row[];
-  count: number;
-}
+export type { ListPage };
 
 export interface DataTableProps<Row extends { uuid: string }> {
   // The list endpoint, ending in "list/".
@@ -32,14 +30,11 @@ export function DataTable<Row extends { uuid: string }>({ path, params, query, e
   const [state, setState] = useState<TableQueryState>(() => initialTableQuery());
   const formats = useDateFormats();
   const meta = useQuery({
-    queryKey: callKey({ method: "GET", path, params, query }),
-    queryFn: () => fetchData<TableMeta>({ method: "GET", path, params, query, meta: { showToast: false } }),
+    ...tableColumnsQuery<TableMeta>(path, params, query),
   });
   const request = tableRequest(state);
-  const rowsCall = { method: "POST" as const, path, params, query: { ...query, ...request.query }, body: request.body };
   const rows = useQuery({
-    queryKey: callKey(rowsCall),
-    queryFn: () => fetchData<ListPage<Row>>({ ...rowsCall, meta: { showToast: false } }),
+    ...tableRowsQuery<Row>(path, params, { ...query, ...request.query }, request.body),
     placeholderData: keepPreviousData,
   });
 

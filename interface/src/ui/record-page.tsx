@@ -7,7 +7,7 @@ import { Fragment, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { ACTION, permission } from "@/rules/permissions";
 import type { RecordPageSearch } from "@/rules/search";
-import { operationName } from "@/service";
+import { isTableQuery } from "@/service/lists";
 import { useModuleStore } from "@/stores/module";
 import { DataTable } from "./DataTable";
 import { Hint } from "./Hint";
@@ -99,8 +99,8 @@ export function RecordListPage({ route, fallbackLabel, path, instructions, testI
   const update = permission(panel.actions, ACTION.UPDATE);
   const open = search.action === "add" || (search.action === "edit" && !!search.uuid);
   const close = () => navigate({ to: ".", search: {} });
-  const tableCalls = new Set([operationName("GET", `${path}list/`), operationName("POST", `${path}list/`)]);
-  const reload = () => queryClient.invalidateQueries({ predicate: (q) => tableCalls.has(String((q.queryKey[0] as { _id?: unknown } | undefined)?._id)) });
+  const isTable = isTableQuery(`${path}list/`);
+  const reload = () => queryClient.invalidateQueries({ predicate: (q) => isTable(q.queryKey) });
 
   const createButton = (
     <Hint title={create.tooltip}>

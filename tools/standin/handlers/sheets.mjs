@@ -3,7 +3,7 @@
 // the service, counts, duplicate checks, groups, lists, copies, corrections and removal.
 import crypto from "node:crypto";
 import { runListQuery, tableMeta } from "../lib/list-query.mjs";
-import { empty, ok, raw, refuse } from "../lib/reply.mjs";
+import { Reply, empty, ok, raw, refuse } from "../lib/reply.mjs";
 import { uuid } from "../lib/state.mjs";
 
 const SHEET = "/v1/digital_evaluation/scanned_answer_sheet/";
@@ -115,7 +115,10 @@ export function register(router, standin) {
     const f = state.formats.find((x) => x.uuid === body?.scanning_window_format);
     if (!f) errors.scanning_window_format = ["Unknown scanning format."];
     if (Object.keys(errors).length) refuse(400, errors);
-    if (state.sheets.some((s) => s.full_copy === full.uuid)) refuse(409, "This sheet has already been uploaded.");
+    // A repeated creation for the same full copy names the sheet it already made, so a client
+    // whose request key the service forgot can tell it from a refusal.
+    const made = state.sheets.find((s) => s.full_copy === full.uuid);
+    if (made) return new Reply(409, { error: "This sheet has already been uploaded.", data: { uuid: made.uuid } });
     const policy = state.policies.find((p) => p.uuid === f.policy);
     const values = fieldValues(body.parsed_data);
     const me = state.employees.find((e) => e.user === session.user.uuid);

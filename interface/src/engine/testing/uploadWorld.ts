@@ -2,10 +2,9 @@
 // logged; a step can be made to fail (`failAt`) or to wait until the test lets it go (`hold`).
 import type { BucketRef, FolderItem, MaskQueueArgs } from "../../native/scanning";
 import type { UploadProgress } from "../../rules/scanCopy";
-import { NO_SHEET_DATA, NO_UPLOAD_DATA } from "../../rules/upload";
-import type { UploadNative } from "../uploadQueue";
-import type { SheetBody, SheetOutcome, UploadAddress, UploadService } from "../uploadService";
-import type { Transfer } from "../uploadTransfer";
+import { NO_SHEET_DATA, type SheetBody, type SheetOutcome } from "../../service/sheets";
+import { NO_UPLOAD_DATA, type UploadAddress } from "../../service/storage";
+import type { Transfer, UploadNative, UploadService } from "../uploadQueue";
 
 export const OUT = "/out";
 export const itemDir = (stem: string, bucket = "queue") => `${OUT}/${bucket}/W/F/${stem}`;

@@ -3,15 +3,14 @@
 import { Alert, Button, Card, Drawer, Flex, Form, Select, Typography } from "antd";
 import { useCallback, useRef, useState } from "react";
 import { toast } from "sonner";
-import { base64ToBytes, uploadFile } from "@/service";
+import { base64ToBytes, uploadFile } from "@/service/storage";
 import { readStoredPolicy } from "@/rules/storedPolicy";
-import { systemLabelText, type PolicyTemplate } from "@/service/records";
+import { POLICY_PATH, systemLabelText, type PolicyTemplate } from "@/service/records";
 import { useOnlineSubmit } from "@/ui/forms";
 import { RecordListPage } from "@/ui/record-page";
 import { TemplateDesigner, type TemplateDesignerHandle } from "../designer/TemplateDesigner";
 import { RecordNameFields, useRecordForm } from "../record-form/recordForm";
 
-export const POLICY_PATH = "/v1/digital_evaluation/answer_sheet_format_policy/";
 const ROUTE = "assessment/digital-evaluation/answer-sheet-format-policy";
 const INSTRUCTIONS = "Answer sheet format policies define the answer-sheet layout (fiducials, fields, page size) used when scanning submissions.";
 export const COMPLETE_TEMPLATE = "Complete the template: page size, at least 3 fiducials, and one bubble grid.";

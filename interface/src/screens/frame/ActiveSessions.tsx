@@ -3,30 +3,26 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Button, Empty, Flex, List, Modal, Popconfirm, Result, Skeleton, Tag, Typography } from "antd";
 import { useState } from "react";
 import { toast } from "sonner";
-import { call, callKey, fetchData } from "@/service";
+import { endOtherSession, sessionsQuery } from "@/service/auth";
 import { isPhone, sessionLine, sessionTitle, timeSince, type ActiveSession } from "@/rules/account";
 import { AddDevice } from "./AddDevice";
 
-const listCall = { method: "GET", path: "/v1/core/auth/sessions/" } as const;
 
 export function ActiveSessions({ open, onClose }: { open: boolean; onClose(): void }) {
   const client = useQueryClient();
   const [adding, setAdding] = useState(false);
   const sessions = useQuery({
-    queryKey: callKey(listCall),
-    queryFn: ({ signal }) => fetchData<ActiveSession[]>({ ...listCall, signal }),
+    ...sessionsQuery<ActiveSession>(),
     enabled: open,
     retry: false,
   });
-  const relist = () => client.invalidateQueries({ queryKey: callKey(listCall) });
+  const relist = () => client.invalidateQueries({ queryKey: sessionsQuery().queryKey });
   const rows = Array.isArray(sessions.data) ? sessions.data : [];
   const others = rows.filter((s) => !s.is_current);
 
   const logOut = async (uuid: string | null) => {
     const id = toast.loading(uuid ? "Logging out session..." : "Logging out other sessions...");
-    const res = uuid
-      ? await call({ method: "DELETE", path: "/v1/core/auth/sessions/{identifier}/", params: { identifier: uuid }, meta: { toastId: id } })
-      : await call({ method: "DELETE", path: "/v1/core/auth/sessions/", meta: { toastId: id } });
+    const res = await endOtherSession(uuid, id);
     if (res.error === undefined) await relist();
   };
 

@@ -4,7 +4,7 @@ import { WarningOutlined } from "@ant-design/icons";
 import { Alert, Button, Flex, Input, Modal, Result, Spin, Tabs, Typography } from "antd";
 import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
-import { call, type Envelope } from "@/service";
+import { confirmPairing, pairingDevice } from "@/service/auth";
 import { confirmDeviceLine, refusalText } from "@/rules/account";
 import { normalisePairingInput, pairingInputComplete, scannedPairingCode } from "@/rules/pairing";
 
@@ -74,14 +74,14 @@ export function AddDevice({ open, onClose, onConfirmed }: { open: boolean; onClo
 
   const check = async (code: string) => {
     setStep({ kind: "checking", code });
-    const res = await call<Envelope<DeviceInfo>>({ method: "GET", path: "/v1/core/auth/qr/confirm/", query: { code } });
+    const res = await pairingDevice<DeviceInfo>(code);
     if (res.error !== undefined) return setStep({ kind: "failed", text: refusalText(res.error, "Invalid or expired code.") });
     setStep({ kind: "confirm", code, device: res.data?.data ?? {} });
   };
 
   const confirm = async (code: string) => {
     const id = toast.loading("Confirming device...");
-    const res = await call({ method: "POST", path: "/v1/core/auth/qr/confirm/", body: { code }, meta: { toastId: id } });
+    const res = await confirmPairing(code, id);
     if (res.error === undefined) {
       onConfirmed();
       close();

@@ -1,7 +1,7 @@
 import { CheckCircleFilled, CloseCircleOutlined } from "@ant-design/icons";
 import { Button, Flex, Form, Input, Modal, Typography } from "antd";
 import { useState } from "react";
-import { call } from "@/service";
+import { changePassword } from "@/service/frame";
 import { PASSWORD_MISMATCH, PASSWORD_RULES, passwordError } from "@/rules/account";
 
 interface Values {
@@ -20,7 +20,7 @@ export function ChangePassword({ open, onClose }: { open: boolean; onClose(): vo
   };
   const submit = async (v: Values) => {
     setBusy(true);
-    const res = await call({ method: "POST", path: "/v1/core/change_password/", body: v });
+    const res = await changePassword(v);
     setBusy(false);
     if (res.error === undefined) close();
   };

@@ -4,16 +4,14 @@ import { useQuery } from "@tanstack/react-query";
 import { Button, Card, Drawer, Flex, Typography } from "antd";
 import { useEffect, useRef, useState } from "react";
 import { opener } from "@/native";
-import { callKey, fetchData } from "@/service";
+import { manualsQuery } from "@/service/frame";
 import { externalUrl, helpLabel, manualKind, startHelpNudge, type HelpNudge, type Manual, type MappedPanel } from "@/rules/panels";
 
 const KIND_ICON = { video: <VideoCameraOutlined />, slides: <FilePptOutlined />, document: <FileWordOutlined />, other: <FileOutlined /> };
 
 export function HelpGuide({ panel }: { panel: MappedPanel | null }) {
-  const options = { method: "POST", path: "/v1/core/module_manual/by_panel/", body: { panel: panel?.uuid } } as const;
   const manuals = useQuery({
-    queryKey: callKey(options),
-    queryFn: ({ signal }) => fetchData<Manual[]>({ ...options, signal, meta: { showToast: false } }),
+    ...manualsQuery<Manual>(panel?.uuid),
     enabled: !!panel,
     staleTime: 300000,
   });

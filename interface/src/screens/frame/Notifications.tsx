@@ -4,7 +4,7 @@ import { BellOutlined, CheckOutlined, CloseOutlined } from "@ant-design/icons";
 import { useInfiniteQuery } from "@tanstack/react-query";
 import { Avatar, Badge, Button, Empty, Flex, Popover, Typography } from "antd";
 import { useState } from "react";
-import { call, callKey, fetchData } from "@/service";
+import { changeNotification, notificationsKey, notificationsPage } from "@/service/frame";
 import { NOTIFICATION_PAGE, badgeCount, hasNextPage, notificationCountText, swipeAction, timeSince } from "@/rules/account";
 
 interface Notification {
@@ -19,8 +19,6 @@ interface Page {
   rows: Notification[];
   count: number;
 }
-
-const listCall = { method: "POST", path: "/v1/core/push_notifications/list/" } as const;
 
 function Row({ n, onRead, onDelete }: { n: Notification; onRead(): void; onDelete(): void }) {
   const [dx, setDx] = useState(0);
@@ -81,9 +79,9 @@ function Row({ n, onRead, onDelete }: { n: Notification; onRead(): void; onDelet
 
 export function NotificationsButton() {
   const list = useInfiniteQuery({
-    queryKey: callKey(listCall),
+    queryKey: notificationsKey(),
     initialPageParam: 1,
-    queryFn: ({ pageParam, signal }) => fetchData<Page>({ ...listCall, query: { page: pageParam, limit: NOTIFICATION_PAGE }, signal, meta: { showToast: false } }),
+    queryFn: ({ pageParam, signal }) => notificationsPage<Page>(pageParam, NOTIFICATION_PAGE, signal),
     getNextPageParam: (last, pages) => (hasNextPage(pages.length, last?.count ?? 0) ? pages.length + 1 : undefined),
   });
   const pages = list.data?.pages ?? [];
@@ -91,7 +89,7 @@ export function NotificationsButton() {
   const rows = pages.flatMap((p) => p?.rows ?? []);
 
   const change = async (method: "PUT" | "DELETE", identifier: string) => {
-    await call({ method, path: "/v1/core/push_notifications/{identifier}/", params: { identifier }, meta: { showToast: false } });
+    await changeNotification(method, identifier);
     await list.refetch();
     if (method === "DELETE" && rows.length - 1 < 2 && list.hasNextPage) await list.fetchNextPage();
   };

@@ -4,13 +4,11 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Button, Divider, Flex, Form, Popover, Select, Spin, Switch, Typography } from "antd";
 import { useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
-import { call, callKey, fetchData } from "@/service";
+import { saveUserSettings, userSettingsQuery } from "@/service/frame";
 import { DATETIME_FORMATS, DATE_FORMATS, TIME_FORMATS, formatChoiceLabel, type FormatChoice } from "@/rules/account";
 import { formatOptions } from "@/rules/dateFormat";
-import { SETTINGS_CALL } from "@/ui/dateFormats";
 import { useThemeStore } from "@/stores/theme";
 
-const readCall = SETTINGS_CALL;
 type UserSettings = Record<string, unknown>;
 
 const loadedAt = new Date();
@@ -38,8 +36,7 @@ function SettingsPanel({ open }: { open: boolean }) {
   const [form] = Form.useForm<UserSettings>();
   const [saving, setSaving] = useState(false);
   const settings = useQuery({
-    queryKey: callKey(readCall),
-    queryFn: ({ signal }) => fetchData<UserSettings>({ ...readCall, signal, meta: { showToast: false } }),
+    ...userSettingsQuery<UserSettings>(),
     enabled: open,
     staleTime: open ? Infinity : 0,
   });
@@ -58,9 +55,9 @@ function SettingsPanel({ open }: { open: boolean }) {
   const save = async (values: UserSettings) => {
     setSaving(true);
     const id = toast.loading("Saving settings...");
-    const res = await call({ method: "PUT", path: "/v1/core/user/settings/", body: { ...settings.data, ...values }, meta: { toastId: id } });
+    const res = await saveUserSettings({ ...settings.data, ...values }, id);
     setSaving(false);
-    if (res.error === undefined) await client.invalidateQueries({ queryKey: callKey(readCall) });
+    if (res.error === undefined) await client.invalidateQueries({ queryKey: userSettingsQuery().queryKey });
   };
 
   return (

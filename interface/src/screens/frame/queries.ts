@@ -1,7 +1,8 @@
 // The frame's queries: the user's modules and the selected module's panels.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
-import { callKey, fetchData } from "@/service";
+import { currentUserQuery } from "@/service/auth";
+import { panelsQuery as panelsCall } from "@/service/frame";
 import { CurrentUserSchema } from "@/service/records";
 import { buildPanelMap, type Panel } from "@/rules/panels";
 import { useAuthStore } from "@/stores/auth";
@@ -10,14 +11,9 @@ import { useModuleStore } from "@/stores/module";
 const FRESH_MS = 300000;
 const EVERY_MS = 600000;
 
-const authCall = { method: "GET", path: "/v1/core/auth/" } as const;
-const panelsCall = (uid: string) => ({ method: "GET", path: "/v1/core/modules/{uid}/panels/", params: { uid } }) as const;
-
 export function panelsQuery(uid: string) {
-  const options = panelsCall(uid);
   return {
-    queryKey: callKey(options),
-    queryFn: ({ signal }: { signal: AbortSignal }) => fetchData<Panel[]>({ ...options, signal, meta: { showToast: false } }),
+    ...panelsCall<Panel>(uid),
     staleTime: FRESH_MS,
     refetchOnWindowFocus: true,
     refetchInterval: EVERY_MS,
@@ -30,8 +26,7 @@ export function useModulesAndPanels(): Panel[] {
   const modules = useAuthStore((s) => s.data?.modules);
   const selected = useModuleStore((s) => s.selectedModule);
   const refresh = useQuery({
-    queryKey: callKey(authCall),
-    queryFn: ({ signal }) => fetchData<unknown>({ ...authCall, signal, meta: { showToast: false } }),
+    ...currentUserQuery(),
     staleTime: FRESH_MS,
     refetchOnWindowFocus: true,
     refetchInterval: EVERY_MS,

@@ -4,7 +4,7 @@ import { LockOutlined } from "@ant-design/icons";
 import { Avatar, Button, Card, Divider, Flex, Input, Spin, Tag, Typography, theme as antdTheme, type GetRef } from "antd";
 import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { call, type Envelope } from "@/service";
+import { forgotPin, unlockSession } from "@/service/auth";
 import { LOCK_REASONS, TEXTS, unlockOutcome, type UnlockReply } from "@/rules/sign-in";
 import { useAuthStore } from "@/stores/auth";
 import { lockSettled, unlockedLocally, useLockReason } from "@/stores/lock";
@@ -70,7 +70,7 @@ export function LockScreen() {
     setChecking(true);
     setMessage(null);
     await lockSettled();
-    const res = await call<Envelope<UnlockReply>>({ method: "POST", path: "/v1/core/auth/pin/unlock/", body: { pin: value }, meta: { showToast: false } });
+    const res = await unlockSession<UnlockReply>(value);
     const outcome = unlockOutcome(res.error === undefined ? res.data?.data : null);
     busy.current = false;
     setChecking(false);
@@ -86,7 +86,7 @@ export function LockScreen() {
     setLeaving(true);
     try {
       if (forgot) {
-        const res = await call({ method: "POST", path: "/v1/core/auth/pin/forgot/", meta: { showToast: false } });
+        const res = await forgotPin();
         await signOut({ sendDelete: res.error !== undefined, recordLogout: true });
       } else {
         await signOut({ sendDelete: true, recordLogout: true });

@@ -7,7 +7,7 @@ import PhoneInput from "react-phone-number-input";
 import flags from "react-phone-number-input/flags";
 import "react-phone-number-input/style.css";
 import { toast } from "sonner";
-import { call, type Envelope } from "@/service";
+import { sendOtp, verifyOtp } from "@/service/auth";
 import { OTP_FORMS, TEXTS, startOtpExpiry, afterFailedVerify, emailError, otpError, phoneError, type OtpChannel } from "@/rules/sign-in";
 import { CaptchaWidget } from "@/ui/captcha/CaptchaWidget";
 import { completeSignIn } from "./complete";
@@ -74,12 +74,7 @@ export function OtpForm({ channel }: { channel: OtpChannel }) {
     guarded(async (token) => {
       const id = toast.loading(texts.sending);
       const address = texts.field === "email" ? values.email?.trim() : values.phone_number;
-      const res = await call<Envelope<{ uuid?: string }>>({
-        method: "POST",
-        path: texts.path,
-        body: { [texts.field]: address, token },
-        meta: { toastId: id },
-      });
+      const res = await sendOtp(channel, { [texts.field]: address, token }, id);
       const uuid = res.data?.data?.uuid;
       if (typeof uuid !== "string") return;
       failures.current = 0;
@@ -92,12 +87,7 @@ export function OtpForm({ channel }: { channel: OtpChannel }) {
     guarded(async (token) => {
       if (!session) return;
       const id = toast.loading(TEXTS.loggingIn);
-      const res = await call<Envelope<unknown>>({
-        method: "POST",
-        path: "/v1/core/auth/verify_otp/",
-        body: { uuid: session, otp_code: values.otp_code, token },
-        meta: { toastId: id },
-      });
+      const res = await verifyOtp({ uuid: session, otp_code: values.otp_code, token }, id);
       if (res.error === undefined && (await completeSignIn(res.data?.data, texts.method, router))) {
         stopTimer();
         return;

@@ -3,7 +3,7 @@
 import { useRouter } from "@tanstack/react-router";
 import { Button, Flex, QRCode, Spin, Typography } from "antd";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { call, type Envelope } from "@/service";
+import { createPairing, pollPairing } from "@/service/auth";
 import { QR_POLL_MS, TEXTS, confirmedUser, createPairingOutcome, pairingPollOutcome } from "@/rules/sign-in";
 import { CaptchaWidget } from "@/ui/captcha/CaptchaWidget";
 import { completeSignIn } from "./complete";
@@ -29,7 +29,7 @@ export function QrPairing() {
     if (run.signal.aborted || !mounted.current) return;
     if (!token) return setPairing({ state: "expired" });
     spend();
-    const res = await call<Envelope<{ uuid?: string; code?: string }>>({ method: "POST", path: "/v1/core/auth/qr/", body: { token }, signal: run.signal });
+    const res = await createPairing(token, run.signal);
     if (run.signal.aborted || !mounted.current) return;
     const outcome = createPairingOutcome(res);
     if (outcome.kind === "never-completed") {
@@ -63,7 +63,7 @@ export function QrPairing() {
     let timer: ReturnType<typeof setTimeout>;
     let stopped = false;
     const poll = async () => {
-      const res = await call({ method: "GET", path: "/v1/core/auth/qr/{identifier}/", params: { identifier: pendingUuid }, meta: { showToast: false } });
+      const res = await pollPairing(pendingUuid);
       if (stopped) return;
       const status = res.response ? res.response.status : null;
       const outcome = pairingPollOutcome(status, res.error === undefined ? res.data : undefined);

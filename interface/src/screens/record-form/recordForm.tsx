@@ -5,7 +5,7 @@ import { useQuery } from "@tanstack/react-query";
 import { Form, Input } from "antd";
 import { useEffect, useState } from "react";
 import { toast } from "sonner";
-import { call, callKey, fetchData } from "@/service";
+import { recordQuery, saveRecord } from "@/service/lists";
 import { RECORD_NAME } from "@/service/records";
 import { useLeaveGuard } from "@/ui/forms";
 
@@ -31,10 +31,10 @@ export function useRecordForm<T>({ path, uuid, onDone, load, loading }: RecordFo
     if (sent) onDone();
   }, [sent, onDone]);
 
-  const recordCall = { method: "GET" as const, path: `${path}{identifier}/`, params: { identifier: uuid ?? "" } };
+  const read = recordQuery(path, uuid ?? "");
   const record = useQuery({
-    queryKey: callKey(recordCall),
-    queryFn: async () => load(await fetchData(recordCall)),
+    queryKey: read.queryKey,
+    queryFn: async () => load(await read.queryFn()),
     enabled: editing,
     gcTime: 0,
     staleTime: Infinity,
@@ -50,7 +50,7 @@ export function useRecordForm<T>({ path, uuid, onDone, load, loading }: RecordFo
     try {
       const body = await prepare(id);
       if (body === undefined) return;
-      const reply = await call(editing ? { method: "PUT", path: `${path}{identifier}/`, params: { identifier: uuid! }, body, meta: { toastId: id } } : { method: "POST", path, body, meta: { toastId: id } });
+      const reply = await saveRecord(path, editing ? uuid : undefined, body, id);
       if (reply.error === undefined) setSent(true);
     } finally {
       setSending(false);

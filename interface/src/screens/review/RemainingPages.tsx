@@ -3,7 +3,7 @@ import { Typography } from "antd";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 import { useEffect, useRef, useState } from "react";
 import { readFileBase64 } from "@/native/scanning";
-import { base64ToBytes } from "@/rules/blankPage";
+import { base64ToBytes } from "@/service/storage";
 import { drawPage, openPdf } from "./pdfDocument";
 
 const PAGE_SCALE = 1.5;

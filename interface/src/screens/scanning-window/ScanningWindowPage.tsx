@@ -16,15 +16,12 @@ import {
   type EmployeeRow,
 } from "@/rules/choices";
 import type { ListRequest } from "@/rules/list-query";
-import { fetchData } from "@/service";
-import { ScanningWindowSchema, scanningWindowForWrite, type ScanningWindowWrite } from "@/service/records";
+import { choicesPage } from "@/service/lists";
+import { EMPLOYEE_CHOICES, POLICY_CHOICES, ScanningWindowSchema, WINDOW_PATH, scanningWindowForWrite, type ScanningWindowWrite } from "@/service/records";
 import { useOnlineSubmit } from "@/ui/forms";
 import { RecordListPage } from "@/ui/record-page";
 import { RecordNameFields, useRecordForm } from "../record-form/recordForm";
 
-const WINDOW_PATH = "/v1/digital_evaluation/answer_sheet_scanning_window/";
-const POLICY_DROPDOWN = "/v1/digital_evaluation/answer_sheet_format_policy/dropdown/";
-const EMPLOYEE_DROPDOWN = "/v1/hr/employee/dropdown/";
 const ROUTE = "assessment/digital-evaluation/answer-sheet-scanning-window";
 const INSTRUCTIONS = "Answer sheet scanning windows configure the active date range, format policy, and allocated employees used for scanning answer sheets.";
 const DAY = "YYYY-MM-DD";
@@ -112,7 +109,7 @@ type Row = EmployeeRow;
 
 // A multiple choice fed page by page from a dropdown endpoint, searched as the user types.
 function RemoteSelect({ kind, placeholder, value = [], onChange }: { kind: "policy" | "employee"; placeholder: string; value?: string[]; onChange?: (v: string[]) => void }) {
-  const path = kind === "policy" ? POLICY_DROPDOWN : EMPLOYEE_DROPDOWN;
+  const path = kind === "policy" ? POLICY_CHOICES : EMPLOYEE_CHOICES;
   const [typed, setTyped] = useState("");
   const [text, setText] = useState("");
   useEffect(() => {
@@ -120,8 +117,7 @@ function RemoteSelect({ kind, placeholder, value = [], onChange }: { kind: "poli
     return () => clearTimeout(t);
   }, [typed]);
 
-  const fetchRows = async (request: ListRequest) =>
-    (await fetchData<{ rows: Row[]; count: number }>({ method: "POST", path, query: request.query, body: request.body, meta: { showToast: false } })) ?? { rows: [], count: 0 };
+  const fetchRows = (request: ListRequest) => choicesPage<Row>(path, request);
 
   const pages = useInfiniteQuery({
     queryKey: [path, "choices", text],

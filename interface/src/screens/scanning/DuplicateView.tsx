@@ -3,8 +3,7 @@
 import { Alert, App, Button, Flex, Splitter, Typography } from "antd";
 import { useQuery } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
-import { callKey, fetchData } from "@/service";
-import { duplicatesCall } from "@/service/sheets";
+import { duplicatesQuery } from "@/service/sheets";
 import { showDateTime } from "@/rules/dateFormat";
 import { fieldValue } from "@/rules/copyValues";
 import { alignmentPercent, fieldDisplayName, isDuplicateOnly } from "@/rules/review";
@@ -66,10 +65,10 @@ function Comparison({ copy, onBusy, onClose }: { copy: ScanCopy; onBusy(c: ScanC
 
   const values = copy.result ? parsedFields(copy.result) : {};
   const valuesJson = JSON.stringify(values);
-  const request = duplicatesCall(formatUuid, values);
+  const request = duplicatesQuery<UploadedSheetRow>(formatUuid, values);
   const query = useQuery({
-    queryKey: callKey(request),
-    queryFn: async () => ({ rows: (await fetchData<{ rows?: UploadedSheetRow[] }>(request))?.rows ?? [], answeredFor: valuesJson }),
+    queryKey: request.queryKey,
+    queryFn: async () => ({ rows: await request.queryFn(), answeredFor: valuesJson }),
     enabled: online && !!copy.result && !!formatUuid,
     retry: 1,
   });

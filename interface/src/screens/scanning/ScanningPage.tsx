@@ -4,8 +4,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Button, Empty, Flex, Splitter, Typography } from "antd";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { callKey, fetchData } from "@/service";
-import { groupedCall, isSheetQuery, uploadedCountCall } from "@/service/sheets";
+import { groupedQuery, isSheetQuery, uploadedCountQuery } from "@/service/sheets";
 import { aggregationName, sameSelection, type FeedFilter, type RailSelection } from "@/rules/consoleView";
 import { isDuplicateOnly } from "@/rules/review";
 import { stageClick, stageCounts, stageTokens, type StageId } from "@/rules/pipeline";
@@ -188,16 +187,12 @@ function Console({ examSession, online }: { examSession: ExamSession | null; onl
 
   const formatUuid = s.formatUuid;
   const aggregation = examSession?.format_policy?.aggregation_field ?? null;
-  const countCall = uploadedCountCall(formatUuid);
   const uploaded = useQuery({
-    queryKey: callKey(countCall),
-    queryFn: async () => (await fetchData<{ count?: number }>(countCall))?.count ?? 0,
+    ...uploadedCountQuery(formatUuid),
     enabled: online && !!formatUuid,
   });
-  const grouped = groupedCall(formatUuid);
   const groups = useQuery({
-    queryKey: callKey(grouped),
-    queryFn: async () => (await fetchData<{ rows?: { label: string; count: number }[] }>(grouped))?.rows ?? [],
+    ...groupedQuery(formatUuid),
     enabled: online && !!formatUuid && !!aggregation,
   });
   const groupField = aggregation ? aggregationName(s.template, aggregation) : null;

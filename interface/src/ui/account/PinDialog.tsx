@@ -2,7 +2,7 @@
 // required step (no close button, Escape and the mask ignored, no "Cancel").
 import { Button, Flex, Form, Input, Modal, Typography } from "antd";
 import { useState } from "react";
-import { call } from "@/service";
+import { setPin } from "@/service/auth";
 import { PIN_DIALOG_TEXT, confirmPinError, pinDialogTexts, pinError } from "@/rules/sign-in";
 import { useAuthStore } from "@/stores/auth";
 
@@ -27,7 +27,7 @@ export function PinDialog({ open, required = false, onClose }: { open: boolean; 
 
   const submit = async (v: Values) => {
     setBusy(true);
-    const res = await call({ method: "PUT", path: "/v1/core/auth/pin/", body: { pin: v.pin, current_pin: hasPin ? v.current_pin : null } });
+    const res = await setPin(v.pin, hasPin ? v.current_pin : null);
     setBusy(false);
     if (res.error !== undefined) return;
     form.resetFields();

@@ -169,9 +169,8 @@ describe("the list of copies", () => {
   });
 
   it("lays the live upload state over queue copies and refreshes when an upload ends", async () => {
-    const h = await mountEngine({ buckets: { queue: [item("q1")] } });
     const onChanged = vi.fn();
-    (h.engine as unknown as { deps: { onUploadedSheetsChanged: () => void } }).deps.onUploadedSheetsChanged = onChanged;
+    const h = await mountEngine({ buckets: { queue: [item("q1")] }, onUploadedSheetsChanged: onChanged });
     h.uploads.report({ stem: "q1", percent: 45, status: "uploading" });
     expect(selectCopies(h.state())[0]).toMatchObject({ status: "uploading", uploadPercent: 45 });
     h.buckets.queue = [];

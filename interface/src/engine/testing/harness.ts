@@ -82,6 +82,7 @@ export interface HarnessOptions {
   watch?: { input: boolean; output: boolean };
   online?: boolean;
   buckets?: Record<string, FolderItem[]>;
+  onUploadedSheetsChanged?: () => void;
 }
 
 export async function mountEngine(o: HarnessOptions = {}) {
@@ -104,7 +105,7 @@ export async function mountEngine(o: HarnessOptions = {}) {
   setBridge(native);
   const service = new FakeService();
   const uploads = new RecordingUploads();
-  const engine = new ScanEngine({ service, uploads });
+  const engine = new ScanEngine({ service, uploads, onUploadedSheetsChanged: o.onUploadedSheetsChanged });
   engine.setOnline(o.online ?? true);
   engine.setUsername("ana");
   engine.setEnabled(true);

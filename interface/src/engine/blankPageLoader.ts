@@ -1,0 +1,59 @@
+// The policy's blank page: found in the native cache or downloaded once and stored there, named
+// by policy and template. A reading waits for a load under way; a late answer for another key is
+// dropped.
+import { cachedBlankPage, storeBlankPage } from "../native/scanning";
+import { blankPageKey, looksLikeBlankPage } from "../rules/blankPage";
+import { bytesToBase64 } from "../service/storage";
+
+export interface BlankPageHooks {
+  download(policyUuid: string): Promise<Uint8Array | null>;
+  // The cached file's path, or null while none is known.
+  found(path: string | null): void;
+}
+
+export class BlankPageLoader {
+  private key: string | null = null;
+  private loading: Promise<void> = Promise.resolve();
+
+  constructor(private readonly hooks: BlankPageHooks) {}
+
+  load(policyUuid: string, template: unknown): void {
+    const key = blankPageKey(policyUuid, template);
+    if (key === this.key) return;
+    this.key = key;
+    this.hooks.found(null);
+    if (!key) {
+      this.loading = Promise.resolve();
+      return;
+    }
+    this.loading = (async () => {
+      let found: string | null = null;
+      try {
+        found = await cachedBlankPage(key);
+        if (found === null && this.key === key) {
+          const bytes = await this.hooks.download(policyUuid);
+          if (bytes && looksLikeBlankPage(bytes) && this.key === key) {
+            found = await storeBlankPage(key, bytesToBase64(bytes));
+          }
+        }
+      } catch {
+        found = null;
+      }
+      if (this.key === key) this.hooks.found(found);
+    })();
+  }
+
+  // The load under way now.
+  current(): Promise<void> {
+    return this.loading;
+  }
+
+  // Ends once no load is under way, including one that started while waiting.
+  async settled(): Promise<void> {
+    let ready: Promise<void>;
+    do {
+      ready = this.loading;
+      await ready;
+    } while (ready !== this.loading);
+  }
+}

@@ -1,0 +1,76 @@
+// The review operations on a filed copy: accept (with corrected values, clearing a refusal) into
+// the queue, reject, correct the values in place, read the PDF again. Each ends with a fresh list.
+import { movePendingItem, readJson, scanAlign, scanDecode, scanExtract, writeJson, writeJsonField, type BucketRef, type DecodeResult } from "../native/scanning";
+import { acceptSettlesDuplicateCheck, type ScanCopy } from "../rules/scanCopy";
+import { correctedFields, withEditedValues } from "../rules/scanRecord";
+import type { EngineStore, Expand } from "./engineState";
+
+export interface ReviewHooks {
+  state: EngineStore;
+  expand: Expand;
+  // The blank-page load under way, which a fresh reading waits for.
+  blankLoad(): Promise<void>;
+  refreshCopies(): Promise<void>;
+  handOver(destDir: string): void;
+}
+
+export class Review {
+  constructor(private readonly hooks: ReviewHooks) {}
+
+  private async bucketRef(): Promise<BucketRef | null> {
+    const s = this.hooks.state.get();
+    if (!s.outputFolder) return null;
+    return { outputFolder: await this.hooks.expand(s.outputFolder), windowShortName: s.windowShortName, formatShortName: s.formatShortName };
+  }
+
+  // `corrected`: the fields a person changed; a fresh reading has none.
+  async rewriteRecordResult(dir: string, stem: string, result: DecodeResult, corrected: readonly string[]): Promise<void> {
+    const recordPath = `${dir}/${stem}.bkl`;
+    const record = JSON.parse(await readJson(recordPath));
+    record.result = result;
+    if (corrected.length > 0) record.corrected_fields = corrected;
+    else delete record.corrected_fields;
+    await writeJson(recordPath, JSON.stringify(record));
+  }
+
+  private writeValues(copy: ScanCopy & { result: DecodeResult }, values: Record<string, string>): Promise<void> {
+    return this.rewriteRecordResult(copy.dir, copy.stem, withEditedValues(copy.result, values), correctedFields(copy.result, values, copy.correctedFields));
+  }
+
+  async accept(copy: ScanCopy, values?: Record<string, string>): Promise<void> {
+    const ref = await this.bucketRef();
+    if (!ref || !copy.result) return;
+    if (values) await this.writeValues({ ...copy, result: copy.result }, values);
+    if (copy.serverRejection) await writeJsonField(`${copy.dir}/${copy.stem}.bkl`, "server_rejection", "");
+    if (acceptSettlesDuplicateCheck(copy)) await writeJsonField(`${copy.dir}/${copy.stem}.bkl`, "duplicates_unchecked", "");
+    const { dest_dir } = await movePendingItem(ref, copy.stem, "accept");
+    await this.hooks.refreshCopies();
+    if (this.hooks.state.get().online) this.hooks.handOver(dest_dir.replace(/\\/g, "/"));
+  }
+
+  async update(copy: ScanCopy, values: Record<string, string>): Promise<void> {
+    if (!copy.result) return;
+    await this.writeValues({ ...copy, result: copy.result }, values);
+    await this.hooks.refreshCopies();
+  }
+
+  async reject(copy: ScanCopy): Promise<void> {
+    const ref = await this.bucketRef();
+    if (!ref) return;
+    await movePendingItem(ref, copy.stem, "reject");
+    await this.hooks.refreshCopies();
+  }
+
+  async reread(copy: ScanCopy): Promise<DecodeResult | undefined> {
+    const template = this.hooks.state.get().template;
+    if (!template) return undefined;
+    await this.hooks.blankLoad();
+    const pdfPath = `${copy.dir}/${copy.stem}.pdf`;
+    await scanExtract(pdfPath);
+    await scanAlign(pdfPath, template);
+    const result = await scanDecode(pdfPath, template, this.hooks.state.get().blankPath);
+    await this.rewriteRecordResult(copy.dir, copy.stem, result, []);
+    await this.hooks.refreshCopies();
+    return result;
+  }
+}

@@ -1,6 +1,7 @@
 // The review operations on a filed copy: accept (with corrected values, clearing a refusal) into
 // the queue, reject, correct the values in place, read the PDF again. Each ends with a fresh list.
 import { movePendingItem, readJson, scanAlign, scanDecode, scanExtract, writeJson, writeJsonField, type BucketRef, type DecodeResult } from "../native/scanning";
+import { itemFiles } from "../native/itemFolder";
 import { acceptSettlesDuplicateCheck, type ScanCopy } from "../rules/scanCopy";
 import { correctedFields, withEditedValues } from "../rules/scanRecord";
 import type { EngineStore, Expand } from "./engineState";
@@ -25,7 +26,7 @@ export class Review {
 
   // `corrected`: the fields a person changed; a fresh reading has none.
   async rewriteRecordResult(dir: string, stem: string, result: DecodeResult, corrected: readonly string[]): Promise<void> {
-    const recordPath = `${dir}/${stem}.bkl`;
+    const recordPath = itemFiles(dir, stem).record;
     const record = JSON.parse(await readJson(recordPath));
     record.result = result;
     if (corrected.length > 0) record.corrected_fields = corrected;
@@ -41,8 +42,9 @@ export class Review {
     const ref = await this.bucketRef();
     if (!ref || !copy.result) return;
     if (values) await this.writeValues({ ...copy, result: copy.result }, values);
-    if (copy.serverRejection) await writeJsonField(`${copy.dir}/${copy.stem}.bkl`, "server_rejection", "");
-    if (acceptSettlesDuplicateCheck(copy)) await writeJsonField(`${copy.dir}/${copy.stem}.bkl`, "duplicates_unchecked", "");
+    const record = itemFiles(copy.dir, copy.stem).record;
+    if (copy.serverRejection) await writeJsonField(record, "server_rejection", "");
+    if (acceptSettlesDuplicateCheck(copy)) await writeJsonField(record, "duplicates_unchecked", "");
     const { dest_dir } = await movePendingItem(ref, copy.stem, "accept");
     await this.hooks.refreshCopies();
     if (this.hooks.state.get().online) this.hooks.handOver(dest_dir.replace(/\\/g, "/"));
@@ -65,7 +67,7 @@ export class Review {
     const template = this.hooks.state.get().template;
     if (!template) return undefined;
     await this.hooks.blankLoad();
-    const pdfPath = `${copy.dir}/${copy.stem}.pdf`;
+    const pdfPath = itemFiles(copy.dir, copy.stem).pdf;
     await scanExtract(pdfPath);
     await scanAlign(pdfPath, template);
     const result = await scanDecode(pdfPath, template, this.hooks.state.get().blankPath);

@@ -14,6 +14,7 @@ import {
   type FolderItem,
   type MaskQueueArgs,
 } from "../native/scanning";
+import { itemFiles } from "../native/itemFolder";
 import { uploadAttempts } from "../rules/scanCopy";
 import { duplicateCheckDue, maskQueueArguments, parsedFields, type ScanRecord } from "../rules/scanRecord";
 import {
@@ -183,7 +184,8 @@ export class UploadQueue implements UploadQueuePort {
   private async run(job: Job): Promise<void> {
     const { dir } = job;
     const stem = baseName(dir);
-    const recordPath = `${dir}/${stem}.bkl`;
+    const files = itemFiles(dir, stem);
+    const recordPath = files.record;
     const report = (status: "uploading" | "done" | "returned" | "failed", percent: number, error?: string) => {
       try {
         job.receiver(error === undefined ? { stem, percent, status } : { stem, percent, status, error });
@@ -211,14 +213,14 @@ export class UploadQueue implements UploadQueuePort {
       }
       let masked = record.masked_copy_uuid;
       if (!stored(masked)) {
-        const maskedPath = await this.native.maskQueueItem(`${dir}/${stem}.pdf`, maskQueueArguments(record.mask_config));
+        const maskedPath = await this.native.maskQueueItem(files.pdf, maskQueueArguments(record.mask_config));
         masked = await this.uploadFile(job, maskedPath, (p) => report("uploading", maskedPercent(p)));
         await this.native.writeJsonField(recordPath, "masked_copy_uuid", masked);
       }
       report("uploading", 45);
       let full = record.full_copy_uuid;
       if (!stored(full)) {
-        full = await this.uploadFile(job, `${dir}/${stem}.pdf`, (p) => report("uploading", fullPercent(p)));
+        full = await this.uploadFile(job, files.pdf, (p) => report("uploading", fullPercent(p)));
         await this.native.writeJsonField(recordPath, "full_copy_uuid", full);
       }
       report("uploading", 90);

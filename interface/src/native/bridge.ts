@@ -1,5 +1,6 @@
 // The one door to the native side. The program injects `window.__native` into its own pages;
 // tests install a fake with `setBridge`. Every rejection is the native side's plain error text.
+import type { CommandName } from "./commands";
 
 export type InvokeArgs = Record<string, unknown> | Uint8Array;
 
@@ -44,6 +45,11 @@ export async function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promi
   } catch (reason) {
     throw asText(reason);
   }
+}
+
+// One of the program's own commands, by its name in the command table.
+export function command<T = unknown>(name: CommandName, args: InvokeArgs = {}): Promise<T> {
+  return invoke<T>(name, args);
 }
 
 export function listen<T>(event: string, handler: (e: NativeEvent<T>) => void): Promise<() => void> {

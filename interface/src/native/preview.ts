@@ -1,5 +1,5 @@
 // The reading engine's page commands the template designer uses.
-import { invoke } from "./bridge";
+import { command } from "./bridge";
 
 export interface MarkerPoint {
   x: number;
@@ -7,8 +7,8 @@ export interface MarkerPoint {
 }
 
 // Base64 text of a PNG of the first page's embedded image, at full size.
-export const getPagePreview = (pdfPath: string) => invoke<string>("get_page_preview", { pdfPath });
+export const getPagePreview = (pdfPath: string) => command<string>("get_page_preview", { pdfPath });
 
 // The nearest printed marker's centre within searchRadius page pixels, or null.
 export const refineMarkerPoint = (pdfPath: string, x: number, y: number, searchRadius: number) =>
-  invoke<MarkerPoint | null>("refine_marker_point", { pdfPath, x, y, searchRadius });
+  command<MarkerPoint | null>("refine_marker_point", { pdfPath, x, y, searchRadius });

@@ -1,5 +1,6 @@
 // Reading, input-folder, bucket, record and blank-page commands, with the shapes of their replies.
-import { invoke } from "./bridge";
+import { command } from "./bridge";
+import type { CommandName } from "./commands";
 
 export interface LocatedFiducial {
   id: string;
@@ -86,23 +87,23 @@ export interface FinalizeScanArgs extends BucketRef {
   scannedAt: string;
 }
 
-export const countInputPdfs = (inputFolder: string) => invoke<number>("count_input_pdfs", { inputFolder });
+export const countInputPdfs = (inputFolder: string) => command<number>("count_input_pdfs", { inputFolder });
 
-export const strayInputFiles = (inputFolder: string) => invoke<StrayFiles>("stray_input_files", { inputFolder });
+export const strayInputFiles = (inputFolder: string) => command<StrayFiles>("stray_input_files", { inputFolder });
 
 // `skip`: paths the caller cannot file this run, so that the next settled PDF after them is offered.
 export const nextPendingFile = (inputFolder: string, skip: readonly string[] = []) =>
-  invoke<string | null>("next_pending_file", skip.length ? { inputFolder, skip } : { inputFolder });
+  command<string | null>("next_pending_file", skip.length ? { inputFolder, skip } : { inputFolder });
 
-export const scanExtract = (pdfPath: string) => invoke<null>("scan_extract", { pdfPath });
-export const scanAlign = (pdfPath: string, template: unknown) => invoke<AlignResult>("scan_align", { pdfPath, template });
+export const scanExtract = (pdfPath: string) => command<null>("scan_extract", { pdfPath });
+export const scanAlign = (pdfPath: string, template: unknown) => command<AlignResult>("scan_align", { pdfPath, template });
 export const scanDecode = (pdfPath: string, template: unknown, blankPath: string | null) =>
-  invoke<DecodeResult>("scan_decode", { pdfPath, template, blankPath });
+  command<DecodeResult>("scan_decode", { pdfPath, template, blankPath });
 
-export const pdfPageCount = (pdfPath: string) => invoke<number>("pdf_page_count", { pdfPath });
+export const pdfPageCount = (pdfPath: string) => command<number>("pdf_page_count", { pdfPath });
 
 export const finalizeScan = (a: FinalizeScanArgs) =>
-  invoke<DestDirResult>("finalize_scan", {
+  command<DestDirResult>("finalize_scan", {
     pdfPath: a.pdfPath,
     outputFolder: a.outputFolder,
     decision: a.decision,
@@ -113,7 +114,7 @@ export const finalizeScan = (a: FinalizeScanArgs) =>
   });
 
 export const listFolderItems = (b: BucketRef, folder: Bucket) =>
-  invoke<FolderItem[]>("list_folder_items", {
+  command<FolderItem[]>("list_folder_items", {
     outputFolder: b.outputFolder,
     folder,
     windowShortName: b.windowShortName,
@@ -121,7 +122,7 @@ export const listFolderItems = (b: BucketRef, folder: Bucket) =>
   });
 
 export const movePendingItem = (b: BucketRef, stem: string, decision: "accept" | "reject") =>
-  invoke<DestDirResult>("move_pending_item", {
+  command<DestDirResult>("move_pending_item", {
     outputFolder: b.outputFolder,
     stem,
     decision,
@@ -129,14 +130,14 @@ export const movePendingItem = (b: BucketRef, stem: string, decision: "accept" |
     formatShortName: b.formatShortName,
   });
 
-export const readJson = (path: string) => invoke<string>("read_json", { path });
-export const writeJson = (path: string, json: string) => invoke<null>("write_json", { path, json });
+export const readJson = (path: string) => command<string>("read_json", { path });
+export const writeJson = (path: string, json: string) => command<null>("write_json", { path, json });
 export const writeJsonField = (path: string, key: string, value: string) =>
-  invoke<null>("write_json_field", { path, key, value });
+  command<null>("write_json_field", { path, key, value });
 
-export const cachedBlankPage = (uuid: string) => invoke<string | null>("cached_blank_page", { uuid });
+export const cachedBlankPage = (uuid: string) => command<string | null>("cached_blank_page", { uuid });
 export const storeBlankPage = (uuid: string, base64Bytes: string) =>
-  invoke<string>("store_blank_page", { uuid, base64Bytes });
+  command<string>("store_blank_page", { uuid, base64Bytes });
 
 export interface MaskQueueArgs {
   pagesToMask: number;
@@ -146,12 +147,12 @@ export interface MaskQueueArgs {
 
 // Writes "<stem>_masked.pdf" beside the PDF (kept when a whole one is there already); its path.
 export const maskQueueItem = (pdfPath: string, a: MaskQueueArgs) =>
-  invoke<string>("mask_queue_item", { pdfPath, pagesToMask: a.pagesToMask, totalSheets: a.totalSheets, bCopy: a.bCopy });
+  command<string>("mask_queue_item", { pdfPath, pagesToMask: a.pagesToMask, totalSheets: a.totalSheets, bCopy: a.bCopy });
 
-export const readFileBase64 = (path: string) => invoke<string>("read_file_base64", { path });
+export const readFileBase64 = (path: string) => command<string>("read_file_base64", { path });
 
-const queueMove = (cmd: string) => (b: BucketRef, stem: string) =>
-  invoke<DestDirResult | null>(cmd, {
+const queueMove = (cmd: CommandName) => (b: BucketRef, stem: string) =>
+  command<DestDirResult | null>(cmd, {
     outputFolder: b.outputFolder,
     stem,
     windowShortName: b.windowShortName,

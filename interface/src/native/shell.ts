@@ -1,10 +1,5 @@
 // The program's own shell commands: window theme and scan-folder watching.
-import { invoke, listen, type InvokeArgs, type NativeEvent } from "./bridge";
-import type { CommandName } from "./commands";
-
-function command<T>(name: CommandName, args: InvokeArgs): Promise<T> {
-  return invoke<T>(name, args);
-}
+import { command, listen, type NativeEvent } from "./bridge";
 
 export interface WatchStatus {
   input: boolean;

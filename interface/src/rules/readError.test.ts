@@ -11,6 +11,9 @@ describe("classifyReadError", () => {
     ["alignment found 2 of 4 markers", withMarks, { reason: "template_not_matched", detail: "2 of 4 corner marks" }],
     ["Fiducials: 2/4 located, 1 of 9", noMarks, { reason: "template_not_matched", detail: "2 of 4 corner marks" }],
     ["ALIGN failed", noMarks, { reason: "template_not_matched" }],
+    ["template needs at least 3 fiducials to align", noMarks, { reason: "template_not_matched" }],
+    ["scan_extract must run before scan_align", withMarks, { reason: "unreadable", detail: "This PDF could not be read" }],
+    ["scan_align must run before scan_decode", withMarks, { reason: "unreadable", detail: "This PDF could not be read" }],
     ["singular system while solving affine transform", withMarks, { reason: "unreadable", detail: "This PDF could not be read" }],
     ["", withMarks, { reason: "unreadable", detail: "This PDF could not be read" }],
   ])("%j", (text, template, expected) => {

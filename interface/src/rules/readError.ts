@@ -10,9 +10,15 @@ export interface ReadErrorClass {
 
 const MARK_PAIR = /(\d+)\s*(?:of|\/)\s*(\d+)/;
 
+// The words, whole and in any case, by which the native side's alignment failures say that the
+// page did not match the template (a native test holds its texts to this list). A command name
+// such as scan_align is not the word.
+export const ALIGNMENT_FAILURE_WORDS = ["fiducial", "fiducials", "align", "alignment"];
+const ALIGNMENT_FAILURE = new RegExp(`\\b(?:${ALIGNMENT_FAILURE_WORDS.join("|")})\\b`, "i");
+
 export function classifyReadError(text: string, template: PolicyTemplate | null | undefined): ReadErrorClass {
   const lower = text.toLowerCase();
-  if (lower.includes("fiducial") || lower.includes("align")) {
+  if (ALIGNMENT_FAILURE.test(lower)) {
     const pair = MARK_PAIR.exec(lower);
     if (pair) return { reason: "template_not_matched", detail: `${pair[1]} of ${pair[2]} corner marks` };
     if (templateFiducialCount(template) > 0) return { reason: "template_not_matched", detail: "corner marks not found" };

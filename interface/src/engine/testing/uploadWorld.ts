@@ -1,5 +1,6 @@
 // An in-memory output folder, web service and storage for upload queue tests. Every step is
 // logged; a step can be made to fail (`failAt`) or to wait until the test lets it go (`hold`).
+import { itemFiles } from "../../native/itemFolder";
 import type { BucketRef, FolderItem, MaskQueueArgs } from "../../native/scanning";
 import type { UploadProgress } from "../../rules/scanCopy";
 import { NO_SHEET_DATA, type SheetBody, type SheetOutcome } from "../../service/sheets";
@@ -114,7 +115,8 @@ export class UploadWorld implements UploadNative, UploadService {
 
   async maskQueueItem(pdfPath: string, args: MaskQueueArgs): Promise<string> {
     await this.step("mask", JSON.stringify(args));
-    return pdfPath.replace(/\.pdf$/, "_masked.pdf");
+    const dir = this.dirOf(pdfPath);
+    return itemFiles(dir, dir.slice(dir.lastIndexOf("/") + 1)).masked;
   }
 
   async readFileBase64(path: string): Promise<string> {

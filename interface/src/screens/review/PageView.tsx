@@ -1,6 +1,7 @@
 // The scanned first page with what the reading found drawn over it, zoomable, with the other
 // pages of the PDF below it.
 import { Button, Space, Spin, Switch, Typography, theme } from "antd";
+import { itemFiles } from "@/native/itemFolder";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { PolicyTemplate } from "@/rules/policyTemplate";
 import { JUMP_ZOOM, stepZoom } from "@/rules/review";
@@ -55,7 +56,7 @@ function Marks({ plan, width, height }: { plan: MarkPlan; width: number; height:
 
 export function PageView({ copy, template }: { copy: ScanCopy; template: PolicyTemplate | null }) {
   const { token } = theme.useToken();
-  const pdfPath = `${copy.dir}/${copy.stem}.pdf`;
+  const pdfPath = itemFiles(copy.dir, copy.stem).pdf;
   const preview = usePagePreview(pdfPath);
   const [zoom, setZoom] = useState(1);
   const [showMarks, setShowMarks] = useState(true);

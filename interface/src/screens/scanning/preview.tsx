@@ -1,8 +1,9 @@
 // The first page of a filed copy as a picture (from the shared page-preview cache).
 import { Spin } from "antd";
+import { itemFiles } from "@/native/itemFolder";
 import { usePagePreview } from "@/screens/review/PageView";
 
-export const copyPdfPath = (c: { dir: string; stem: string }) => `${c.dir}/${c.stem}.pdf`;
+export const copyPdfPath = (c: { dir: string; stem: string }) => itemFiles(c.dir, c.stem).pdf;
 
 export function PagePicture({ pdfPath, alt, width }: { pdfPath: string; alt: string; width?: string }) {
   const preview = usePagePreview(pdfPath);

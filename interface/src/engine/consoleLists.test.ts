@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setBridge } from "../native";
 import { blankPageKey } from "../rules/blankPage";
-import { selectCopies } from "./scanEngine";
+import { selectCopies, selectFolderEmpty } from "./scanEngine";
 import { flush } from "./testing/fakeNative";
-import { answer, decoded, examSession, INPUT, mountEngine, TEMPLATE } from "./testing/harness";
+import { answer, decoded, examSession, INPUT, mountEngine, readThrough, TEMPLATE, type Harness } from "./testing/harness";
 
 afterEach(() => {
   setBridge(null);
@@ -93,6 +93,46 @@ describe("folder watch and poll", () => {
       expect([c.name, h.state().running]).toEqual([c.name, c.starts]);
       h.engine.dispose();
     }
+  });
+});
+
+describe("the in-folder count", () => {
+  // Counts run side by side (the tick, folder events, the run loop); each call is held until the
+  // test answers it, so the order in which they end is the test's to choose.
+  const heldCounts = async (h: Harness) => {
+    await flush();
+    return h.native.pending().filter((c) => c.cmd === "count_input_pdfs");
+  };
+
+  it("an older count that ends after a newer one does not put back its number", async () => {
+    const h = await mountEngine();
+    h.native.answer("count_input_pdfs", null);
+    h.native.emit("scan-folders-changed", { input: true, output: false });
+    h.native.emit("scan-folders-changed", { input: true, output: false });
+    const [older, newer] = await heldCounts(h);
+    newer!.resolve(0);
+    await flush();
+    older!.resolve(2);
+    await flush();
+    expect(h.state().inFolder).toBe(0);
+  });
+
+  it("the run loop's count of the folder it found empty is shown, and a count begun before it is dropped", async () => {
+    const h = await mountEngine();
+    h.engine.start();
+    await flush();
+    await readThrough(h, `${INPUT}/a.pdf`);
+    h.native.answer("count_input_pdfs", null);
+    // The watch counts while the last PDF is still there; the loop then finds the folder empty.
+    h.native.emit("scan-folders-changed", { input: true, output: false });
+    await answer(h, "next_pending_file", null);
+    const [watchCount, loopCount] = await heldCounts(h);
+    loopCount!.resolve(0);
+    await flush();
+    watchCount!.resolve(1);
+    await flush();
+    expect(h.state().inFolder).toBe(0);
+    expect(selectFolderEmpty(h.state())).toBe(true);
   });
 });
 

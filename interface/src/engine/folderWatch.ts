@@ -31,6 +31,10 @@ export class FolderWatch {
   private status: WatchStatus = { input: false, output: false };
   private setup: Setup | null = null;
   private lastCount: { folder: string; count: number } | null = null;
+  // Each count's number in the order they began, and the newest whose count and strays are shown.
+  private countsBegun = 0;
+  private countShown = 0;
+  private straysShown = 0;
 
   constructor(private readonly hooks: FolderWatchHooks) {}
 
@@ -113,7 +117,17 @@ export class FolderWatch {
     if (!setup.torn) this.status = { input: !!status.input, output: !!status.output };
   }
 
+  // The run loop's count of the input folder it found no file in, shown as the watch's own are;
+  // its failure is the loop's.
+  async countFor(folder: string, epoch: number): Promise<number> {
+    const seq = ++this.countsBegun;
+    const count = await countInputPdfs(folder);
+    this.show(seq, epoch, folder, count);
+    return count;
+  }
+
   private async count(): Promise<void> {
+    const seq = ++this.countsBegun;
     const { state } = this.hooks;
     const stored = state.get().inputFolder;
     const epoch = this.hooks.epoch();
@@ -123,16 +137,34 @@ export class FolderWatch {
     }
     try {
       const folder = await this.hooks.expand(stored);
-      const count = await countInputPdfs(folder);
-      if (epoch !== this.hooks.epoch()) return;
-      const previous = this.lastCount;
-      this.lastCount = { folder, count };
-      state.set({ inFolder: count, folderReachable: true });
-      if (previous && previous.folder === folder && count > previous.count) this.hooks.grew();
+      if (!this.show(seq, epoch, folder, await countInputPdfs(folder))) return;
       const strays = await strayInputFiles(folder).catch(() => null);
-      if (epoch === this.hooks.epoch()) state.set({ strays });
+      if (epoch === this.hooks.epoch() && seq > this.straysShown) {
+        this.straysShown = seq;
+        state.set({ strays });
+      }
     } catch {
-      if (epoch === this.hooks.epoch()) state.set({ folderReachable: false, strays: null });
+      if (!this.current(seq, epoch)) return;
+      this.straysShown = seq;
+      state.set({ folderReachable: false, strays: null });
     }
+  }
+
+  // Counts run side by side (the tick, folder events, the run loop) and end in any order: only
+  // one begun after every count shown so far may show, or an older count that ends last would
+  // put back a number the folder no longer holds.
+  private current(seq: number, epoch: number): boolean {
+    if (epoch !== this.hooks.epoch() || seq < this.countShown) return false;
+    this.countShown = seq;
+    return true;
+  }
+
+  private show(seq: number, epoch: number, folder: string, count: number): boolean {
+    if (!this.current(seq, epoch)) return false;
+    const previous = this.lastCount;
+    this.lastCount = { folder, count };
+    this.hooks.state.set({ inFolder: count, folderReachable: true });
+    if (previous && previous.folder === folder && count > previous.count) this.hooks.grew();
+    return true;
   }
 }

@@ -2,7 +2,7 @@
 // it was picked up, with the waits between files, the pauses (by hand, for review, on errors) and
 // the three-unreadable-in-a-row stop. Its state is one phase; a loop of a session or folders
 // that were left winds down untouched and, if Start came meanwhile, the new one starts after it.
-import { countInputPdfs, nextPendingFile, type DecodeResult } from "../native/scanning";
+import { nextPendingFile, type DecodeResult } from "../native/scanning";
 import { STREAK_STOP_TEXT, type PauseReason } from "../rules/consoleState";
 import { parsedFields } from "../rules/scanRecord";
 import type { EngineStore, Expand } from "./engineState";
@@ -34,6 +34,8 @@ export interface RunLoopHooks {
   // Moves on with every change of session or folders.
   epoch(): number;
   inputWatched(): boolean;
+  // Counts the PDFs in the loop's input folder, shown as the folder watch's own counts are.
+  countInput(folder: string, epoch: number): Promise<number>;
   // Ends once no blank-page load is under way.
   blankSettled(): Promise<void>;
   refreshCopies(): Promise<void>;
@@ -143,7 +145,7 @@ export class RunLoop {
         const file = await nextPendingFile(input, [...this.unfileable]);
         if (mustStop()) break;
         if (!file) {
-          const count = await countInputPdfs(input);
+          const count = await this.hooks.countInput(input, G);
           if (mustStop()) break;
           await this.waker.wait(count > 0 ? SETTLING_WAIT_MS : this.hooks.inputWatched() ? WATCHED_WAIT_MS : UNWATCHED_WAIT_MS);
           continue;

@@ -72,6 +72,7 @@ export class ScanEngine {
       epoch,
       service: deps.service,
       inputWatched: () => this.watch.inputWatched,
+      countInput: (folder, epoch) => this.watch.countFor(folder, epoch),
       blankSettled: () => this.blank.settled(),
       refreshCopies,
       handOver,

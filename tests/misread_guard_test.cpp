@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "commands/reading/reading.hpp"
 #include "fixtures/answer_sheet.hpp"
@@ -105,18 +106,26 @@ const PlacementCase kPlacements[] = {
     {"fed off-centre onto the scanner background", {1.0, 0.4, 62, 48}, true},
 };
 
-}  // namespace
+struct NamedLayout {
+    const char* name;
+    SheetLayout layout;
+};
 
-TEST(MisreadGuard, MisleadingPrintIsReadRightOrFlagged) {
-    const struct {
-        const char* name;
-        SheetLayout layout;
-    } layouts[] = {
+// Print around the grids that could mislead a reader: frames and write-in boxes, with digits in
+// the rings and without.
+std::vector<NamedLayout> misleading_layouts() {
+    return {
         {"frame", framed()},
         {"frame around empty rings", empty_rings(framed())},
         {"write-in boxes", boxed()},
         {"write-in boxes over empty rings", empty_rings(boxed())},
     };
+}
+
+}  // namespace
+
+TEST(MisreadGuard, MisleadingPrintIsReadRightOrFlagged) {
+    const auto layouts = misleading_layouts();
     for (const auto& layout : layouts) {
         Layout sheets(layout.layout);
         for (const PlacementCase& pc : kPlacements) {
@@ -151,15 +160,7 @@ TEST(MisreadGuard, PlainSheetsStillReadRightWithoutAFlag) {
 TEST(MisreadGuard, TheBlankReadsSheetsWithFramesAndWriteInBoxes) {
     // The blank's lattice is found where its template puts it, so print around the grid no longer
     // sends every field of such a sheet to the other readers and to review.
-    const struct {
-        const char* name;
-        SheetLayout layout;
-    } layouts[] = {
-        {"frame", framed()},
-        {"frame around empty rings", empty_rings(framed())},
-        {"write-in boxes", boxed()},
-        {"write-in boxes over empty rings", empty_rings(boxed())},
-    };
+    const auto layouts = misleading_layouts();
     for (const auto& layout : layouts) {
         Layout sheets(layout.layout);
         for (const PlacementCase& pc : {kPlacements[0], kPlacements[2]}) {

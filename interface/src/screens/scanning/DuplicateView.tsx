@@ -196,7 +196,7 @@ function Comparison({ copy, onBusy, onClose }: { copy: ScanCopy; onBusy(c: ScanC
               <dt>Scanned by</dt>
               <dd>{copyScannedBy(copy.scannedBy)}</dd>
               <dt>Scanned</dt>
-              <dd>{Number.isFinite(Date.parse(copy.scannedAt)) ? showDateTime(new Date(copy.scannedAt).toISOString(), formats) : "—"}</dd>
+              <dd>{showDateTime(copy.scannedAt, formats) || "—"}</dd>
               {percent !== null && (
                 <>
                   <dt>Alignment</dt>
@@ -250,7 +250,7 @@ function Comparison({ copy, onBusy, onClose }: { copy: ScanCopy; onBusy(c: ScanC
                   <dt>Scanned by</dt>
                   <dd>{scannedByText(match)}</dd>
                   <dt>Scanned</dt>
-                  <dd>{match.scanned_at || "—"}</dd>
+                  <dd>{showDateTime(match.scanned_at, formats) || "—"}</dd>
                   <dt>Uploaded</dt>
                   <dd>
                     {showDateTime(match.created_at, formats) || "—"}

@@ -330,11 +330,14 @@ FolderItem read_item(const std::string& path, std::string_view name, const Recor
     if (!is_valid_utf8(name))
         return failed(RecordFault::unreadable, "the item folder's name is not valid UTF-8: " + lossy_utf8(name));
     const std::string record = join_path(path, std::string(name) + ".bkl");
-    struct stat st {};
-    if (::lstat(record.c_str(), &st) != 0 && errno == ENOENT)
-        return failed(RecordFault::missing, "no record file " + echoed(record));
     const auto file = read_whole_file(record, kMaxRecordFileBytes, Links::refuse);
-    if (!file) return failed(RecordFault::unreadable, "failed to read " + echoed(record) + ": " + file.error());
+    if (!file) {
+        // Only a failed read asks why, so a listing of readable items pays one look per record.
+        struct stat st {};
+        if (::lstat(record.c_str(), &st) != 0 && errno == ENOENT)
+            return failed(RecordFault::missing, "no record file " + echoed(record));
+        return failed(RecordFault::unreadable, "failed to read " + echoed(record) + ": " + file.error());
+    }
     auto text = decrypt_scan_json(key, *file);
     if (!text) {
         const RecordFault fault = is_seal_refusal(text.error()) ? RecordFault::passphrase : RecordFault::unreadable;

@@ -3,13 +3,13 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
 
+#include "common/folders.hpp"
 #include "common/path_names.hpp"
 #include "common/echo.hpp"
 #include "common/utf8_text.hpp"
@@ -85,9 +85,8 @@ void sweep_record_temporaries(FsOps& fs, const FolderLock& lock, const std::stri
     const auto name = file_name(path);
     if (!lock.held() || !name) return;
     const std::string folder = parent_folder(path);
-    const std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(folder.c_str()), &::closedir);
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir.get())) {
+    FolderListing listing(folder);
+    while (const dirent* entry = listing.next()) {
         if (!is_atomic_temporary_of(entry->d_name, *name)) continue;
         const std::string temp = join_path(folder, entry->d_name);
         struct stat st {};

@@ -123,7 +123,7 @@ struct MappedField {
 MappedField mapped_field(const GreyImage& image, const AffineTransform& t, const DigitGridField& field) {
     const ExpectedLattice expected = expected_lattice(t, field);
     MappedField out;
-    out.bubble_px = field.bubble_width * std::sqrt(t.a * t.a + t.d * t.d);
+    out.bubble_px = expected.bubble_size;
     double min_x = std::numeric_limits<double>::infinity(), min_y = min_x;
     double max_x = -min_x, max_y = -min_x;
     out.centres.assign(field.columns, std::vector<Point>(field.rows));

@@ -1,9 +1,9 @@
 // The list of copies: the session's and user's items of the four buckets, newest first. One
 // listing at a time; "completed" (which only grows) at most every ten seconds unless forced.
-import { listFolderItems, type Bucket, type BucketRef } from "../native/scanning";
+import { listFolderItems, type Bucket } from "../native/scanning";
 import { newestFirst } from "../rules/scanCopy";
 import { EMPTY_LISTING, mergeListings, readListing, type Listing } from "../rules/unopenedRecords";
-import type { EngineStore, Expand } from "./engineState";
+import { bucketRef, type EngineStore, type Expand } from "./engineState";
 import { SingleFlight } from "./singleFlight";
 
 export const COMPLETED_RELIST_MS = 10000;
@@ -39,11 +39,7 @@ export class CopyList {
     const s = state.get();
     const started = epoch();
     if (!s.outputFolder || !s.formatUuid) return;
-    const ref: BucketRef = {
-      outputFolder: await this.hooks.expand(s.outputFolder),
-      windowShortName: s.windowShortName,
-      formatShortName: s.formatShortName,
-    };
+    const ref = bucketRef(s, await this.hooks.expand(s.outputFolder));
     const now = Date.now();
     const listCompleted = force || !this.completed || now - this.completed.time > COMPLETED_RELIST_MS;
     const buckets: Bucket[] = ["pending", "queue", "rejected"];

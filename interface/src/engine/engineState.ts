@@ -1,6 +1,6 @@
 // What the console shows and the engine's parts share: one state object, its reset values and
 // the views' derivations of it.
-import type { StrayFiles } from "../native/scanning";
+import type { BucketRef, StrayFiles } from "../native/scanning";
 import { consoleState, type ConsoleState, type PauseReason } from "../rules/consoleState";
 import type { ExamSession, PolicyTemplate } from "../rules/policyTemplate";
 import { liveCopies, sessionCopies, type ReadingSession, type ScanCopy, type UploadProgress } from "../rules/scanCopy";
@@ -100,3 +100,11 @@ export type EngineStore = Observable<EngineState>;
 
 // The stored folders are home-relative ("~/..."); every part expands them the same way.
 export type Expand = (stored: string) => Promise<string>;
+
+// Where the exam session's items are filed: the window's and format's folders below the expanded
+// output folder.
+export const bucketRef = (s: Pick<EngineState, "windowShortName" | "formatShortName">, outputFolder: string): BucketRef => ({
+  outputFolder,
+  windowShortName: s.windowShortName,
+  formatShortName: s.formatShortName,
+});

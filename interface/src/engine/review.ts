@@ -4,7 +4,7 @@ import { movePendingItem, readJson, scanAlign, scanDecode, scanExtract, writeJso
 import { itemFiles } from "../native/itemFolder";
 import { acceptSettlesDuplicateCheck, type ScanCopy } from "../rules/scanCopy";
 import { correctedFields, withEditedValues } from "../rules/scanRecord";
-import type { EngineStore, Expand } from "./engineState";
+import { bucketRef, type EngineStore, type Expand } from "./engineState";
 
 export interface ReviewHooks {
   state: EngineStore;
@@ -20,8 +20,7 @@ export class Review {
 
   private async bucketRef(): Promise<BucketRef | null> {
     const s = this.hooks.state.get();
-    if (!s.outputFolder) return null;
-    return { outputFolder: await this.hooks.expand(s.outputFolder), windowShortName: s.windowShortName, formatShortName: s.formatShortName };
+    return s.outputFolder ? bucketRef(s, await this.hooks.expand(s.outputFolder)) : null;
   }
 
   // `corrected`: the fields a person changed; a fresh reading has none.

@@ -21,11 +21,6 @@ import { RunLoop } from "./runLoop";
 import { UploadLink } from "./uploadLink";
 
 export { selectConsoleState, selectCopies, selectFolderEmpty, selectFoldersConfigured, selectSessionCopies, type EngineState } from "./engineState";
-export { COMPLETED_RELIST_MS } from "./copyList";
-export { FULL_TICK_EVERY, POLL_MS } from "./folderWatch";
-export { DUPLICATE_CHECK_LIMIT_MS } from "./duplicateCheck";
-export { SETTLING_WAIT_MS, UNWATCHED_WAIT_MS, WATCHED_WAIT_MS } from "./runLoop";
-export { DRAIN_EVERY_MS, UPLOADED_REFRESH_DELAY_MS } from "./uploadLink";
 
 export interface EngineDeps {
   service: ConsoleService;

@@ -1,7 +1,7 @@
 // The console's side of the upload queue: filed and accepted copies handed over, the queue
 // drained now and every thirty seconds while online, and each job's progress laid over the list.
 import { mayDrainUploads } from "../rules/consoleState";
-import type { EngineStore, Expand } from "./engineState";
+import { bucketRef, type EngineStore, type Expand } from "./engineState";
 import type { ProgressReceiver, UploadQueuePort } from "./ports";
 
 export const DRAIN_EVERY_MS = 30000;
@@ -41,11 +41,7 @@ export class UploadLink {
     const s = this.hooks.state.get();
     if (!mayDrainUploads(s)) return;
     try {
-      const outputFolder = await this.hooks.expand(s.outputFolder!);
-      await this.hooks.uploads.drainUploadQueue(
-        { outputFolder, windowShortName: s.windowShortName, formatShortName: s.formatShortName, username: s.username },
-        this.receiver(),
-      );
+      await this.hooks.uploads.drainUploadQueue({ ...bucketRef(s, await this.hooks.expand(s.outputFolder!)), username: s.username }, this.receiver());
     } catch (e) {
       console.error("[drainUploadQueue] failed:", e);
     }

@@ -2,7 +2,7 @@
 // sandboxed frame of an origin of its own; the page takes from it only its outcome, and only in
 // this shape, so a widget gone bad has nothing to hand over but a token.
 
-export const CAPTCHA_FRAME_PAGE = "/captcha-frame.html";
+const CAPTCHA_FRAME_PAGE = "/captcha-frame.html";
 // Marks our messages among whatever else the vendor's script posts.
 export const CAPTCHA_FRAME_TAG = "ostrel-captcha";
 // A sandboxed frame without the application's origin posts from the opaque origin.

@@ -4,8 +4,8 @@ import dayjs from "dayjs";
 import type { FormatChoice } from "./account";
 
 // Used until the settings are known, or when a stored pattern cannot be read.
-export const DEFAULT_DATE_FORMAT = "%d %b %Y";
-export const DEFAULT_DATETIME_FORMAT = "%d %b %Y %I:%M %p";
+const DEFAULT_DATE_FORMAT = "%d %b %Y";
+const DEFAULT_DATETIME_FORMAT = "%d %b %Y %I:%M %p";
 
 const TOKENS: Record<string, string> = {
   d: "DD",

@@ -1,9 +1,8 @@
 // The session's calls: who is signed in, sign-in by one-time password and by QR pairing, the PIN
 // lock, the list of active sessions and sign-out.
-import { call, callKey, callOrThrow, fetchData, type CallOptions, type Envelope } from "./client";
+import { QUIET, call, callKey, callOrThrow, fetchData, type CallOptions, type Envelope } from "./client";
 
 const AUTH = "/v1/core/auth/";
-const QUIET = { showToast: false } as const;
 
 // The signed-in user; rejects when the session is gone or nothing answered in `timeoutMs`.
 export const currentUser = (timeoutMs?: number) => callOrThrow<Envelope<unknown>>({ method: "GET", path: AUTH, timeoutMs });

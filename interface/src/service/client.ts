@@ -11,6 +11,9 @@ import { apiBase } from "./settings";
 export type Method = "GET" | "POST" | "PUT" | "PATCH" | "DELETE";
 export type Transport = (url: string, init: RequestInit) => Promise<Response>;
 
+// The options of a call whose failure its caller reports in its own words.
+export const QUIET = { showToast: false } as const;
+
 export interface CallOptions {
   method: Method;
   path: string;

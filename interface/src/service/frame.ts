@@ -1,8 +1,7 @@
 // What the signed-in frame asks for: a module's panels, help manuals, notifications, the user's
 // settings and password.
-import { call, callKey, fetchData, type CallOptions } from "./client";
+import { QUIET, call, callKey, fetchData, type CallOptions } from "./client";
 
-const QUIET = { showToast: false } as const;
 
 const panelsCall = (uid: string) => ({ method: "GET", path: "/v1/core/modules/{uid}/panels/", params: { uid } }) as const satisfies CallOptions;
 export const panelsQuery = <Panel>(uid: string) => {

@@ -1,10 +1,9 @@
 // The service's generic record endpoints, named by the record's base path (one of the paths the
 // record modules export): the list table (GET list/ the columns, POST list/ the rows), one record
 // read and written, and the choices of a dropdown endpoint.
-import { call, callKey, fetchData, type CallOptions } from "./client";
+import { QUIET, call, callKey, fetchData, type CallOptions } from "./client";
 import { operationName, type Query } from "./encoding";
 
-const QUIET = { showToast: false } as const;
 
 export interface ListPage<Row> {
   rows: Row[];

@@ -1,7 +1,7 @@
 // Records of the web service as the interface reads them, checked before use: a reply that does
 // not carry what the screens rely on is treated as missing, never half-trusted.
 import { z } from "zod";
-import { call, type Envelope } from "./client";
+import { QUIET, call, type Envelope } from "./client";
 
 // The record endpoints' base paths (each ends in "/"; see lists.ts for what hangs below them).
 export const POLICY_PATH = "/v1/digital_evaluation/answer_sheet_format_policy/";
@@ -9,7 +9,6 @@ export const WINDOW_PATH = "/v1/digital_evaluation/answer_sheet_scanning_window/
 export const POLICY_CHOICES = `${POLICY_PATH}dropdown/`;
 export const EMPLOYEE_CHOICES = "/v1/hr/employee/dropdown/";
 
-const QUIET = { showToast: false } as const;
 
 // A policy's blank page as raw bytes; null when the policy has none. Rejects on any other failure.
 export async function blankPage(policyUuid: string): Promise<Uint8Array | null> {

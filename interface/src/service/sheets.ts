@@ -1,11 +1,10 @@
 // The scanned-answer-sheet calls: sheet creation and the refusals it may meet, the duplicate
 // check and list, the uploaded count and groups, uploaded copies and their corrections.
-import { call, callKey, fetchData, type CallOptions, type Envelope } from "./client";
+import { QUIET, call, callKey, fetchData, type CallOptions, type Envelope } from "./client";
 import { operationName } from "./encoding";
 
 export const SHEET_PATH = "/v1/digital_evaluation/scanned_answer_sheet/";
 const BY_FORMAT = `${SHEET_PATH}by_format/{identifier}/`;
-const QUIET = { showToast: false } as const;
 
 const uploadedCountCall = (formatUuid: string) =>
   ({ method: "GET", path: `${BY_FORMAT}count/`, params: { identifier: formatUuid }, meta: QUIET }) satisfies CallOptions;

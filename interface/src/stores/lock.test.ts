@@ -17,6 +17,7 @@ const held = vi.hoisted(() => {
 });
 
 vi.mock("@/service/client", () => ({
+  QUIET: { showToast: false },
   call: (o: { path: string }) => held.hold(o.path, () => ({ data: null })),
 }));
 vi.mock("@/service", () => ({

@@ -57,7 +57,7 @@ export default tseslint.config(
     rules: above(["app"], "screens do not reach the start-up shell"),
   },
   {
-    files: ["src/**/*.test.{ts,tsx}", "src/test-setup.ts"],
+    files: ["src/**/*.test.{ts,tsx}", "src/testSetup.ts"],
     rules: { "no-restricted-imports": "off" },
   },
   {

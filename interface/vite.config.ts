@@ -12,7 +12,7 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["src/**/*.test.{ts,tsx}"],
-    setupFiles: ["./src/test-setup.ts"],
+    setupFiles: ["./src/testSetup.ts"],
     restoreMocks: true,
     // A widget's first render loads and styles the whole widget library: on a busy machine that
     // alone takes many seconds. A test that waits on something that never comes still fails.

@@ -17,7 +17,7 @@ import { HomePage } from "@/screens/home/HomePage";
 import { SignedInFrame } from "@/screens/home/SignedInFrame";
 import { LoginPage } from "@/screens/login/LoginPage";
 import { SignInFrame } from "@/screens/login/SignInFrame";
-import { NotFound } from "@/screens/not-found/NotFound";
+import { NotFound } from "@/screens/notFound/NotFound";
 import { useAuthStore, type AuthState } from "@/stores/auth";
 import { useModuleStore } from "@/stores/module";
 import { RootView } from "./RootView";

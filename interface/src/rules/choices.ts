@@ -1,6 +1,6 @@
 // Searchable choice lists of the set-up forms: which query a search or a page sends, whether more
 // pages remain, and the shapes of the two look-ups of chosen identifiers.
-import { ruleId, selectedRequest, type ListRequest, type Rule } from "./list-query";
+import { ruleId, selectedRequest, type ListRequest, type Rule } from "./listQuery";
 
 export const CHOICE_PAGE_ROWS = 10;
 export const SEARCH_DEBOUNCE_MS = 500;

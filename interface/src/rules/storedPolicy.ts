@@ -2,7 +2,7 @@
 // numbers as text, leave out the masking keys or carry a zero error zone; the designer reads such
 // templates, so the form opens them too, tidied up, and says what was changed.
 import { FormatPolicySchema, PolicyTemplateSchema, type FormatPolicy } from "@/service/records";
-import { DEFAULT_BUBBLE_WIDTH, DEFAULT_ERROR_ZONE } from "./template-design";
+import { DEFAULT_BUBBLE_WIDTH, DEFAULT_ERROR_ZONE } from "./templateDesign";
 
 export interface StoredPolicy {
   policy: FormatPolicy;

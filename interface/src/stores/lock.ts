@@ -1,7 +1,7 @@
 // The PIN lock. Locking is the interface's cover plus the service's flag; only the service checks
 // a PIN (nothing about the PIN is kept on this machine).
 import { create } from "zustand";
-import type { LockReason } from "@/rules/sign-in";
+import type { LockReason } from "@/rules/signIn";
 import { authFile } from "@/service";
 import { lockSession } from "@/service/auth";
 import { useAuthStore } from "./auth";

@@ -4,7 +4,7 @@ import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import { Table, type TableColumnsType, type TableProps } from "antd";
 import { useState } from "react";
 import { showCell } from "@/rules/dateFormat";
-import { initialTableQuery, pageSizeOptions, pageTo, sortBy, tableRequest, totalText, type TableQueryState } from "@/rules/list-query";
+import { initialTableQuery, pageSizeOptions, pageTo, sortBy, tableRequest, totalText, type TableQueryState } from "@/rules/listQuery";
 import type { Query } from "@/service";
 import { tableColumnsQuery, tableRowsQuery, type ListPage } from "@/service/lists";
 import { useDateFormats } from "./dateFormats";

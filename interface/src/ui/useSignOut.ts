@@ -2,7 +2,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { useCallback } from "react";
-import { signOut, type SignOutOptions } from "@/stores/sign-out";
+import { signOut, type SignOutOptions } from "@/stores/signOut";
 
 export function useSignOut() {
   const router = useRouter();

@@ -3,5 +3,5 @@ export function AssessmentIndex() {
   return <div data-testid="assessment-index" />;
 }
 
-export { FormatPolicyPage } from "../format-policy/FormatPolicyPage";
-export { ScanningWindowPage } from "../scanning-window/ScanningWindowPage";
+export { FormatPolicyPage } from "../formatPolicy/FormatPolicyPage";
+export { ScanningWindowPage } from "../scanningWindow/ScanningWindowPage";

@@ -39,7 +39,7 @@ import {
   type Shape,
   type SnapRequest,
   type Target,
-} from "@/rules/template-design";
+} from "@/rules/templateDesign";
 
 export interface TemplateDesignerProps {
   initial: PolicyTemplate | null;

@@ -5,7 +5,7 @@ import { Avatar, Button, Card, Divider, Flex, Input, Spin, Tag, Typography, them
 import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { forgotPin, unlockSession } from "@/service/auth";
-import { LOCK_REASONS, TEXTS, unlockOutcome, type UnlockReply } from "@/rules/sign-in";
+import { LOCK_REASONS, TEXTS, unlockOutcome, type UnlockReply } from "@/rules/signIn";
 import { useAuthStore } from "@/stores/auth";
 import { lockSettled, unlockedLocally, useLockReason } from "@/stores/lock";
 import { useOnline } from "@/ui/useOnline";

@@ -8,7 +8,7 @@ import flags from "react-phone-number-input/flags";
 import "react-phone-number-input/style.css";
 import { toast } from "sonner";
 import { sendOtp, verifyOtp } from "@/service/auth";
-import { OTP_FORMS, TEXTS, startOtpExpiry, afterFailedVerify, emailError, otpError, phoneError, type OtpChannel } from "@/rules/sign-in";
+import { OTP_FORMS, TEXTS, startOtpExpiry, afterFailedVerify, emailError, otpError, phoneError, type OtpChannel } from "@/rules/signIn";
 import { CaptchaWidget } from "@/ui/captcha/CaptchaWidget";
 import { completeSignIn } from "./complete";
 import { useCaptchaToken } from "./useCaptchaToken";

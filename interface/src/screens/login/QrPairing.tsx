@@ -4,7 +4,7 @@ import { useRouter } from "@tanstack/react-router";
 import { Button, Flex, QRCode, Spin, Typography } from "antd";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { createPairing, pollPairing } from "@/service/auth";
-import { QR_POLL_MS, TEXTS, confirmedUser, createPairingOutcome, pairingPollOutcome } from "@/rules/sign-in";
+import { QR_POLL_MS, TEXTS, confirmedUser, createPairingOutcome, pairingPollOutcome } from "@/rules/signIn";
 import { CaptchaWidget } from "@/ui/captcha/CaptchaWidget";
 import { completeSignIn } from "./complete";
 import { useCaptchaToken } from "./useCaptchaToken";

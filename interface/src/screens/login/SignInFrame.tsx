@@ -2,7 +2,7 @@ import { Outlet } from "@tanstack/react-router";
 import { theme as antdTheme } from "antd";
 import { useThemeStore } from "@/stores/theme";
 import { bannerFor, logoFor, organisation } from "@/ui/organisation";
-import "./sign-in.css";
+import "./signIn.css";
 
 // Decorative cards floating behind the panel on wide windows: sample figures, nothing live.
 function FloatingCards() {

@@ -1,7 +1,7 @@
 // The captcha token of a sign-in form: one token serves one request, then the widget is reset.
 import { useCallback, useRef, useState } from "react";
 import { toast } from "sonner";
-import { TEXTS, TOKEN_POLL_MS, TOKEN_WAIT_MS } from "@/rules/sign-in";
+import { TEXTS, TOKEN_POLL_MS, TOKEN_WAIT_MS } from "@/rules/signIn";
 import type { CaptchaHandle, CaptchaWidgetProps } from "@/ui/captcha/CaptchaWidget";
 
 export function useCaptchaToken() {

@@ -3,7 +3,7 @@
 import { Button, Flex, Form, Input, Modal, Typography } from "antd";
 import { useState } from "react";
 import { setPin } from "@/service/auth";
-import { PIN_DIALOG_TEXT, confirmPinError, pinDialogTexts, pinError } from "@/rules/sign-in";
+import { PIN_DIALOG_TEXT, confirmPinError, pinDialogTexts, pinError } from "@/rules/signIn";
 import { useAuthStore } from "@/stores/auth";
 
 interface Values {

@@ -3,7 +3,7 @@
 // The vendor's script never runs in this page: the widget lives in a sandboxed frame of an origin
 // of its own, and only its outcome comes back, by message.
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from "react";
-import { captchaFrameAddress, CAPTCHA_FRAME_TAG, readCaptchaFrameMessage } from "@/rules/captcha-frame";
+import { captchaFrameAddress, CAPTCHA_FRAME_TAG, readCaptchaFrameMessage } from "@/rules/captchaFrame";
 import { captchaScript, captchaSiteKey } from "@/service/settings";
 
 export interface CaptchaHandle {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { choiceRequest, initialTableQuery, pageSizeOptions, pageTo, selectedRequest, sortBy, tableRequest, totalText } from "./list-query";
+import { choiceRequest, initialTableQuery, pageSizeOptions, pageTo, selectedRequest, sortBy, tableRequest, totalText } from "./listQuery";
 
 describe("list query", () => {
   it("asks first with the default request, then with what the user changed", () => {

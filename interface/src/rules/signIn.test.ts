@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { afterFailedVerify, confirmPinError, confirmedUser, createPairingOutcome, startOtpExpiry, emailError, otpError, pairingPollOutcome, phoneError, pinError, unlockOutcome } from "./sign-in";
+import { afterFailedVerify, confirmPinError, confirmedUser, createPairingOutcome, startOtpExpiry, emailError, otpError, pairingPollOutcome, phoneError, pinError, unlockOutcome } from "./signIn";
 
 describe("sign-in form rules", () => {
   it.each([

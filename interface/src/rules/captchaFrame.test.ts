@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { captchaFrameAddress, readCaptchaFrameMessage } from "./captcha-frame";
+import { captchaFrameAddress, readCaptchaFrameMessage } from "./captchaFrame";
 
 const tag = "ostrel-captcha";
 

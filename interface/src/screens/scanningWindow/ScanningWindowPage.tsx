@@ -15,12 +15,12 @@ import {
   policyChoiceRequest,
   type EmployeeRow,
 } from "@/rules/choices";
-import type { ListRequest } from "@/rules/list-query";
+import type { ListRequest } from "@/rules/listQuery";
 import { choicesPage } from "@/service/lists";
 import { EMPLOYEE_CHOICES, POLICY_CHOICES, ScanningWindowSchema, WINDOW_PATH, scanningWindowForWrite, type ScanningWindowWrite } from "@/service/records";
 import { useOnlineSubmit } from "@/ui/forms";
-import { RecordListPage } from "@/ui/record-page";
-import { RecordNameFields, useRecordForm } from "../record-form/recordForm";
+import { RecordListPage } from "@/ui/recordPage";
+import { RecordNameFields, useRecordForm } from "../recordForm/recordForm";
 
 const ROUTE = "assessment/digital-evaluation/answer-sheet-scanning-window";
 const INSTRUCTIONS = "Answer sheet scanning windows configure the active date range, format policy, and allocated employees used for scanning answer sheets.";

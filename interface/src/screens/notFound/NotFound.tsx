@@ -4,7 +4,7 @@ import { Button, Flex, Typography } from "antd";
 import { dashboardTarget, notFoundState, notFoundText } from "@/rules/guards";
 import { useAuthStore } from "@/stores/auth";
 import { useModuleStore } from "@/stores/module";
-import { signOut } from "@/stores/sign-out";
+import { signOut } from "@/stores/signOut";
 
 export function NotFound() {
   const router = useRouter();

@@ -7,9 +7,9 @@ import { base64ToBytes, uploadFile } from "@/service/storage";
 import { readStoredPolicy } from "@/rules/storedPolicy";
 import { POLICY_PATH, systemLabelText, type PolicyTemplate } from "@/service/records";
 import { useOnlineSubmit } from "@/ui/forms";
-import { RecordListPage } from "@/ui/record-page";
+import { RecordListPage } from "@/ui/recordPage";
 import { TemplateDesigner, type TemplateDesignerHandle } from "../designer/TemplateDesigner";
-import { RecordNameFields, useRecordForm } from "../record-form/recordForm";
+import { RecordNameFields, useRecordForm } from "../recordForm/recordForm";
 
 const ROUTE = "assessment/digital-evaluation/answer-sheet-format-policy";
 const INSTRUCTIONS = "Answer sheet format policies define the answer-sheet layout (fiducials, fields, page size) used when scanning submissions.";

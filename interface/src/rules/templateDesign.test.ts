@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { splitFieldValue } from "./field-value";
+import { splitFieldValue } from "./fieldValue";
 import {
   addFiducial,
   addGrid,
@@ -22,7 +22,7 @@ import {
   updateGrid,
   NO_MARKER,
   type DesignModel,
-} from "./template-design";
+} from "./templateDesign";
 
 // A complete design on a 1000 x 1400 reference: three placed fiducials, one mapped grid.
 function complete(): DesignModel {

@@ -365,6 +365,30 @@ TEST(ItemMoves, EachMoveByRenameAndByCopy) {
     }
 }
 
+// Where a move drops the masked copy it drops what killed writes of the copy left too; where
+// the copy stays, so do they, for the next masking to sweep.
+TEST(ItemMoves, MovesThatDropTheMaskedCopyDropItsKilledWrites) {
+    const std::pair<const char*, bool> moves[] = {{"reject", true}, {"to_completed", true}, {"accept", false}};
+    for (const auto& [command, dropped] : moves) {
+        TempFolder dir;
+        const ItemRef item{{dir / "out", "W", "F"}, "s_1"};
+        const bool from_queue = std::string(command) == "to_completed";
+        const std::string source = dir / (std::string("out/") + (from_queue ? "queue" : "pending") + "/W/F/s_1");
+        make_item(source, "s_1");
+        const std::string temporary = "s_1_masked.pdf.tmp.0123456789ab";
+        write_bytes(source + "/" + temporary, "partial");
+        const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+        ASSERT_EQ(::utimensat(AT_FDCWD, (source + "/" + temporary).c_str(), long_ago, 0), 0);
+        FaultyFs fs({});
+        const std::string got = from_queue ? text_of(move_queue_item_to_completed(item, fs))
+                                           : text_of(move_pending_item(item, dropped ? "reject" : "accept", fs));
+        const std::string target =
+            dir / (std::string("out/") + (from_queue ? "completed" : dropped ? "rejected" : "queue") + "/W/F/s_1");
+        ASSERT_TRUE(exists(target + "/s_1.pdf")) << command << ": " << got;
+        EXPECT_EQ(exists(target + "/" + temporary), !dropped) << command;
+    }
+}
+
 TEST(ItemMoves, MergesIntoAFilledTargetAndReplacesAnEmptyOne) {
     TempFolder dir;
     const ItemRef item{{dir / "out", "W", "F"}, "s_1"};

@@ -1,11 +1,13 @@
 #include "masking/masking.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -405,6 +407,33 @@ TEST(MaskQueueItem, SaveFailureLeavesNoFile) {
     chmod((dir / "locked").c_str(), 0755);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "failed to save masked pdf: Permission denied");
+}
+
+// A write of the copy killed midway leaves its temporary in the item folder; the next call
+// removes it, and nothing that is not one of those, or is new enough to be a write in progress.
+TEST(MaskQueueItem, RemovesTemporariesOfCopiesKilledMidway) {
+    TempFolder dir;
+    const ScanPdf scan = write_scan_pdf(dir / "item.pdf", {});
+    const std::pair<std::string, bool> files[] = {
+        {"item_masked.pdf.tmp.0123456789ab", true},    // killed write of this copy: removed
+        {"item_masked.pdf.tmp.ffffffffffff", false},   // being written now: stays
+        {"other_masked.pdf.tmp.0123456789ab", true},   // another item's: stays
+        {"item.bkl.tmp.0123456789ab", true},           // the record's own, swept with records: stays
+        {"item_masked.pdf.tmp.notes", true},           // not a temporary's name: stays
+    };
+    const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+    for (const auto& [name, old] : files) {
+        write_bytes(dir / name, "partial");
+        if (old) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), long_ago, 0), 0) << name;
+        }
+    }
+    EXPECT_EQ(masked(scan.path, 1), dir / "item_masked.pdf");
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"item.pdf", "item_masked.pdf", "item_masked.pdf.tmp.ffffffffffff",
+                                           "other_masked.pdf.tmp.0123456789ab", "item.bkl.tmp.0123456789ab",
+                                           "item_masked.pdf.tmp.notes"}));
 }
 
 // References to objects that cannot exist, wherever a page can hold one: every one is an error

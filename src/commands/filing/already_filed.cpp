@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "commands/filing/item_files.hpp"
 #include "common/folders.hpp"
 #include "common/path_names.hpp"
 
@@ -100,7 +101,7 @@ std::optional<FiledItem> find_filed_item(const std::string& pdf_path, std::strin
             const std::string_view name = entry->d_name;
             if (!is_item_of(name, stem)) continue;
             const std::string item_dir = join_path(bucket_path, name);
-            if (!holds_input(join_path(item_dir, std::string(name) + ".pdf"), input.fd, input_st)) continue;
+            if (!holds_input(join_path(item_dir, item_pdf_name(name)), input.fd, input_st)) continue;
             if (!identity.empty() && stamped_with(item_dir, identity)) return FiledItem{item_dir, bucket, true};
             if (!copy) copy = FiledItem{item_dir, bucket, false};
         }

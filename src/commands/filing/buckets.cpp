@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "commands/filing/item_files.hpp"
 #include "commands/filing/already_filed.hpp"
 #include "common/echo.hpp"
 #include "common/folders.hpp"
@@ -253,8 +254,8 @@ Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKe
         return fail(std::move(text));
     };
 
-    const std::string record_name = item + ".bkl";
-    const std::string pdf_name = item + ".pdf";
+    const std::string record_name = item_record_name(item);
+    const std::string pdf_name = item_pdf_name(item);
     const std::string staged_pdf = join_path(staging, pdf_name);
     if (const int werr = fs.write_new_file(join_path(staging, record_name), record); werr != 0)
         return abandon("failed to write result json: " + os_error_text(werr));
@@ -329,7 +330,7 @@ FolderItem read_item(const std::string& path, std::string_view name, const Recor
     };
     if (!is_valid_utf8(name))
         return failed(RecordFault::unreadable, "the item folder's name is not valid UTF-8: " + lossy_utf8(name));
-    const std::string record = join_path(path, std::string(name) + ".bkl");
+    const std::string record = join_path(path, item_record_name(name));
     const auto file = read_whole_file(record, kMaxRecordFileBytes, Links::refuse);
     if (!file) {
         // Only a failed read asks why, so a listing of readable items pays one look per record.
@@ -431,7 +432,8 @@ Status copy_dir_recursive(FsOps& fs, const std::string& source, const std::strin
 }
 
 void remove_masked_copy(FsOps& fs, const std::string& item_folder, std::string_view item) {
-    fs.remove_file(join_path(item_folder, std::string(item) + "_masked.pdf"));
+    fs.remove_file(join_path(item_folder, item_masked_name(item)));
+    sweep_masked_copy_temporaries(fs, item_folder, item);
 }
 
 }  // namespace ostrel

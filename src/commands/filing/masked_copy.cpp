@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "commands/filing/item_files.hpp"
+#include "common/fs_ops.hpp"
 #include "common/path_names.hpp"
 #include "common/utf8_text.hpp"
 #include "masking/masking.hpp"
@@ -47,7 +49,8 @@ Result<std::string> mask_queue_item(const std::string& pdf_path, std::uint32_t p
     if (!name) return fail("invalid pdf filename");
     const std::string stem(file_stem(*name));
     if (!is_valid_utf8(stem)) return fail("invalid pdf filename");
-    const std::string output_path = with_file_name(pdf_path, stem + "_masked.pdf");
+    const std::string output_path = with_file_name(pdf_path, item_masked_name(stem));
+    sweep_masked_copy_temporaries(system_fs(), parent_folder(output_path), stem);
 
     struct stat existing {};
     if (stat(output_path.c_str(), &existing) == 0 && reusable_copy(pdf_path, output_path)) {

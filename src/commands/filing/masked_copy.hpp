@@ -10,7 +10,8 @@
 namespace ostrel {
 
 // Writes "<stem>_masked.pdf" beside the PDF unless a sound copy is already there (one that
-// opens and has as many pages as the PDF); replies the copy's path.
+// opens and has as many pages as the PDF); replies the copy's path. Temporaries of earlier
+// writes of the copy that were killed midway are removed first.
 Result<std::string> mask_queue_item(const std::string& pdf_path, std::uint32_t pages_to_mask,
                                     std::optional<std::uint32_t> total_sheets,
                                     const std::optional<BCopyMaskConfig>& b_copy);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "commands/filing/item_files.hpp"
 #include "common/folders.hpp"
 #include "common/path_names.hpp"
 #include "common/echo.hpp"
@@ -75,7 +76,7 @@ int nesting_depth(std::string_view text) {
 Status check_record_path(const std::string& path) {
     const auto name = file_name(path);
     const auto ext = name ? file_extension(*name) : std::nullopt;
-    if (!ext || *ext != "bkl") return fail("record paths must end in .bkl: " + echoed(path));
+    if (!ext || *ext != kRecordExtension) return fail("record paths must end in .bkl: " + echoed(path));
     return ok_status();
 }
 

@@ -7,23 +7,17 @@
 #include <sstream>
 
 #include "fixtures/answer_sheet.hpp"
+#include "fixtures/corner_template.hpp"
 #include "fixtures/sheet_painter.hpp"
 #include "omr/align/turned_page.hpp"
 #include "omr/image/convert.hpp"
 
 using namespace ostrel::omr;
+using ostrel::test::corner_template;
 using ostrel::test::Placement;
 using ostrel::test::SheetPainter;
 
 namespace {
-
-Template corner_template() {
-    Template t;
-    t.page_width = 800;
-    t.page_height = 1100;
-    t.fiducials = {{"tl", 60, 60, 40}, {"tr", 740, 60, 40}, {"bl", 60, 1040, 40}, {"br", 740, 1040, 40}};
-    return t;
-}
 
 std::string describe(const Alignment& a) {
     std::ostringstream out;

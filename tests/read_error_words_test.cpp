@@ -1,36 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "commands/reading/reading.hpp"
+#include "fixtures/corner_template.hpp"
+#include "fixtures/interface_source.hpp"
 #include "fixtures/sheet_painter.hpp"
 #include "omr/align/alignment.hpp"
+#include "omr/align/turned_page.hpp"
 
 using namespace ostrel::omr;
+using ostrel::test::corner_template;
 using ostrel::test::SheetPainter;
 
 namespace {
 
-// The quoted words of "ALIGNMENT_FAILURE_WORDS = [...]" in the interface, by which it tells a
-// page that did not match its template from a PDF that could not be read.
+// The words by which the interface tells a page that did not match its template from a PDF
+// that could not be read.
 std::vector<std::string> interface_alignment_words() {
-    std::ifstream file(OSTREL_SOURCE_DIR "/interface/src/rules/readError.ts");
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string source = text.str();
-    const auto start = source.find("ALIGNMENT_FAILURE_WORDS = [");
-    const auto end = source.find(']', start);
-    if (start == std::string::npos || end == std::string::npos) return {};
-    const std::string list = source.substr(start, end - start);
-    std::vector<std::string> words;
-    const std::regex quoted("\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it)
-        words.push_back((*it)[1]);
-    return words;
+    return ostrel::test::quoted_list("interface/src/rules/readError.ts", "ALIGNMENT_FAILURE_WORDS");
 }
 
 // Whole words in any case, as the interface matches them.
@@ -38,14 +28,6 @@ bool says_alignment_failed(const std::vector<std::string>& words, const std::str
     std::string alternatives;
     for (const std::string& w : words) alternatives += (alternatives.empty() ? "" : "|") + w;
     return std::regex_search(text, std::regex("\\b(?:" + alternatives + ")\\b", std::regex::icase));
-}
-
-Template corner_template() {
-    Template t;
-    t.page_width = 800;
-    t.page_height = 1100;
-    t.fiducials = {{"tl", 60, 60, 40}, {"tr", 740, 60, 40}, {"bl", 60, 1040, 40}, {"br", 740, 1040, 40}};
-    return t;
 }
 
 }  // namespace
@@ -69,6 +51,8 @@ TEST(ReadErrorWords, AlignmentFailuresSayOneOfTheInterfaceWords) {
         ASSERT_FALSE(aligned);
         EXPECT_TRUE(says_alignment_failed(words, aligned.error())) << aligned.error();
     }
+    // A sheet fed turned: its markers were found, but it does not match the template upright.
+    EXPECT_TRUE(says_alignment_failed(words, kTurnedPageText)) << kTurnedPageText;
 }
 
 TEST(ReadErrorWords, OrderFailuresOfTheReadingCommandsDoNot) {

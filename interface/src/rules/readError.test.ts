@@ -12,6 +12,7 @@ describe("classifyReadError", () => {
     ["Fiducials: 2/4 located, 1 of 9", noMarks, { reason: "template_not_matched", detail: "2 of 4 corner marks" }],
     ["ALIGN failed", noMarks, { reason: "template_not_matched" }],
     ["template needs at least 3 fiducials to align", noMarks, { reason: "template_not_matched" }],
+    ["the page seems to be turned", withMarks, { reason: "template_not_matched", detail: "the page seems to be turned" }],
     ["scan_extract must run before scan_align", withMarks, { reason: "unreadable", detail: "This PDF could not be read" }],
     ["scan_align must run before scan_decode", withMarks, { reason: "unreadable", detail: "This PDF could not be read" }],
     ["singular system while solving affine transform", withMarks, { reason: "unreadable", detail: "This PDF could not be read" }],

@@ -12,13 +12,15 @@ const MARK_PAIR = /(\d+)\s*(?:of|\/)\s*(\d+)/;
 
 // The words, whole and in any case, by which the native side's alignment failures say that the
 // page did not match the template (a native test holds its texts to this list). A command name
-// such as scan_align is not the word.
-export const ALIGNMENT_FAILURE_WORDS = ["fiducial", "fiducials", "align", "alignment"];
+// such as scan_align is not the word. A sheet fed turned is refused after its marks were found.
+export const ALIGNMENT_FAILURE_WORDS = ["fiducial", "fiducials", "align", "alignment", "turned"];
 const ALIGNMENT_FAILURE = new RegExp(`\\b(?:${ALIGNMENT_FAILURE_WORDS.join("|")})\\b`, "i");
+const TURNED = /\bturned\b/;
 
 export function classifyReadError(text: string, template: PolicyTemplate | null | undefined): ReadErrorClass {
   const lower = text.toLowerCase();
   if (ALIGNMENT_FAILURE.test(lower)) {
+    if (TURNED.test(lower)) return { reason: "template_not_matched", detail: "the page seems to be turned" };
     const pair = MARK_PAIR.exec(lower);
     if (pair) return { reason: "template_not_matched", detail: `${pair[1]} of ${pair[2]} corner marks` };
     if (templateFiducialCount(template) > 0) return { reason: "template_not_matched", detail: "corner marks not found" };

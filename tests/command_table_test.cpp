@@ -2,33 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "fixtures/interface_source.hpp"
 #include "platform/core/app_context.hpp"
+#include "platform/core/plugin_routes.hpp"
 
 using namespace ostrel;
 
 namespace {
 
-// The quoted names between "COMMANDS = [" and the closing "]" of the interface's command list.
 std::vector<std::string> interface_command_names() {
-    std::ifstream file(OSTREL_SOURCE_DIR "/interface/src/native/commands.ts");
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string source = text.str();
-    const auto start = source.find("COMMANDS = [");
-    const auto end = source.find(']', start);
-    if (start == std::string::npos || end == std::string::npos) return {};
-    const std::string list = source.substr(start, end - start);
-    std::vector<std::string> names;
-    const std::regex quoted("\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it)
-        names.push_back((*it)[1]);
-    return names;
+    return test::quoted_list("interface/src/native/commands.ts", "COMMANDS");
 }
 
 }  // namespace
@@ -48,4 +37,26 @@ TEST(CommandTable, PermissionsComeFromTheRows) {
         EXPECT_EQ(ctx.access.check("main", entry.name), entry.granted ? AccessVerdict::allowed : AccessVerdict::refused)
             << entry.name;
     }
+}
+
+// Every plug-in route the interface calls is one of the host's, and the window may call it.
+TEST(CommandTable, InterfaceRoutesAreHostRoutesTheWindowMayCall) {
+    const std::vector<std::string> routes = test::quoted_list("interface/src/native/routes.ts", "PLUGIN_ROUTES");
+    ASSERT_FALSE(routes.empty()) << "no PLUGIN_ROUTES in interface/src/native/routes.ts";
+    const AppContext ctx = build_app_context(own_commands());
+    for (const std::string& name : routes) {
+        const bool in_table = std::ranges::any_of(kPluginRoutes, [&](const PluginRoute& r) { return r.name == name; });
+        EXPECT_TRUE(in_table) << name << " is not in the host's route table";
+        EXPECT_EQ(ctx.access.check(ctx.window.label, name), AccessVerdict::allowed) << name;
+    }
+}
+
+// The captcha widget's page: where the interface opens it, where the host's content policy lets a
+// frame load it, and the file that is served there are one path.
+TEST(CommandTable, CaptchaFramePageIsOnePath) {
+    const std::string source = test::source_text("interface/src/rules/captchaFrame.ts");
+    std::smatch page;
+    ASSERT_TRUE(std::regex_search(source, page, std::regex("CAPTCHA_FRAME_PAGE = \"([^\"]*)\"")));
+    EXPECT_EQ(page[1].str(), kCaptchaFramePath);
+    EXPECT_TRUE(std::ifstream(OSTREL_SOURCE_DIR "/interface/public" + std::string(kCaptchaFramePath)).good());
 }

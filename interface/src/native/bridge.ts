@@ -1,6 +1,7 @@
 // The one door to the native side. The program injects `window.__native` into its own pages;
 // tests install a fake with `setBridge`. Every rejection is the native side's plain error text.
 import type { CommandName } from "./commands";
+import type { PluginRoute } from "./routes";
 
 export type InvokeArgs = Record<string, unknown> | Uint8Array;
 
@@ -50,6 +51,11 @@ export async function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promi
 // One of the program's own commands, by its name in the command table.
 export function command<T = unknown>(name: CommandName, args: InvokeArgs = {}): Promise<T> {
   return invoke<T>(name, args);
+}
+
+// One of the host's plug-in operations, by its route in the route list.
+export function pluginCall<T = unknown>(route: PluginRoute, args: InvokeArgs = {}): Promise<T> {
+  return invoke<T>(route, args);
 }
 
 export function listen<T>(event: string, handler: (e: NativeEvent<T>) => void): Promise<() => void> {

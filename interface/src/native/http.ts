@@ -4,7 +4,7 @@
 // A browser engine drops `Set-Cookie` from any Response built in script, so the reply's headers
 // are also kept as they came, every pair in order: read them with `headerPairs(response)` or just
 // the cookies with `setCookies(response)`.
-import { invoke } from "./bridge";
+import { pluginCall } from "./bridge";
 
 export interface NativeRequestInit extends RequestInit {
   connectTimeout?: number;
@@ -69,7 +69,7 @@ export async function fetch(url: string, init: NativeRequestInit = {}): Promise<
   // Headers() merges Set-Cookie-like duplicates; pairs given as an array are kept as given.
   if (Array.isArray(init.headers)) headers.splice(0, headers.length, ...(init.headers as [string, string][]));
 
-  const rid = await invoke<number>("http.fetch", {
+  const rid = await pluginCall<number>("http.fetch", {
     method: (init.method ?? "GET").toUpperCase(),
     url,
     headers,
@@ -78,12 +78,12 @@ export async function fetch(url: string, init: NativeRequestInit = {}): Promise<
     connectTimeout: init.connectTimeout ?? null,
     timeout: init.timeout ?? null,
   });
-  const abort = () => void invoke("http.cancel", { rid }).catch(() => {});
+  const abort = () => void pluginCall("http.cancel", { rid }).catch(() => {});
   signal?.addEventListener("abort", abort, { once: true });
 
   let head: Head;
   try {
-    head = await invoke<Head>("http.send", { rid });
+    head = await pluginCall<Head>("http.send", { rid });
   } catch (e) {
     throw signal?.aborted ? CANCELLED : e;
   }
@@ -95,7 +95,7 @@ export async function fetch(url: string, init: NativeRequestInit = {}): Promise<
     : new ReadableStream<Uint8Array>({
         async pull(controller) {
           try {
-            const chunk = await invoke<{ data: string; done: boolean }>("http.read_body", { rid });
+            const chunk = await pluginCall<{ data: string; done: boolean }>("http.read_body", { rid });
             const bytes = fromBase64(chunk.data);
             if (bytes.length) controller.enqueue(bytes);
             if (chunk.done) {
@@ -107,12 +107,12 @@ export async function fetch(url: string, init: NativeRequestInit = {}): Promise<
           }
         },
         cancel() {
-          void invoke("http.cancel_body", { rid }).catch(() => {});
+          void pluginCall("http.cancel_body", { rid }).catch(() => {});
         },
       });
   if (body === null) {
     signal?.removeEventListener("abort", abort);
-    void invoke("http.cancel", { rid }).catch(() => {});
+    void pluginCall("http.cancel", { rid }).catch(() => {});
   }
   const response = new Response(body, { status: head.status, statusText: head.statusText, headers: responseHeaders });
   Object.defineProperty(response, "url", { value: head.url });

@@ -1,5 +1,5 @@
 // Key-value store files of the native store plug-in ("theme.json", "auth.json", ...).
-import { invoke } from "./bridge";
+import { pluginCall } from "./bridge";
 
 export interface Store {
   readonly name: string;
@@ -12,17 +12,17 @@ export interface Store {
 }
 
 export async function load(name: string): Promise<Store> {
-  await invoke("store.load", { store: name });
+  await pluginCall("store.load", { store: name });
   return {
     name,
     async get<T>(key: string) {
-      const [value, exists] = await invoke<[T, boolean]>("store.get", { store: name, key });
+      const [value, exists] = await pluginCall<[T, boolean]>("store.get", { store: name, key });
       return exists ? value : undefined;
     },
-    set: (key, value) => invoke<void>("store.set", { store: name, key, value: value === undefined ? null : value }),
-    delete: (key) => invoke<boolean>("store.delete", { store: name, key }),
-    has: (key) => invoke<boolean>("store.has", { store: name, key }),
-    keys: () => invoke<string[]>("store.keys", { store: name }),
-    save: () => invoke<void>("store.save", { store: name }),
+    set: (key, value) => pluginCall<void>("store.set", { store: name, key, value: value === undefined ? null : value }),
+    delete: (key) => pluginCall<boolean>("store.delete", { store: name, key }),
+    has: (key) => pluginCall<boolean>("store.has", { store: name, key }),
+    keys: () => pluginCall<string[]>("store.keys", { store: name }),
+    save: () => pluginCall<void>("store.save", { store: name }),
   };
 }

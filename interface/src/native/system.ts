@@ -1,33 +1,33 @@
 // Application, OS, path, opener and process operations of the native side.
-import { invoke } from "./bridge";
+import { pluginCall } from "./bridge";
 
 export const app = {
-  getName: () => invoke<string>("app.name"),
-  getVersion: () => invoke<string>("app.version"),
+  getName: () => pluginCall<string>("app.name"),
+  getVersion: () => pluginCall<string>("app.version"),
 };
 
 export const os = {
-  platform: () => invoke<string>("os.platform"),
-  version: () => invoke<string>("os.version"),
-  arch: () => invoke<string>("os.arch"),
-  family: () => invoke<string>("os.family"),
-  type: () => invoke<string>("os.type"),
-  locale: () => invoke<string | null>("os.locale"),
-  exeExtension: () => invoke<string>("os.exe_extension"),
+  platform: () => pluginCall<string>("os.platform"),
+  version: () => pluginCall<string>("os.version"),
+  arch: () => pluginCall<string>("os.arch"),
+  family: () => pluginCall<string>("os.family"),
+  type: () => pluginCall<string>("os.type"),
+  locale: () => pluginCall<string | null>("os.locale"),
+  exeExtension: () => pluginCall<string>("os.exe_extension"),
 };
 
 export const path = {
-  homeDir: () => invoke<string>("path.home_dir"),
+  homeDir: () => pluginCall<string>("path.home_dir"),
 };
 
 export const opener = {
-  openUrl: (url: string) => invoke<null>("opener.open_url", { url }).then(() => undefined),
-  revealItem: (path: string) => invoke<null>("opener.reveal_item", { path }).then(() => undefined),
+  openUrl: (url: string) => pluginCall<null>("opener.open_url", { url }).then(() => undefined),
+  revealItem: (path: string) => pluginCall<null>("opener.reveal_item", { path }).then(() => undefined),
 };
 
 export const process = {
-  exit: (code = 0) => invoke<never>("process.exit", { code }),
-  relaunch: () => invoke<never>("process.relaunch"),
+  exit: (code = 0) => pluginCall<never>("process.exit", { code }),
+  relaunch: () => pluginCall<never>("process.relaunch"),
 };
 
 export interface DialogFilter {
@@ -37,13 +37,13 @@ export interface DialogFilter {
 
 export const dialog = {
   open: (o: { directory?: boolean; filters?: DialogFilter[]; defaultPath?: string; title?: string } = {}) =>
-    invoke<string | null>("dialog.open", o),
+    pluginCall<string | null>("dialog.open", o),
   save: (o: { filters?: DialogFilter[]; defaultPath?: string; title?: string } = {}) =>
-    invoke<string | null>("dialog.save", o),
+    pluginCall<string | null>("dialog.save", o),
   message: (message: string, o: { title?: string; kind?: "info" | "warning" | "error" } = {}) =>
-    invoke<boolean>("dialog.message", { message, ...o }),
+    pluginCall<boolean>("dialog.message", { message, ...o }),
   confirm: (message: string, o: { title?: string; kind?: "info" | "warning" | "error" } = {}) =>
-    invoke<boolean>("dialog.confirm", { message, ...o }),
+    pluginCall<boolean>("dialog.confirm", { message, ...o }),
   ask: (message: string, o: { title?: string; kind?: "info" | "warning" | "error" } = {}) =>
-    invoke<boolean>("dialog.ask", { message, ...o }),
+    pluginCall<boolean>("dialog.ask", { message, ...o }),
 };

@@ -1,6 +1,6 @@
 // Self-update: ask the feed for a newer signed build, then download and install it with progress.
 // The native side verifies the build's signature before anything is written.
-import { Channel, invoke } from "./bridge";
+import { Channel, pluginCall } from "./bridge";
 
 export type DownloadEvent =
   | { event: "Started"; data: { contentLength?: number } }
@@ -38,7 +38,7 @@ export class Update {
       if (event.event === "Finished") finished();
     };
     try {
-      await invoke<null>("updater.download_and_install", { channel: channel.id });
+      await pluginCall<null>("updater.download_and_install", { channel: channel.id });
       await lastMessage;
     } finally {
       channel.close();
@@ -48,6 +48,6 @@ export class Update {
 
 // The newer build the feed offers, or null when this one is current.
 export async function check(options: { timeout?: number } = {}): Promise<Update | null> {
-  const found = await invoke<UpdateMetadata | null>("updater.check", options);
+  const found = await pluginCall<UpdateMetadata | null>("updater.check", options);
   return found ? new Update(found) : null;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/core/plugin_routes.hpp"
 #include "platform/core/router.hpp"
 
 namespace ostrel {
@@ -52,52 +53,31 @@ Manifest app_manifest(std::span<const OwnCommand> own) {
     return m;
 }
 
-struct PluginCommand {
-    const char* name;      // operation name; the command is "<prefix>.<name>"
-    bool in_default_set;
-};
-
-Manifest plugin_manifest(std::string key, std::string prefix, std::initializer_list<PluginCommand> commands,
-                         CommandScope scope = CommandScope::none) {
-    Manifest m{std::move(key), {}, {}};
-    for (const auto& c : commands) {
-        std::string command = prefix + "." + c.name;
-        std::string id = "allow-" + permission_text(c.name);
-        m.permissions.push_back({id, {command}, {}, scope});
-        if (c.in_default_set) m.default_set.push_back(id);
+// One manifest per plug-in, from its rows of the route table: "allow-<operation>" for each route.
+std::vector<Manifest> plugin_manifests() {
+    std::vector<Manifest> out;
+    for (const PluginRoute& r : kPluginRoutes) {
+        if (out.empty() || out.back().key != r.manifest) out.push_back(Manifest{std::string(r.manifest), {}, {}});
+        Manifest& m = out.back();
+        const std::string_view operation = r.name.substr(r.name.find('.') + 1);
+        std::string id = "allow-" + permission_text(operation);
+        m.permissions.push_back({id, {std::string(r.name)}, {}, r.scope});
+        if (r.in_default_set) m.default_set.push_back(std::move(id));
     }
-    return m;
+    return out;
 }
 
 std::vector<Manifest> manifests(std::span<const OwnCommand> own) {
-    return {
-        app_manifest(own),
-        plugin_manifest("core:app", "app", {{"name", true}, {"version", true}}),
-        plugin_manifest("core:path", "path", {{"home_dir", true}}),
-        plugin_manifest("opener", "opener", {{"open_url", true}, {"reveal_item", true}, {"open_path", false}}),
-        plugin_manifest("http", "http",
-                        {{"fetch", true}, {"send", true}, {"read_body", true}, {"cancel", true}, {"cancel_body", true}},
-                        CommandScope::http),
-        plugin_manifest("store", "store",
-                        {{"load", true}, {"get", true}, {"set", true}, {"delete", true}, {"has", true}, {"keys", true},
-                         {"save", true}, {"close", true}}),
-        plugin_manifest("dialog", "dialog",
-                        {{"open", true}, {"save", true}, {"message", true}, {"ask", true}, {"confirm", true}}),
-        plugin_manifest("updater", "updater",
-                        {{"check", true}, {"download", true}, {"install", true}, {"download_and_install", true}}),
-        plugin_manifest("process", "process", {{"exit", true}, {"relaunch", true}}),
-        plugin_manifest("os", "os",
-                        {{"platform", true}, {"version", true}, {"arch", true}, {"family", true}, {"type", true},
-                         {"locale", true}, {"exe_extension", true}, {"hostname", false}}),
-    };
+    std::vector<Manifest> all{app_manifest(own)};
+    for (Manifest& m : plugin_manifests()) all.push_back(std::move(m));
+    return all;
 }
 
 std::vector<std::string> granted_permissions(std::span<const OwnCommand> own) {
     std::vector<std::string> g;
     for (const auto& c : own)
         if (c.granted) g.push_back("__app-acl__:allow-" + permission_text(c.name));
-    for (const char* m : {"core:app", "core:path", "opener", "http", "store", "dialog", "updater", "process", "os"})
-        g.push_back(std::string(m) + ":default");
+    for (const Manifest& m : plugin_manifests()) g.push_back(m.key + ":default");
     return g;
 }
 
@@ -213,7 +193,7 @@ ContentPolicy captcha_frame_policy(const HttpScopeEntry& captcha) {
 AppContext build_app_context(std::span<const OwnCommand> own_commands) {
     AppContext ctx;
     ctx.identity = {"Brevana Desktop", "0.1.9", "com.ostrel-desktop", {"you"}, "A desktop application"};
-    ctx.window = {"main", "index.html", "Brevana Desktop", 800, 600, Rgba{0xF4, 0xF2, 0xEE, 0xFF}, true};
+    ctx.window = {"main", std::string(kEntryPath.substr(1)), "Brevana Desktop", 800, 600, Rgba{0xF4, 0xF2, 0xEE, 0xFF}, true};
     ctx.global_page_interface = true;
     ctx.build = {"../dist",
                  "http://localhost:1420",

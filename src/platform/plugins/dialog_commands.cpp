@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/core/plugin_routes.hpp"
 #include "platform/core/args.hpp"
 
 namespace ostrel {
@@ -63,7 +64,7 @@ DialogService::PathDone reply_path(Responder responder) {
 }  // namespace
 
 void add_dialog_commands(Router& router, DialogService& dialogs) {
-    router.add("dialog.open", [&dialogs](InvokeRequest& request) {
+    router.add(route::dialog_open, [&dialogs](InvokeRequest& request) {
         const ArgReader args(request.command, request.payload);
         OpenDialogOptions o;
         auto directory = args.optional_custom<bool>("directory", decode_bool);
@@ -72,16 +73,16 @@ void add_dialog_commands(Router& router, DialogService& dialogs) {
         o.directory = directory->value_or(false);
         dialogs.open(o, reply_path(std::move(request.responder)));
     });
-    router.add("dialog.save", [&dialogs](InvokeRequest& request) {
+    router.add(route::dialog_save, [&dialogs](InvokeRequest& request) {
         const ArgReader args(request.command, request.payload);
         SaveDialogOptions o;
         if (auto shared = read_file_dialog_options(args, o); !shared.ok()) return request.responder.fail(shared.error());
         dialogs.save(o, reply_path(std::move(request.responder)));
     });
     const std::pair<const char*, MessageDialogOptions::Buttons> boxes[] = {
-        {"dialog.message", MessageDialogOptions::Buttons::Ok},
-        {"dialog.confirm", MessageDialogOptions::Buttons::OkCancel},
-        {"dialog.ask", MessageDialogOptions::Buttons::YesNo},
+        {route::dialog_message, MessageDialogOptions::Buttons::Ok},
+        {route::dialog_confirm, MessageDialogOptions::Buttons::OkCancel},
+        {route::dialog_ask, MessageDialogOptions::Buttons::YesNo},
     };
     for (const auto& box : boxes) {
         // A named copy: lambdas may not capture structured bindings under every supported compiler.

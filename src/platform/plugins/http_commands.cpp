@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/core/plugin_routes.hpp"
 #include "platform/core/args.hpp"
 #include "common/base64.hpp"
 
@@ -34,7 +35,7 @@ Json header_pairs(const std::vector<HttpHeader>& headers) {
 }  // namespace
 
 void add_http_commands(Router& router, HttpClient& client) {
-    router.add("http.fetch", [&client](InvokeRequest& request) {
+    router.add(route::http_fetch, [&client](InvokeRequest& request) {
         Responder responder = std::move(request.responder);
         const ArgReader args(request.command, request.payload);
         HttpRequest r;
@@ -68,7 +69,7 @@ void add_http_commands(Router& router, HttpClient& client) {
         responder.succeed(*rid);
     });
 
-    router.add("http.send", [&client](InvokeRequest& request) {
+    router.add(route::http_send, [&client](InvokeRequest& request) {
         const ArgReader args(request.command, request.payload);
         auto rid = args.custom<std::uint64_t>("rid", decode_rid);
         if (!rid.ok()) return request.responder.fail(rid.error());
@@ -85,7 +86,7 @@ void add_http_commands(Router& router, HttpClient& client) {
         });
     });
 
-    router.add("http.read_body", [&client](InvokeRequest& request) {
+    router.add(route::http_read_body, [&client](InvokeRequest& request) {
         const ArgReader args(request.command, request.payload);
         auto rid = args.custom<std::uint64_t>("rid", decode_rid);
         if (!rid.ok()) return request.responder.fail(rid.error());
@@ -99,7 +100,7 @@ void add_http_commands(Router& router, HttpClient& client) {
         });
     });
 
-    for (const char* name : {"http.cancel", "http.cancel_body"}) {
+    for (const char* name : {route::http_cancel, route::http_cancel_body}) {
         router.add(name, [&client](InvokeRequest& request) {
             const ArgReader args(request.command, request.payload);
             auto rid = args.custom<std::uint64_t>("rid", decode_rid);

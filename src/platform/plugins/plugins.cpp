@@ -3,6 +3,7 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/core/plugin_routes.hpp"
 #include "platform/core/args.hpp"
 #include "platform/plugins/dialog_commands.hpp"
 #include "platform/plugins/home_dir.hpp"
@@ -46,27 +47,27 @@ void install_opener(Application& app) {
             }).detach();
         };
     };
-    app.router().add("opener.open_url", launch(&open_url, "url"));
-    app.router().add("opener.reveal_item", launch(&reveal_item, "path"));
+    app.router().add(route::opener_open_url, launch(&open_url, "url"));
+    app.router().add(route::opener_reveal_item, launch(&reveal_item, "path"));
 }
 
 void install_os(Application& app) {
     auto info = std::make_shared<OsInfo>(read_os_info());
     Router& r = app.router();
-    answer(r, "os.platform", [info](const ArgReader&) -> Result<Json> { return Json(info->platform); });
-    answer(r, "os.version", [info](const ArgReader&) -> Result<Json> { return Json(info->version); });
-    answer(r, "os.arch", [info](const ArgReader&) -> Result<Json> { return Json(info->arch); });
-    answer(r, "os.family", [info](const ArgReader&) -> Result<Json> { return Json(info->family); });
-    answer(r, "os.type", [info](const ArgReader&) -> Result<Json> { return Json(info->type); });
-    answer(r, "os.locale", [info](const ArgReader&) -> Result<Json> {
+    answer(r, route::os_platform, [info](const ArgReader&) -> Result<Json> { return Json(info->platform); });
+    answer(r, route::os_version, [info](const ArgReader&) -> Result<Json> { return Json(info->version); });
+    answer(r, route::os_arch, [info](const ArgReader&) -> Result<Json> { return Json(info->arch); });
+    answer(r, route::os_family, [info](const ArgReader&) -> Result<Json> { return Json(info->family); });
+    answer(r, route::os_type, [info](const ArgReader&) -> Result<Json> { return Json(info->type); });
+    answer(r, route::os_locale, [info](const ArgReader&) -> Result<Json> {
         return info->locale ? Json(*info->locale) : Json(nullptr);
     });
-    answer(r, "os.exe_extension", [info](const ArgReader&) -> Result<Json> { return Json(info->exe_extension); });
+    answer(r, route::os_exe_extension, [info](const ArgReader&) -> Result<Json> { return Json(info->exe_extension); });
     // The application's own name and version and the home folder come with the core set.
     const AppIdentity& id = app.context().identity;
-    answer(r, "app.name", [name = id.product_name](const ArgReader&) -> Result<Json> { return Json(name); });
-    answer(r, "app.version", [v = id.version](const ArgReader&) -> Result<Json> { return Json(v); });
-    answer(r, "path.home_dir", [](const ArgReader&) -> Result<Json> {
+    answer(r, route::app_name, [name = id.product_name](const ArgReader&) -> Result<Json> { return Json(name); });
+    answer(r, route::app_version, [v = id.version](const ArgReader&) -> Result<Json> { return Json(v); });
+    answer(r, route::path_home_dir, [](const ArgReader&) -> Result<Json> {
         OSTREL_TRY(home, home_dir());
         return Json(home);
     });
@@ -119,14 +120,14 @@ void install_updater(Application& app, std::shared_ptr<const ExtraCa> extra_ca) 
 
 void install_process(Application& app) {
     Router& r = app.router();
-    r.add("process.exit", [&app](InvokeRequest& request) {
+    r.add(route::process_exit, [&app](InvokeRequest& request) {
         const ArgReader args(request.command, request.payload);
         auto code = args.optional_u32("code");
         if (!code.ok()) return request.responder.fail(code.error());
         request.responder.succeed(nullptr);
         app.exit(static_cast<int>(code->value_or(0)));
     });
-    r.add("process.relaunch", [&app](InvokeRequest& request) {
+    r.add(route::process_relaunch, [&app](InvokeRequest& request) {
         auto launch = app.launch_info();
         if (!launch.ok()) return request.responder.fail(launch.error());
         ProcessControl control(*launch, ProcessControl::immediate_exit());

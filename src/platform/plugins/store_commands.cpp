@@ -1,5 +1,6 @@
 #include "platform/plugins/store_commands.hpp"
 
+#include "platform/core/plugin_routes.hpp"
 #include "platform/core/args.hpp"
 
 namespace ostrel {
@@ -27,33 +28,33 @@ void add(Router& router, StoreRegistry& stores, const char* name, Op op) {
 }  // namespace
 
 void add_store_commands(Router& router, StoreRegistry& stores) {
-    add(router, stores, "store.load", [](const ArgReader&, KvStore&) -> Result<Json> { return Json(nullptr); });
-    add(router, stores, "store.get", [](const ArgReader& a, KvStore& s) -> Result<Json> {
+    add(router, stores, route::store_load, [](const ArgReader&, KvStore&) -> Result<Json> { return Json(nullptr); });
+    add(router, stores, route::store_get, [](const ArgReader& a, KvStore& s) -> Result<Json> {
         OSTREL_TRY(key, a.string("key"));
         auto value = s.get(key);
         return Json::array({value ? *value : Json(nullptr), value.has_value()});
     });
-    add(router, stores, "store.set", [](const ArgReader& a, KvStore& s) -> Result<Json> {
+    add(router, stores, route::store_set, [](const ArgReader& a, KvStore& s) -> Result<Json> {
         OSTREL_TRY(key, a.string("key"));
         OSTREL_TRY(value, a.custom<Json>("value", any_value));
         s.set(key, std::move(value));
         return Json(nullptr);
     });
-    add(router, stores, "store.delete", [](const ArgReader& a, KvStore& s) -> Result<Json> {
+    add(router, stores, route::store_delete, [](const ArgReader& a, KvStore& s) -> Result<Json> {
         OSTREL_TRY(key, a.string("key"));
         return Json(s.remove(key));
     });
-    add(router, stores, "store.has", [](const ArgReader& a, KvStore& s) -> Result<Json> {
+    add(router, stores, route::store_has, [](const ArgReader& a, KvStore& s) -> Result<Json> {
         OSTREL_TRY(key, a.string("key"));
         return Json(s.has(key));
     });
-    add(router, stores, "store.keys", [](const ArgReader&, KvStore& s) -> Result<Json> { return Json(s.keys()); });
-    add(router, stores, "store.save", [](const ArgReader&, KvStore& s) -> Result<Json> {
+    add(router, stores, route::store_keys, [](const ArgReader&, KvStore& s) -> Result<Json> { return Json(s.keys()); });
+    add(router, stores, route::store_save, [](const ArgReader&, KvStore& s) -> Result<Json> {
         auto saved = s.save();
         if (!saved.ok()) return std::move(saved).take_error();
         return Json(nullptr);
     });
-    add(router, stores, "store.close", [](const ArgReader&, KvStore&) -> Result<Json> { return Json(nullptr); });
+    add(router, stores, route::store_close, [](const ArgReader&, KvStore&) -> Result<Json> { return Json(nullptr); });
 }
 
 }  // namespace ostrel

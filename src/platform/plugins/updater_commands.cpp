@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/core/plugin_routes.hpp"
 #include "platform/core/args.hpp"
 
 namespace ostrel {
@@ -49,7 +50,7 @@ Json download_event_message(const DownloadEvent& event) {
 void add_updater_commands(Router& router, UpdaterPorts ports) {
     auto p = std::make_shared<UpdaterPorts>(std::move(ports));
 
-    router.add("updater.check", [p](InvokeRequest& request) {
+    router.add(route::updater_check, [p](InvokeRequest& request) {
         const ArgReader args(request.command, request.payload);
         auto timeout = args.optional_u32("timeout");
         if (!timeout.ok()) return request.responder.fail(timeout.error());
@@ -66,7 +67,7 @@ void add_updater_commands(Router& router, UpdaterPorts ports) {
         });
     });
 
-    router.add("updater.download_and_install", [p](InvokeRequest& request) {
+    router.add(route::updater_download_and_install, [p](InvokeRequest& request) {
         const ArgReader args(request.command, request.payload);
         auto channel = args.custom<std::uint64_t>("channel", decode_channel);
         if (!channel.ok()) return request.responder.fail(channel.error());

@@ -1,0 +1,40 @@
+// The host's plug-in operations this interface calls, by route ("<plug-in>.<operation>"). The
+// wrappers take their routes from here; a native test holds every one to the host's route table
+// and checks that the window may call it, so a renamed or withdrawn route fails there, not in use.
+export const PLUGIN_ROUTES = [
+  "app.name",
+  "app.version",
+  "path.home_dir",
+  "opener.open_url",
+  "opener.reveal_item",
+  "http.fetch",
+  "http.send",
+  "http.read_body",
+  "http.cancel",
+  "http.cancel_body",
+  "store.load",
+  "store.get",
+  "store.set",
+  "store.delete",
+  "store.has",
+  "store.keys",
+  "store.save",
+  "dialog.open",
+  "dialog.save",
+  "dialog.message",
+  "dialog.ask",
+  "dialog.confirm",
+  "updater.check",
+  "updater.download_and_install",
+  "process.exit",
+  "process.relaunch",
+  "os.platform",
+  "os.version",
+  "os.arch",
+  "os.family",
+  "os.type",
+  "os.locale",
+  "os.exe_extension",
+] as const;
+
+export type PluginRoute = (typeof PLUGIN_ROUTES)[number];

@@ -35,7 +35,7 @@ test-native:
 test-sanitize:
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_GUI=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target ostrel_tests ostrel-invoke
-	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	@./scripts/test-sanitize $(ASAN_BUILD) $(JOBS)
 
 test-interface:
 	@cd interface && npm test --silent

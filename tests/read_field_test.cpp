@@ -5,9 +5,11 @@
 #include <string>
 
 #include "fixtures/digit_grid.hpp"
+#include "fixtures/field_text.hpp"
 #include "fixtures/sheet_painter.hpp"
 
 using namespace ostrel::omr;
+using ostrel::test::field_text;
 using ostrel::test::SheetPainter;
 
 namespace {
@@ -26,8 +28,6 @@ DigitGridField column_field(std::uint32_t columns, std::uint32_t rows, double co
                                           .row_pitch = row_pitch});
 }
 
-std::string describe(const FieldResult& f) { return to_json(f).dump(); }
-
 }  // namespace
 
 TEST(NominalReader, SnapsToTheMarkOnlyWhenBubblesAreFarEnoughApart) {
@@ -41,10 +41,10 @@ TEST(NominalReader, SnapsToTheMarkOnlyWhenBubblesAreFarEnoughApart) {
         ASSERT_TRUE(f);
         const BubbleResult& b = f->columns[0].bubbles[1];
         if (snaps)
-            EXPECT_GT(b.x_px, 101.5) << describe(*f);
+            EXPECT_GT(b.x_px, 101.5) << field_text(*f);
         else
-            EXPECT_EQ(b.x_px, 100.0) << describe(*f);
-        EXPECT_EQ(f->columns[0].selected_row, 1u) << describe(*f);
+            EXPECT_EQ(b.x_px, 100.0) << field_text(*f);
+        EXPECT_EQ(f->columns[0].selected_row, 1u) << field_text(*f);
     }
 }
 
@@ -57,8 +57,8 @@ TEST(NominalReader, BlankColumnIsSampledAgainInATallerWindow) {
     auto f = read_field_nominal(p.grey(), upright(), field);
     ASSERT_TRUE(f);
     const BubbleResult& moved = f->columns[0].bubbles[0];
-    EXPECT_NEAR(moved.y_px, 87, 0.5) << describe(*f);
-    EXPECT_GE(moved.fill_ratio, 0.05) << describe(*f);
+    EXPECT_NEAR(moved.y_px, 87, 0.5) << field_text(*f);
+    EXPECT_GE(moved.fill_ratio, 0.05) << field_text(*f);
     // Column 1 finds nothing either time and keeps its first, nominal measurement.
     EXPECT_EQ(f->columns[1].bubbles[0].x_px, 130.0);
     EXPECT_EQ(f->columns[1].bubbles[0].y_px, 100.0);
@@ -76,13 +76,13 @@ TEST(NominalReader, MarksMeasuredCloserThanHalfARowPitchCollapse) {
     ASSERT_TRUE(f);
     const ColumnResult& c = f->columns[0];
     const BubbleResult &upper = c.bubbles[1], &lower = c.bubbles[2];
-    ASSERT_NEAR(upper.y_px, 144, 0.5) << describe(*f);
-    ASSERT_NEAR(lower.y_px, 163, 0.5) << describe(*f);
-    ASSERT_GE(lower.fill_ratio, 0.35) << describe(*f);
-    ASSERT_GE(upper.fill_ratio - lower.fill_ratio, 0.15) << describe(*f);
-    EXPECT_EQ(c.selected_row, 1u) << describe(*f);
+    ASSERT_NEAR(upper.y_px, 144, 0.5) << field_text(*f);
+    ASSERT_NEAR(lower.y_px, 163, 0.5) << field_text(*f);
+    ASSERT_GE(lower.fill_ratio, 0.35) << field_text(*f);
+    ASSERT_GE(upper.fill_ratio - lower.fill_ratio, 0.15) << field_text(*f);
+    EXPECT_EQ(c.selected_row, 1u) << field_text(*f);
     EXPECT_TRUE(f->flagged);
-    EXPECT_EQ(f->confidence, 0.0) << describe(*f);
+    EXPECT_EQ(f->confidence, 0.0) << field_text(*f);
 }
 
 TEST(NominalReader, FieldsWithoutColumnsOrRows) {
@@ -91,7 +91,7 @@ TEST(NominalReader, FieldsWithoutColumnsOrRows) {
     no_columns.columns = 0;
     auto empty = read_field_nominal(page, upright(), no_columns);
     ASSERT_TRUE(empty);
-    EXPECT_EQ(describe(*empty),
+    EXPECT_EQ(field_text(*empty),
               R"({"field_id":"f","value":"","computed_value":"","confidence":1.0,"flagged":false,"columns":[],"reader":"read"})");
     auto doubtful = read_field_nominal(page, upright(0.6), no_columns);
     ASSERT_TRUE(doubtful);

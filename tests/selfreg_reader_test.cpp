@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fixtures/digit_grid.hpp"
+#include "fixtures/field_text.hpp"
 #include "fixtures/image_encoders.hpp"
 #include "fixtures/sheet_painter.hpp"
 #include "omr/image/convert.hpp"
@@ -14,6 +15,7 @@
 #include "omr/read/read_field.hpp"
 
 using namespace ostrel::omr;
+using ostrel::test::field_text;
 using ostrel::test::Colour;
 using ostrel::test::Placement;
 using ostrel::test::SheetPainter;
@@ -53,8 +55,6 @@ Sheet sheet_from(const SheetPainter& painter, bool through_jpeg = false) {
     }
     return s;
 }
-
-std::string describe(const FieldResult& f) { return to_json(f).dump(); }
 
 // Each case is the second column of its own 2 x 5 field whose first column holds one clear mark in
 // row 2, so the field's flag and confidence are the case column's.
@@ -108,7 +108,7 @@ SheetPainter paint_cases(Placement placement, bool outlines, Colour ink, std::op
 }
 
 void expect_case(const FieldResult& f, const ColumnCase& want, const std::string& context) {
-    SCOPED_TRACE(context + ", " + want.what + ": " + describe(f));
+    SCOPED_TRACE(context + ", " + want.what + ": " + field_text(f));
     ASSERT_EQ(f.columns.size(), 2u);
     EXPECT_EQ(f.columns[0].selected_row, 2u);
     const ColumnResult& got = f.columns[1];
@@ -150,7 +150,7 @@ TEST(Readers, ReadPaintedColumnCasesWithGreyAndColourInk) {
             const DigitGridField field = case_field(k);
             auto lattice = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, field);
             ASSERT_TRUE(lattice) << lattice.error();
-            EXPECT_EQ(lattice->reader, Reader::SelfReg) << s.what << ": " << describe(*lattice);
+            EXPECT_EQ(lattice->reader, Reader::SelfReg) << s.what << ": " << field_text(*lattice);
             expect_case(*lattice, column_cases[k], std::string(s.what) + ", lattice reader");
 
             auto nominal = read_field_nominal(sheet.grey, sheet.alignment, field);
@@ -186,7 +186,7 @@ TEST(Readers, LatticeReaderFallsBackToNominalWhereNoLatticeIsFound) {
         auto lattice = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, c.field);
         auto nominal = read_field_nominal(sheet.grey, sheet.alignment, c.field);
         ASSERT_TRUE(lattice && nominal) << c.what;
-        EXPECT_EQ(describe(*lattice), describe(*nominal)) << c.what;
+        EXPECT_EQ(field_text(*lattice), field_text(*nominal)) << c.what;
         EXPECT_EQ(to_json(*lattice)["reader"], "read") << c.what;
     }
     // The same marks with outlines are read from the lattice.
@@ -196,7 +196,7 @@ TEST(Readers, LatticeReaderFallsBackToNominalWhereNoLatticeIsFound) {
     const Sheet sheet = sheet_from(p);
     auto lattice = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, grid(4, 5));
     ASSERT_TRUE(lattice);
-    EXPECT_EQ(to_json(*lattice)["reader"], "selfreg") << describe(*lattice);
+    EXPECT_EQ(to_json(*lattice)["reader"], "selfreg") << field_text(*lattice);
     EXPECT_EQ(lattice->value, "0314");
 }
 
@@ -211,10 +211,10 @@ TEST(Readers, FilledBubbleMovesFromItsPredictedPlaceToItsMark) {
     const Sheet sheet = sheet_from(p);
     auto f = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, field);
     ASSERT_TRUE(f);
-    ASSERT_EQ(f->reader, Reader::SelfReg) << describe(*f);
+    ASSERT_EQ(f->reader, Reader::SelfReg) << field_text(*f);
     const BubbleResult& b = f->columns[1].bubbles[3];
-    EXPECT_NEAR(b.x_px, centre.x + 5, 0.5) << describe(*f);
-    EXPECT_NEAR(b.y_px, centre.y + 4, 0.5) << describe(*f);
+    EXPECT_NEAR(b.x_px, centre.x + 5, 0.5) << field_text(*f);
+    EXPECT_NEAR(b.y_px, centre.y + 4, 0.5) << field_text(*f);
     EXPECT_GT(b.fill_ratio, 0.6);  // (14 / 17)^2 of the disc
     EXPECT_EQ(f->columns[1].selected_row, 3u);
     // An unmarked bubble found by its outline stays where the outline is.
@@ -237,12 +237,12 @@ TEST(Readers, ReversedBoxReadsLikeTheOrderedOne) {
         auto lattice = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, given);
         auto nominal = read_field_nominal(sheet.grey, sheet.alignment, given);
         ASSERT_TRUE(lattice && nominal);
-        EXPECT_EQ(lattice->reader, Reader::SelfReg) << describe(*lattice);
-        EXPECT_EQ(lattice->value, "14_0") << describe(*lattice);
-        EXPECT_EQ(nominal->value, "14_0") << describe(*nominal);
+        EXPECT_EQ(lattice->reader, Reader::SelfReg) << field_text(*lattice);
+        EXPECT_EQ(lattice->value, "14_0") << field_text(*lattice);
+        EXPECT_EQ(nominal->value, "14_0") << field_text(*nominal);
         auto ordered = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, field);
         ASSERT_TRUE(ordered);
-        EXPECT_EQ(describe(*lattice), describe(*ordered));
+        EXPECT_EQ(field_text(*lattice), field_text(*ordered));
     }
 }
 
@@ -277,10 +277,10 @@ TEST(Readers, WriteInBoxesThatPassForOutlinesDoNotShiftTheRows) {
     const Sheet sheet = sheet_from(p);
     const auto read = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, field);
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->value, "3076") << describe(*read);
-    EXPECT_EQ(read->reader, Reader::Nominal) << describe(*read);
-    EXPECT_TRUE(read->flagged) << describe(*read);
-    EXPECT_LE(read->confidence, 0.5) << describe(*read);
+    EXPECT_EQ(read->value, "3076") << field_text(*read);
+    EXPECT_EQ(read->reader, Reader::Nominal) << field_text(*read);
+    EXPECT_TRUE(read->flagged) << field_text(*read);
+    EXPECT_LE(read->confidence, 0.5) << field_text(*read);
 }
 
 TEST(Readers, GraphiteLighterThanSoftPencilIsReadAsAMarkButPrintedInkIsNot) {
@@ -314,16 +314,16 @@ TEST(Readers, GraphiteLighterThanSoftPencilIsReadAsAMarkButPrintedInkIsNot) {
         const Sheet sheet = sheet_from(p, c.jpeg);
         auto read = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, marked);
         ASSERT_TRUE(read) << c.what;
-        EXPECT_EQ(read->reader, Reader::SelfReg) << c.what << ": " << describe(*read);
-        EXPECT_EQ(read->value, "3720") << c.what << ": " << describe(*read);
-        EXPECT_FALSE(read->flagged) << c.what << ": " << describe(*read);
+        EXPECT_EQ(read->reader, Reader::SelfReg) << c.what << ": " << field_text(*read);
+        EXPECT_EQ(read->value, "3720") << c.what << ": " << field_text(*read);
+        EXPECT_FALSE(read->flagged) << c.what << ": " << field_text(*read);
 
         auto unmarked = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, empty);
         ASSERT_TRUE(unmarked) << c.what;
-        EXPECT_EQ(unmarked->reader, Reader::SelfReg) << c.what << ": " << describe(*unmarked);
-        EXPECT_EQ(unmarked->value, "____") << c.what << ": " << describe(*unmarked);
+        EXPECT_EQ(unmarked->reader, Reader::SelfReg) << c.what << ": " << field_text(*unmarked);
+        EXPECT_EQ(unmarked->value, "____") << c.what << ": " << field_text(*unmarked);
         for (const ColumnResult& column : unmarked->columns) {
-            for (const BubbleResult& b : column.bubbles) EXPECT_LT(b.fill_ratio, 0.1) << c.what << ": " << describe(*unmarked);
+            for (const BubbleResult& b : column.bubbles) EXPECT_LT(b.fill_ratio, 0.1) << c.what << ": " << field_text(*unmarked);
         }
     }
 }

@@ -7,10 +7,9 @@
 
 using namespace ostrel;
 using ostrel::testing::TestSigningKey;
+using ostrel::testing::bytes;
 
 namespace {
-
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 TEST(UpdateSignature, VerifiesOnlyTheSignedBytesWithTheRightKey) {
     TestSigningKey key, other;

@@ -8,21 +8,17 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/https_test_server.hpp"
+#include "fixtures/temp_folder.hpp"
 #include "fixtures/test_signing_key.hpp"
 
 using namespace ostrel;
 using ostrel::testing::HttpsTestServer;
 using ostrel::testing::TestSigningKey;
+using ostrel::testing::read_bytes;
+using ostrel::testing::write_bytes;
 namespace fs = std::filesystem;
 
 namespace {
-
-void write_file(const fs::path& path, std::string_view content) { std::ofstream(path, std::ios::binary) << content; }
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The updater's page operations over a local feed with a newer signed build and a tampered one.
 class UpdaterPage : public ::testing::Test {
@@ -31,12 +27,12 @@ protected:
         feed_dir = ostrel::testing::make_temp_dir();
         install_dir = ostrel::testing::make_temp_dir();
         program = fs::path(install_dir) / "ostrel";
-        write_file(program, "old program");
+        write_bytes(program, "old program");
         server = HttpsTestServer::start(feed_dir);
         ASSERT_TRUE(server);
         const std::string build = "new program, version 0.2.0";
-        write_file(fs::path(feed_dir) / "app", build);
-        write_file(fs::path(feed_dir) / "app-tampered", build + "!");
+        write_bytes(fs::path(feed_dir) / "app", build);
+        write_bytes(fs::path(feed_dir) / "app-tampered", build + "!");
         const std::string signature = key.signature_base64(
             std::span(reinterpret_cast<const std::uint8_t*>(build.data()), build.size()), "version:0.2.0");
         for (auto [name, file] : {std::pair{"latest.json", "/files/app"}, {"tampered.json", "/files/app-tampered"}}) {
@@ -45,7 +41,7 @@ protected:
                 {"notes", "Faster reading"},
                 {"date", "2025-01-31T12:00:00Z"},
                 {"platforms", {{current_update_target(), {{"url", server->url(file)}, {"signature", signature}}}}}};
-            write_file(fs::path(feed_dir) / name, manifest.dump());
+            write_bytes(fs::path(feed_dir) / name, manifest.dump());
         }
     }
 
@@ -105,7 +101,7 @@ TEST_F(UpdaterPage, ChecksThenInstallsWithProgressOnTheChannel) {
     EXPECT_EQ(call("updater.check", R"({"timeout":10000})"),
               Reply::success(R"({"version":"0.2.0","currentVersion":"0.1.9","notes":"Faster reading","date":"2025-01-31T12:00:00Z"})"));
     EXPECT_EQ(call("updater.download_and_install", R"({"channel":4})"), Reply::success("null"));
-    EXPECT_EQ(read_file(program), "new program, version 0.2.0");
+    EXPECT_EQ(read_bytes(program), "new program, version 0.2.0");
 
     auto got = sent();
     ASSERT_GE(got.size(), 3u);
@@ -120,7 +116,7 @@ TEST_F(UpdaterPage, FailuresAreRepliesAndTheProgramStays) {
     EXPECT_EQ(call("updater.check", "{}").ok, true);
     EXPECT_EQ(call("updater.download_and_install", R"({"channel":4})"),
               Reply::failure("the update's signature does not verify"));
-    EXPECT_EQ(read_file(program), "old program");
+    EXPECT_EQ(read_bytes(program), "old program");
     EXPECT_EQ(call("updater.download_and_install", R"({"channel":"4"})"),
               Reply::failure("invalid args `channel` for command `updater.download_and_install`: invalid type: string "
                              "\"4\", expected a channel id"));

@@ -8,25 +8,18 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures/https_test_server.hpp"
+#include "fixtures/temp_folder.hpp"
 #include "fixtures/test_signing_key.hpp"
 
 using namespace ostrel;
 using ostrel::testing::HttpsTestServer;
 using ostrel::testing::TestSigningKey;
+using ostrel::testing::read_bytes;
+using ostrel::testing::write_bytes;
+using ostrel::testing::bytes;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
-
-void write_file(const fs::path& path, std::string_view content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class UpdaterTest : public ::testing::Test {
 protected:
@@ -34,21 +27,21 @@ protected:
         feed_dir = ostrel::testing::make_temp_dir();
         install_dir = ostrel::testing::make_temp_dir();
         program = install_dir / "ostrel";
-        write_file(program, "old program");
+        write_bytes(program, "old program");
         chmod(program.c_str(), 0755);
         server = HttpsTestServer::start(feed_dir);
         ASSERT_TRUE(server);
 
         const std::string build = "new program, version 0.2.0";
-        write_file(fs::path(feed_dir) / "app-0.2.0", build);
-        write_file(fs::path(feed_dir) / "app-tampered", "new program, version 0.2.0 plus something");
+        write_bytes(fs::path(feed_dir) / "app-0.2.0", build);
+        write_bytes(fs::path(feed_dir) / "app-tampered", "new program, version 0.2.0 plus something");
         const std::string signature = key.signature_base64(bytes(build), "timestamp:1700000000\tversion:0.2.0");
         write_manifest("latest.json", "0.2.0", "/files/app-0.2.0", signature);
         write_manifest("tampered.json", "0.2.0", "/files/app-tampered", signature);
         write_manifest("stalled.json", "0.2.0", "/stall?bytes=16&length=1000", signature);
         write_manifest("same.json", "0.1.9", "/files/app-0.2.0", signature);
         write_manifest("replayed.json", "0.3.0", "/files/app-0.2.0", signature);
-        write_file(fs::path(feed_dir) / "garbled.json", "{\"version\": ");
+        write_bytes(fs::path(feed_dir) / "garbled.json", "{\"version\": ");
     }
 
     void TearDown() override {
@@ -63,7 +56,7 @@ protected:
                                    {"notes", "Faster reading"},
                                    {"date", "2025-01-31T12:00:00Z"},
                                    {"platforms", {{current_update_target(), {{"url", server->url(path)}, {"signature", signature}}}}}};
-        write_file(fs::path(feed_dir) / name, manifest.dump());
+        write_bytes(fs::path(feed_dir) / name, manifest.dump());
     }
 
     std::unique_ptr<Updater> make_updater(std::vector<std::string> endpoints) {
@@ -142,7 +135,7 @@ TEST_F(UpdaterTest, SignedBuildIsDownloadedWithProgressAndInstalled) {
     std::vector<DownloadEvent> events;
     auto installed = updater->download_and_install([&](const DownloadEvent& e) { events.push_back(e); }, program);
     ASSERT_TRUE(installed.ok()) << installed.error();
-    EXPECT_EQ(read_file(program), "new program, version 0.2.0");
+    EXPECT_EQ(read_bytes(program), "new program, version 0.2.0");
     struct stat st {};
     ASSERT_EQ(stat(program.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
@@ -177,7 +170,7 @@ TEST_F(UpdaterTest, RefusedDownloadsLeaveTheProgramUntouched) {
         auto installed = updater->download_and_install([](const DownloadEvent&) {}, program);
         ASSERT_FALSE(installed.ok()) << c.manifest << " was installed";
         EXPECT_EQ(installed.error(), c.error) << c.manifest;
-        EXPECT_EQ(read_file(program), "old program") << c.manifest;
+        EXPECT_EQ(read_bytes(program), "old program") << c.manifest;
         EXPECT_EQ(leftovers(), std::vector<std::string>{"ostrel"}) << c.manifest;
     }
 }
@@ -190,7 +183,7 @@ TEST_F(UpdaterTest, InstallVerifiesAgainAndFailsCleanly) {
     auto refused = updater->install(**found, bytes("something else"), program);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "the update's signature does not verify");
-    EXPECT_EQ(read_file(program), "old program");
+    EXPECT_EQ(read_bytes(program), "old program");
 
     auto nowhere = updater->install(**found, bytes("new program, version 0.2.0"), (install_dir / "gone" / "ostrel").string());
     ASSERT_FALSE(nowhere.ok());

@@ -1,7 +1,8 @@
-// Benchmark: sheets fed into the input folder at a fast production scanner's pace (one every
-// 300 ms) while the console engine reads and files them over the real native side. Reports, per
-// sheet, settled-to-filed time split into its steps and waits, and the sustained throughput.
-// Run: make bench-console (SHEETS=100 PACE_MS=300 SCALE=1 by default).
+// Benchmark: sheets fed into the input folder at a fast production scanner's pace (600 a minute,
+// one every 100 ms) while the console engine reads and files them over the real native side.
+// Reports the sustained throughput, the backlog in the input folder, and per sheet the
+// settled-to-filed time split into its steps and waits, with the share of native reading.
+// Run: make bench-console (SHEETS=100 PACE_MS=100 SCALE=1 by default).
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -10,7 +11,7 @@ import type { TimedCall } from "./invokeBridge";
 import { sheetTemplate, startRig, until, writeSheets } from "./consoleRig";
 
 const SHEETS = Number(process.env.SHEETS ?? 100);
-const PACE_MS = Number(process.env.PACE_MS ?? 300);
+const PACE_MS = Number(process.env.PACE_MS ?? 100);
 const SCALE = Number(process.env.SCALE ?? 1);
 const SETTLE_MS = 3000;
 
@@ -68,6 +69,7 @@ it(`files ${SHEETS} sheets fed every ${PACE_MS} ms`, async () => {
   // A sheet is ready for the loop when it has settled and the sheet before it has been filed and
   // listed; from there to its scan_extract is the loop's own latency (waits and next_pending_file).
   let previousDone = 0;
+  const extractStarts = [...dropped.keys()].map((p) => byPath("scan_extract", p).start).sort((a, b) => a - b);
   const rows = [...dropped].map(([p, drop]) => {
     const settled = drop + SETTLE_MS;
     const extract = byPath("scan_extract", p);
@@ -90,6 +92,7 @@ it(`files ${SHEETS} sheets fed every ${PACE_MS} ms`, async () => {
       finalize: filed.end - filed.start,
       refreshAfterFiling: previousDone - filed.end,
       readToFiled: filed.end - extract.start,
+      nativeReading: decode.end - extract.start,
       filedAt: filed.end,
     };
   });
@@ -97,7 +100,12 @@ it(`files ${SHEETS} sheets fed every ${PACE_MS} ms`, async () => {
   const span = filedTimes[filedTimes.length - 1] - filedTimes[0];
   const perMinute = ((SHEETS - 1) / span) * 60000;
   const report: Record<string, string> = {};
-  const keys = ["settledToFiled", "behindEarlierSheets", "loopLatency", "readToFiled", "extract", "align", "decode", "pageCount", "duplicateCheck", "finalize", "refreshAfterFiling"] as const;
+  // With a backlog the loop takes the next sheet as soon as it is done with one: the time between
+  // two pick-ups is what one sheet costs, native reading and the console's own work together.
+  const cycles = extractStarts.slice(1).map((t, i) => t - extractStarts[i]!);
+  const cycle = pct(cycles, 50);
+  const reading = pct(rows.map((x) => x.nativeReading), 50);
+  const keys = ["settledToFiled", "behindEarlierSheets", "loopLatency", "readToFiled", "nativeReading", "extract", "align", "decode", "pageCount", "duplicateCheck", "finalize", "refreshAfterFiling"] as const;
   for (const key of keys) {
     const xs = rows.map((x) => x[key]);
     report[key] = `median ${ms(pct(xs, 50))}, p90 ${ms(pct(xs, 90))}, max ${ms(Math.max(...xs))}`;
@@ -106,7 +114,9 @@ it(`files ${SHEETS} sheets fed every ${PACE_MS} ms`, async () => {
     [
       `sheets ${SHEETS}, fed every ${PACE_MS} ms (${Math.round(60000 / PACE_MS)}/min) over ${ms(feedEnd - feedStart)}, scale ${SCALE}`,
       `filed ${s.session?.reads.length} (first to last ${ms(span)}): ${perMinute.toFixed(1)} sheets/min sustained`,
-      `input folder after each drop: first ${backlog[0]}, middle ${backlog[Math.floor(SHEETS / 2)]}, last ${backlog[SHEETS - 1]}, max ${Math.max(...backlog)}`,
+      `backlog (PDFs in the input folder after each drop): first ${backlog[0]}, middle ${backlog[Math.floor(SHEETS / 2)]}, last ${backlog[SHEETS - 1]}, max ${Math.max(...backlog)}`,
+      `settled-to-filed median ${ms(pct(rows.map((x) => x.settledToFiled), 50))}`,
+      `per sheet, pick-up to pick-up (the pace once there is no backlog): median ${ms(cycle)}, of it native reading ${ms(reading)} (${Math.round((100 * reading) / cycle)} %) and the rest ${ms(cycle - reading)}`,
       `last sheet filed ${ms(filedTimes[filedTimes.length - 1] - feedEnd)} after the last drop; load average ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`,
       ...Object.entries(report).map(([k, v]) => `${k.padEnd(20)} ${v}`),
     ].join("\n"),

@@ -204,6 +204,24 @@ struct KilledBeforeRemoval : FsOps {
     int remove_file(const std::string&) override { return 0; }
 };
 
+TEST(FinalizeScan, TheReplyNamesTheItemWithItsRecordAsStored) {
+    const auto reply = [](const std::string& dir, const std::string& stem, const char* json) {
+        return nlohmann::ordered_json({{"dest_dir", dir}, {"stem", stem}, {"dir", dir}, {"json", json}}).dump();
+    };
+    Filing f;
+    EXPECT_EQ(text_of(finalize_scan_item(f.args(), test_key())), reply(f.item_dir, f.item, R"({"result":1})"));
+
+    // An earlier filing of the same input, cut short before the input went, is finished with its
+    // own record, not the second reading's.
+    Filing g;
+    KilledBeforeRemoval killed;
+    ASSERT_TRUE(finalize_scan(g.args(), test_key(), killed));
+    auto again = g.args();
+    again.scanned_at = "2024-05-01T10:25:00.000Z";
+    again.result_json = "second reading";
+    EXPECT_EQ(text_of(finalize_scan_item(again, test_key())), reply(g.item_dir, g.item, R"({"result":1})"));
+}
+
 TEST(FinalizeScan, AFilingCutShortBeforeTheInputWentIsNotFiledTwice) {
     const std::string pending = "/pending/Mid_term_1/B_2";
     for (const bool other_volume : {false, true}) {

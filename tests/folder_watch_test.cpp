@@ -91,6 +91,13 @@ const std::string kInputOnly = R"({"input":true,"output":false})";
 const std::string kOutputOnly = R"({"input":false,"output":true})";
 const std::string kBoth = R"({"input":true,"output":true})";
 
+// An event that saw the output folder change names what changed there.
+std::string with_output_paths(const std::string& flags, const std::vector<std::string>& paths) {
+    Json payload = Json::parse(flags);
+    payload["output_paths"] = paths;
+    return write_reply_json(payload);
+}
+
 }  // namespace
 
 TEST(FolderWatch, PrefixComparesWholeComponents) {
@@ -112,8 +119,23 @@ TEST(FolderWatch, EventFlagsFromOneBatch) {
     on_scan_folder_events({{"/data/out/in/a.pdf"}, true}, in, out, r.emitter());
     on_scan_folder_events({{"/data/out/in/a.pdf"}, false}, std::nullopt, std::nullopt, r.emitter());
     ASSERT_EQ(r.events.size(), 2u) << r.dump();
-    EXPECT_EQ(r.events[0], std::make_pair(std::string("scan-folders-changed"), kBoth));
-    EXPECT_EQ(r.events[1].second, kOutputOnly);
+    EXPECT_EQ(r.events[0], std::make_pair(std::string("scan-folders-changed"), with_output_paths(kBoth, {"/data/out/in/a.pdf"})));
+    EXPECT_EQ(r.events[1].second, with_output_paths(kOutputOnly, {"/data/out/queue/x"}));
+}
+
+TEST(FolderWatch, OutputPathsLeaveOutFoldersBeingFiledAndTooManyAreNotNamed) {
+    Recorder r;
+    std::optional<std::string> out = "/data/out";
+    const std::string staging = "/data/out/queue/W/F/.filing-ab12.staging";
+    on_scan_folder_events({{staging, staging + "/a_1.bkl", "/data/out/queue/W/F/a_1"}, false}, std::nullopt, out, r.emitter());
+    on_scan_folder_events({{staging}, false}, std::nullopt, out, r.emitter());
+    std::vector<std::string> many;
+    for (std::size_t i = 0; i <= kMaxNamedOutputPaths; ++i) many.push_back("/data/out/queue/W/F/a_" + std::to_string(i));
+    on_scan_folder_events({many, false}, std::nullopt, out, r.emitter());
+    ASSERT_EQ(r.events.size(), 3u) << r.dump();
+    EXPECT_EQ(r.events[0].second, with_output_paths(kOutputOnly, {"/data/out/queue/W/F/a_1"}));
+    EXPECT_EQ(r.events[1].second, with_output_paths(kOutputOnly, {}));
+    EXPECT_EQ(r.events[2].second, kOutputOnly);
 }
 
 TEST(FolderWatch, NoUsableFolderStopsThePreviousWatcher) {
@@ -166,7 +188,7 @@ TEST(FolderWatch, FileInputWithFolderOutputAndSubFolders) {
     t.write("out/pending/w/f/item.bkl");
     auto events = r.events_after(900ms);
     ASSERT_EQ(events.size(), 1u) << r.dump();
-    EXPECT_EQ(events[0].second, kOutputOnly);
+    EXPECT_EQ(events[0].second, with_output_paths(kOutputOnly, {out + "/pending/w/f/item.bkl"}));
 }
 
 TEST(FolderWatch, InputIsNotRecursiveAndInputInsideOutputSetsBoth) {
@@ -184,7 +206,7 @@ TEST(FolderWatch, InputIsNotRecursiveAndInputInsideOutputSetsBoth) {
     t.write("out/in/b.pdf");
     auto events = r.events_after(900ms);
     ASSERT_EQ(events.size(), 1u) << r.dump();
-    EXPECT_EQ(events[0].second, kBoth);
+    EXPECT_EQ(events[0].second, with_output_paths(kBoth, {in + "/b.pdf"}));
 }
 
 TEST(FolderWatch, WatchingTwiceReportsEachChangeOnce) {

@@ -125,7 +125,7 @@ Result<CommandBody> finalize_scan(CommandCall& c) {
     OSTREL_TRY(scanned_at, c.args.string("scannedAt"));
     return body([&key = c.env.record_key,
                  args = FinalizeScanArgs{pdf_path, {output_folder, window_short_name, format_short_name}, decision,
-                                         result_json, scanned_at}] { return ostrel::finalize_scan(args, key); });
+                                         result_json, scanned_at}] { return ostrel::finalize_scan_item(args, key); });
 }
 
 Result<CommandBody> move_pending_item(CommandCall& c) {

@@ -266,6 +266,68 @@ describe("the list of copies", () => {
   });
 });
 
+describe("the list after a filing", () => {
+  const FILED = `/out/queue/W1/F1/a_2026-12-14T03_00_00_000Z`;
+  const lists = (h: Harness) => h.native.count("list_folder_items");
+  const fileOne = async (h: Harness) => {
+    h.engine.start();
+    await flush();
+    await readThrough(h, `${INPUT}/a.pdf`);
+  };
+
+  it("a filing's reply puts its item on the list without listing the buckets", async () => {
+    const h = await mountEngine();
+    const before = lists(h);
+    await fileOne(h);
+    expect(lists(h)).toBe(before);
+    expect(selectCopies(h.state()).map((c) => [c.stem, c.status, c.dir])).toEqual([["a_2026-12-14T03_00_00_000Z", "queued", FILED]]);
+  });
+
+  it.each([
+    { name: "the filing's own changes", paths: [FILED, `${FILED}/a_2026-12-14T03_00_00_000Z.bkl`], lists: false },
+    { name: "nothing named (only folders being filed)", paths: [], lists: false },
+    { name: "an item from elsewhere", paths: [FILED, "/out/queue/W1/F1/b_x"], lists: true },
+    { name: "changes too many to name", paths: undefined, lists: true },
+  ])("an output-folder event of $name lists the buckets: $lists", async ({ paths, lists: listed }) => {
+    const h = await mountEngine();
+    await fileOne(h);
+    const before = lists(h);
+    h.native.emit("scan-folders-changed", { input: false, output: true, ...(paths && { output_paths: paths }) });
+    await flush();
+    expect(lists(h) > before).toBe(listed);
+  });
+
+  it("the fifteenth tick lists the buckets in full", async () => {
+    const h = await mountEngine();
+    await fileOne(h);
+    const before = lists(h);
+    await vi.advanceTimersByTimeAsync(2000 * 14);
+    expect(lists(h)).toBe(before);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(lists(h)).toBeGreaterThan(before);
+  });
+
+  it("a listing begun before a filing's reply keeps the filed item; one begun after it has the last word", async () => {
+    const h = await mountEngine();
+    h.native.answer("list_folder_items", null);
+    const older = h.engine.refreshCopies(true);
+    await flush();
+    const held = h.native.pending().filter((c) => c.cmd === "list_folder_items");
+    await fileOne(h);
+    for (const c of held) c.resolve([]);
+    await older;
+    await flush();
+    expect(selectCopies(h.state()).map((c) => [c.stem, c.status])).toEqual([["a_2026-12-14T03_00_00_000Z", "queued"]]);
+    // Uploaded since: the next listing finds it in "completed" only.
+    const newer = h.engine.refreshCopies(true);
+    await flush();
+    for (const c of h.native.pending().filter((c) => c.cmd === "list_folder_items"))
+      c.resolve(c.args.folder === "completed" ? [{ ...item("a_2026-12-14T03_00_00_000Z"), dir: "/out/completed/W1/F1/a" }] : []);
+    await newer;
+    expect(selectCopies(h.state()).map((c) => [c.stem, c.status])).toEqual([["a_2026-12-14T03_00_00_000Z", "uploaded"]]);
+  });
+});
+
 describe("the blank page", () => {
   const PNG = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a]);
   const key = blankPageKey("pol-fmt-1", TEMPLATE)!;

@@ -1,12 +1,16 @@
 // The list of copies: the session's and user's items of the four buckets, newest first. One
-// listing at a time; "completed" (which only grows) at most every ten seconds unless forced.
-import { listFolderItems, type Bucket } from "../native/scanning";
+// listing at a time; "completed" (which only grows) at most every ten seconds unless forced. A
+// filing's reply names its item, which joins the list without the buckets being listed again.
+import type { Bucket, FolderItem } from "../native/scanning";
+import { listFolderItems } from "../native/scanning";
 import { newestFirst } from "../rules/scanCopy";
 import { EMPTY_LISTING, mergeListings, readListing, type Listing } from "../rules/unopenedRecords";
 import { bucketRef, type EngineStore, type Expand } from "./engineState";
 import { SingleFlight } from "./singleFlight";
 
 export const COMPLETED_RELIST_MS = 10000;
+// How many filed item folders are remembered as the console's own when the watch reports them.
+const OWN_FOLDERS_KEPT = 500;
 
 export interface CopyListHooks {
   state: EngineStore;
@@ -15,8 +19,21 @@ export interface CopyListHooks {
   epoch(): number;
 }
 
+interface Filed {
+  // When the reply came, in the order listings begin: a listing begun after it shows the item.
+  seq: number;
+  listing: Listing;
+}
+
+const stemsOf = (l: Listing) => [...l.copies.map((c) => c.stem), ...l.unopened.map((u) => u.stem)];
+
 export class CopyList {
   private completed: { time: number; listing: Listing } | null = null;
+  // The last listing of "pending", "queue" and "rejected", and the filings since it began.
+  private listed: Listing[] = [];
+  private filings: Filed[] = [];
+  private seq = 0;
+  private readonly ownFolders = new Set<string>();
   // A request during a listing gets one fresh listing after it.
   private readonly refresher = new SingleFlight<boolean>(
     (force) => this.listOnce(force),
@@ -32,12 +49,38 @@ export class CopyList {
   // The completed items of another session or folder are not this one's.
   forget(): void {
     this.completed = null;
+    this.listed = [];
+    this.filings = [];
+    this.ownFolders.clear();
+  }
+
+  // A filing of this session: its item joins the list as it stands.
+  filed(item: FolderItem, bucket: Bucket): void {
+    const s = this.hooks.state.get();
+    this.filings.push({ seq: ++this.seq, listing: readListing([item], bucket, s.formatUuid, s.username) });
+    this.ownFolders.add(item.dir);
+    if (this.ownFolders.size > OWN_FOLDERS_KEPT) this.ownFolders.delete(this.ownFolders.values().next().value!);
+    this.show(false);
+  }
+
+  // Whether every change the watch names lies in an item folder this console filed (and so is
+  // on the list already). Unnamed changes are someone else's.
+  onlyOwnChanges(paths: readonly string[] | undefined): boolean {
+    if (!paths) return false;
+    return paths.every((p) => {
+      const path = p.replace(/\\/g, "/");
+      for (let cut = path.length; cut > 0; cut = path.lastIndexOf("/", cut - 1)) {
+        if (this.ownFolders.has(path.slice(0, cut))) return true;
+      }
+      return false;
+    });
   }
 
   private async listOnce(force: boolean): Promise<void> {
     const { state, epoch } = this.hooks;
     const s = state.get();
     const started = epoch();
+    const begun = ++this.seq;
     if (!s.outputFolder || !s.formatUuid) return;
     const ref = bucketRef(s, await this.hooks.expand(s.outputFolder));
     const now = Date.now();
@@ -49,15 +92,36 @@ export class CopyList {
     if (started !== epoch()) return;
     const [pending = EMPTY_LISTING, queue = EMPTY_LISTING, rejected = EMPTY_LISTING, completed = EMPTY_LISTING] = lists;
     if (listCompleted) this.completed = { time: now, listing: completed };
+    // Filings answered before this listing began are in it; later ones are laid over it.
+    this.filings = this.filings.filter((f) => f.seq > begun);
     // A copy that left the queue while the buckets were listed was uploaded after an older
     // listing of "completed": list it again, or the copy would drop out of view until then.
-    const seen = new Set([pending, queue, rejected, this.completed?.listing ?? EMPTY_LISTING].flatMap((l) => l.copies).map((c) => c.stem));
+    const seen = new Set([pending, queue, rejected, this.completed?.listing ?? EMPTY_LISTING, ...this.filings.map((f) => f.listing)].flatMap(stemsOf));
     if (!listCompleted && state.get().storedCopies.some((c) => c.folder === "queue" && !seen.has(c.stem))) {
       const fresh = await list("completed");
       if (started !== epoch()) return;
       this.completed = { time: Date.now(), listing: fresh };
     }
-    const all = mergeListings([pending, queue, rejected, this.completed?.listing ?? EMPTY_LISTING]);
-    state.set({ storedCopies: newestFirst(all.copies), unopened: all.unopened, openedRecords: all.opened, copiesLoaded: true });
+    this.listed = [pending, queue, rejected];
+    this.show(true);
+  }
+
+  // The last listing with the filings since laid over it: a filed item replaces what the listing
+  // held under its name.
+  private show(listed: boolean): void {
+    const overlay = mergeListings(this.filings.map((f) => f.listing));
+    const newer = new Set(stemsOf(overlay));
+    const base = mergeListings([...this.listed, this.completed?.listing ?? EMPTY_LISTING]);
+    const replaced = base.copies.filter((c) => newer.has(c.stem)).length;
+    const all = mergeListings([
+      { copies: base.copies.filter((c) => !newer.has(c.stem)), unopened: base.unopened.filter((u) => !newer.has(u.stem)), opened: base.opened - replaced },
+      overlay,
+    ]);
+    this.hooks.state.set({
+      storedCopies: newestFirst(all.copies),
+      unopened: all.unopened,
+      openedRecords: all.opened,
+      ...(listed ? { copiesLoaded: true } : {}),
+    });
   }
 }

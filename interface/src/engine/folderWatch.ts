@@ -17,6 +17,9 @@ export interface FolderWatchHooks {
   inputChanged(): void;
   // The output folder changed, or the tick says to look.
   refreshCopies(): void;
+  // Whether the named output-folder changes are all the console's own filings, which the list
+  // shows already.
+  onlyOwnChanges(paths: readonly string[] | undefined): boolean;
   // The count grew in the same folder.
   grew(): void;
 }
@@ -96,7 +99,7 @@ export class FolderWatch {
           void this.count();
           this.hooks.inputChanged();
         }
-        if (changed.output) this.hooks.refreshCopies();
+        if (changed.output && !this.hooks.onlyOwnChanges(changed.output_paths)) this.hooks.refreshCopies();
       });
     } catch {
       unlisten = null;

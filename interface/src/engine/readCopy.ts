@@ -9,6 +9,7 @@ import {
   type Bucket,
   type DecodeResult,
   type FilingDecision,
+  type FolderItem,
 } from "../native/scanning";
 import type { PolicyTemplate } from "../rules/policyTemplate";
 import { classifyReadError } from "../rules/readError";
@@ -47,6 +48,8 @@ export interface FiledCopy {
   decision: FilingDecision;
   destDir: string;
   stem: string;
+  // The item as a listing shows it, so the list need not be read again to show it.
+  item: FolderItem;
   startedAt: number;
 }
 
@@ -119,30 +122,36 @@ export async function readCopy(pdfPath: string, snap: FileSnapshot, hooks: ReadC
     record = unreadCopyRecord(ctx, reason, detail, readError);
   }
 
-  let destDir: string;
+  const resultJson = JSON.stringify(record);
+  let filing;
   try {
-    ({ dest_dir: destDir } = await finalizeScan({
+    filing = await finalizeScan({
       pdfPath,
       outputFolder: snap.outputFolder,
       decision,
-      resultJson: JSON.stringify(record),
+      resultJson,
       windowShortName: snap.windowShortName,
       formatShortName: snap.formatShortName,
       scannedAt: ctx.scannedAt,
-    }));
+    });
   } catch (e) {
     const text = errorText(e);
     const filedBefore = alreadyFiledBucket(text);
     if (filedBefore) throw new AlreadyFiled(pdfPath, filedBefore);
     throw new FilingError(pdfPath, text);
   }
-  destDir = destDir.replace(/\\/g, "/");
+  const destDir = filing.dest_dir.replace(/\\/g, "/");
   if (!filedAsDecided(destDir, decision)) throw new AlreadyFiled(pdfPath, itemBucket(destDir));
+  const stem = lastPathPart(destDir);
+  // The reply names the record as stored (an earlier filing of this PDF finished now keeps its
+  // own); a reply without it filed this record.
+  const item: FolderItem = { ...filing, stem, dir: destDir, json: filing.json === undefined ? resultJson : filing.json };
   return {
     answer: result ? (decision as "queue" | "pending") : "read-error",
     decision,
     destDir,
-    stem: lastPathPart(destDir),
+    stem,
+    item,
     startedAt,
   };
 }

@@ -2,7 +2,7 @@
 // it was picked up, with the waits between files, the pauses (by hand, for review, on errors) and
 // the three-unreadable-in-a-row stop. Its state is one phase; a loop of a session or folders
 // that were left winds down untouched and, if Start came meanwhile, the new one starts after it.
-import { nextPendingFile, type DecodeResult } from "../native/scanning";
+import { nextPendingFile, type Bucket, type DecodeResult, type FolderItem } from "../native/scanning";
 import { STREAK_STOP_TEXT, type PauseReason } from "../rules/consoleState";
 import { parsedFields } from "../rules/scanRecord";
 import type { EngineStore, Expand } from "./engineState";
@@ -38,7 +38,8 @@ export interface RunLoopHooks {
   countInput(folder: string, epoch: number): Promise<number>;
   // Ends once no blank-page load is under way.
   blankSettled(): Promise<void>;
-  refreshCopies(): Promise<void>;
+  // A file was filed: its item joins the list.
+  filed(item: FolderItem, bucket: Bucket): void;
   handOver(destDir: string): void;
 }
 
@@ -182,8 +183,7 @@ export class RunLoop {
             reads: [...session.reads, { stem: filed.stem, at: Date.now(), durationMs: Date.now() - filed.startedAt }],
           },
         });
-        await this.hooks.refreshCopies();
-        if (epoch() !== G) continue;
+        this.hooks.filed(filed.item, filed.decision);
         if (filed.decision === "queue" && state.get().online) this.hooks.handOver(filed.destDir);
         if (filed.decision === "pending" && state.get().pauseOnIssue) {
           this.halt("review");

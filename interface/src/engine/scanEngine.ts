@@ -69,7 +69,7 @@ export class ScanEngine {
       inputWatched: () => this.watch.inputWatched,
       countInput: (folder, epoch) => this.watch.countFor(folder, epoch),
       blankSettled: () => this.blank.settled(),
-      refreshCopies,
+      filed: (item, bucket) => this.copies.filed(item, bucket),
       handOver,
     });
     this.watch = new FolderWatch({
@@ -78,6 +78,7 @@ export class ScanEngine {
       epoch,
       inputChanged: () => this.loop.wake(),
       refreshCopies: () => void refreshCopies(),
+      onlyOwnChanges: (paths) => this.copies.onlyOwnChanges(paths),
       grew: () => this.autoStart(),
     });
     this.review = new Review({ state, expand, blankLoad: () => this.blank.current(), refreshCopies, handOver });

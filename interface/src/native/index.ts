@@ -4,7 +4,7 @@ export { COMMANDS } from "./commands";
 export type { CommandName } from "./commands";
 export * as store from "./store";
 export { setWindowTheme, watchScanFolders, unwatchScanFolders, onScanFoldersChanged } from "./shell";
-export type { WatchStatus } from "./shell";
+export type { FoldersChanged, WatchStatus } from "./shell";
 export { fetch, headerPairs, setCookies } from "./http";
 export type { HeaderPair, NativeRequestInit } from "./http";
 export { app, dialog, os, path, opener, process } from "./system";

@@ -74,6 +74,9 @@ export interface DestDirResult {
   dest_dir: string;
 }
 
+// finalize_scan's reply: where the sheet was filed, and its item as a listing shows it.
+export type FiledScan = DestDirResult & Partial<FolderItem>;
+
 export interface BucketRef {
   outputFolder: string;
   windowShortName: string;
@@ -103,7 +106,7 @@ export const scanDecode = (pdfPath: string, template: unknown, blankPath: string
 export const pdfPageCount = (pdfPath: string) => command<number>("pdf_page_count", { pdfPath });
 
 export const finalizeScan = (a: FinalizeScanArgs) =>
-  command<DestDirResult>("finalize_scan", {
+  command<FiledScan>("finalize_scan", {
     pdfPath: a.pdfPath,
     outputFolder: a.outputFolder,
     decision: a.decision,

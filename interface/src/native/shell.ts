@@ -18,7 +18,12 @@ export function unwatchScanFolders(): Promise<null> {
   return command<null>("unwatch_scan_folders", {});
 }
 
-// "scan-folders-changed": which watched folder saw a change.
-export function onScanFoldersChanged(handler: (changed: WatchStatus) => void): Promise<() => void> {
-  return listen<WatchStatus>("scan-folders-changed", (e: NativeEvent<WatchStatus>) => handler(e.payload));
+// "scan-folders-changed": which watched folder saw a change, and what changed in the output folder
+// (left out when there was too much to name).
+export interface FoldersChanged extends WatchStatus {
+  output_paths?: string[];
+}
+
+export function onScanFoldersChanged(handler: (changed: FoldersChanged) => void): Promise<() => void> {
+  return listen<FoldersChanged>("scan-folders-changed", (e: NativeEvent<FoldersChanged>) => handler(e.payload));
 }

@@ -179,6 +179,13 @@ void to_json(nlohmann::ordered_json& json, const FolderItem& item) {
             {"record_error", item.record_error}, {"record_fault", fault}};
 }
 
+void to_json(nlohmann::ordered_json& json, const FiledScan& filed) {
+    json = {{"dest_dir", lossy_utf8(filed.dest_dir)}};
+    nlohmann::ordered_json item;
+    to_json(item, filed.item);
+    for (auto& [key, value] : item.items()) json[key] = std::move(value);
+}
+
 void to_json(nlohmann::ordered_json& json, const FolderStats& stats) {
     json = {{"pending", stats.pending}, {"queue", stats.queue}, {"rejected", stats.rejected}, {"completed", stats.completed}};
 }
@@ -349,6 +356,13 @@ FolderItem read_item(const std::string& path, std::string_view name, const Recor
 }
 
 }  // namespace
+
+Result<FiledScan> finalize_scan_item(const FinalizeScanArgs& args, const RecordKey& key) {
+    OSTREL_TRY(filed, finalize_scan(args, key));
+    const std::string_view dir = filed.dest_dir;
+    const std::string_view name = dir.substr(dir.find_last_of('/') + 1);
+    return FiledScan{filed.dest_dir, read_item(filed.dest_dir, name, key)};
+}
 
 Result<std::vector<FolderItem>> list_folder_items(const BucketSet& buckets, const std::string& folder,
                                                   const RecordKey& key) {

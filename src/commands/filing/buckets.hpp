@@ -83,6 +83,18 @@ struct ItemRef {
 // into place; only then is the input file removed. Any failure leaves the PDF in the input folder.
 Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKey& key, FsOps& fs = system_fs());
 
+// {"dest_dir", "stem", "dir", "json", ...}: where the scan was filed, with its item as a listing
+// would show it, so the console need not list the bucket again to show it.
+struct FiledScan {
+    std::string dest_dir;
+    FolderItem item;
+};
+void to_json(nlohmann::ordered_json& json, const FiledScan& filed);
+
+// finalize_scan, and the filed item read back (the record as stored, also when an earlier filing
+// of the same input was only finished now).
+Result<FiledScan> finalize_scan_item(const FinalizeScanArgs& args, const RecordKey& key);
+
 // decision "accept" -> queue, "reject" -> rejected (which drops the masked copy). A move whose
 // item folder or target resolves outside the output folder (a planted link) is refused.
 Result<DestDirResult> move_pending_item(const ItemRef& item, const std::string& decision, FsOps& fs = system_fs());

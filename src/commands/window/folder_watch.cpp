@@ -13,7 +13,9 @@
 #include <set>
 #include <thread>
 
+#include "commands/filing/buckets.hpp"
 #include "common/folders.hpp"
+#include "common/utf8_text.hpp"
 
 namespace ostrel {
 
@@ -263,12 +265,21 @@ void on_scan_folder_events(const WatchBatch& batch, const std::optional<std::str
                            const std::optional<std::string>& output, const EventEmitter& emit) {
     if (batch.error) return;
     WatchStatus changed;
+    // What changed in the output folder, so the console can tell its own filings from changes made
+    // elsewhere. Folders still being filed are left out: no listing shows them. A burst too large
+    // to name is sent without the paths, which the console takes as a change from elsewhere.
+    Json output_paths = Json::array();
     for (const auto& p : batch.paths) {
         if (input && path_starts_with(p, *input)) changed.input = true;
-        if (output && path_starts_with(p, *output)) changed.output = true;
+        if (!output || !path_starts_with(p, *output)) continue;
+        changed.output = true;
+        const auto parts = components(p);
+        if (std::none_of(parts.begin(), parts.end(), is_staging_name)) output_paths.push_back(lossy_utf8(p));
     }
     if (!changed.input && !changed.output) return;
-    emit(kScanFoldersChanged, Json(changed));
+    Json payload(changed);
+    if (changed.output && output_paths.size() <= kMaxNamedOutputPaths) payload["output_paths"] = std::move(output_paths);
+    emit(kScanFoldersChanged, payload);
 }
 
 Result<WatchStatus> watch_scan_folders(EventEmitter emit, FolderWatcherSlot& state,

@@ -97,6 +97,9 @@ inline constexpr const char* kScanFoldersChanged = "scan-folders-changed";
 // True when the components of `folder` are the first components of `path`.
 bool path_starts_with(std::string_view path, std::string_view folder);
 
+// The most output-folder paths one event names.
+inline constexpr std::size_t kMaxNamedOutputPaths = 1000;
+
 void on_scan_folder_events(const WatchBatch& batch, const std::optional<std::string>& input,
                            const std::optional<std::string>& output, const EventEmitter& emit);
 

@@ -52,7 +52,7 @@ test-e2e:
 bench: build
 	@./scripts/bench $(BUILD)
 
-# The console fed one sheet every 300 ms (SHEETS, PACE_MS and SCALE change the run).
+# The console fed 600 sheets a minute, one every 100 ms (SHEETS, PACE_MS and SCALE change the run).
 bench-console: build
 	@cd interface && OSTREL_BENCH=1 OSTREL_BUILD=$(abspath $(BUILD)) npx vitest run --config vitest.e2e.config.ts
 

@@ -64,7 +64,11 @@ TEST_F(FilingCommands, FileListReadUpdateReviewAndUpload) {
     EXPECT_EQ(call("finalize_scan", {{"pdfPath", dir / "in/sheet.pdf"}, {"outputFolder", out}, {"decision", "pending"},
                                      {"resultJson", R"({"result":{"roll":"42"}})"}, {"windowShortName", "Mid term 1"},
                                      {"formatShortName", "B/2"}, {"scannedAt", "2024-05-01T10:20:30.123Z"}}),
-              Reply::success(Json{{"dest_dir", pending}}.dump()));
+              Reply::success(Json{{"dest_dir", pending},
+                                  {"stem", item},
+                                  {"dir", pending},
+                                  {"json", R"({"result":{"roll":"42"}})"}}
+                                 .dump()));
     EXPECT_FALSE(exists(dir / "in/sheet.pdf"));
 
     Json listing = item_args("");

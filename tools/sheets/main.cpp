@@ -5,7 +5,7 @@
 //   ostrel-sheets paint OUT_DIR [--a4] [--frame GAP] [--write-in-boxes] [--empty-rings]
 //                     [--three-fiducials] [--inset SHARE] [--scale S] [--rotate DEG]
 //                     [--shift X Y] [--background] [--columns N] [--off-corners TLX TLY BRX BRY]
-//                     [--turn QUARTERS] [--pencil-grey G]
+//                     [--turn QUARTERS] [--pencil-grey G] [--quality Q]
 //                                     one sheet with the print that can mislead the readers, as
 //                                     OUT_DIR/scan.pdf, OUT_DIR/blank.pdf (the unfilled sheet,
 //                                     upright) and OUT_DIR/template.json, for ostrel-invoke or
@@ -17,7 +17,8 @@
 //                                     off the printed ones, as a designer's clicks may be; --turn
 //                                     feeds the sheet turned clockwise by 1, 2 or 3 quarter turns;
 //                                     --pencil-grey marks in graphite of grey level G (green 90-110
-//                                     is common)
+//                                     is common); --quality writes the scan as a JPEG of
+//                                     quality Q (default 90; 20-40 is a heavily compressed copy)
 // Values "-" are the sheet's own. Kinds: blank (the unmarked sheet), clear (every column marked
 // once), doubtful (one column left empty and one marked twice), light (every column marked once,
 // the first one barely), rotated (clear, laid down 1.5 degrees askew), unaligned (the sheet's
@@ -127,9 +128,9 @@ int write_sheets(double scale) {
     return 0;
 }
 
-std::vector<std::uint8_t> single_page_pdf(const omr::RgbImage& rgb) {
+std::vector<std::uint8_t> single_page_pdf(const omr::RgbImage& rgb, int quality = 90) {
     const auto jpeg = fixtures::encode_jpeg(rgb.pixels, rgb.width, rgb.height, fixtures::JpegColour::Rgb,
-                                            fixtures::Chroma::Half420, 90);
+                                            fixtures::Chroma::Half420, quality);
     return fixtures::scanner_like_pdf(jpeg, rgb.width, rgb.height);
 }
 
@@ -144,6 +145,7 @@ int paint_sheet(const std::vector<std::string>& args) {
     omr::Point top_left_error{}, bottom_right_error{};
     int quarter_turns = 0;
     test::Colour mark_colour = test::pencil;
+    int quality = 90;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
         const auto number = [&] { return i + 1 < args.size() ? std::atof(args[++i].c_str()) : 0.0; };
@@ -167,6 +169,8 @@ int paint_sheet(const std::vector<std::string>& args) {
         else if (a == "--pencil-grey") {
             const auto g = static_cast<std::uint8_t>(std::clamp(number(), 0.0, 255.0));
             mark_colour = {g, g, g};
+        } else if (a == "--quality") {
+            quality = static_cast<int>(std::clamp(number(), 1.0, 100.0));
         } else return -1;
     }
     if (columns) {
@@ -185,7 +189,7 @@ int paint_sheet(const std::vector<std::string>& args) {
         quarter_turns);
     const omr::RgbImage blank = test::paint_sheet(tmpl, layout, static_cast<std::uint32_t>(layout.page_width),
                                                   static_cast<std::uint32_t>(layout.page_height), {}, {});
-    fixtures::write_file(out + "/scan.pdf", single_page_pdf(scan));
+    fixtures::write_file(out + "/scan.pdf", single_page_pdf(scan, quality));
     fixtures::write_file(out + "/blank.pdf", single_page_pdf(blank));
     omr::Template designed = tmpl;
     for (omr::DigitGridField& field : designed.fields) {
@@ -215,6 +219,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: ostrel-sheets template | ostrel-sheets write [--scale S] < \"<path> <kind> [values] [pages]\" lines\n"
                  "       ostrel-sheets paint OUT_DIR [--a4] [--frame GAP] [--write-in-boxes] [--empty-rings]\n"
                  "           [--three-fiducials] [--inset SHARE] [--scale S] [--rotate DEG] [--shift X Y] [--background]\n"
-                 "           [--columns N] [--off-corners TLX TLY BRX BRY] [--turn QUARTERS] [--pencil-grey G]\n";
+                 "           [--columns N] [--off-corners TLX TLY BRX BRY] [--turn QUARTERS] [--pencil-grey G]\n"
+                 "           [--quality Q]\n";
     return 2;
 }

@@ -77,17 +77,20 @@ TEST(Alignment, AFullPageLaidDownAskewIsFoundMarkerByMarker) {
     struct Case {
         const char* what;
         Placement placement;
+        double side = 40;
     };
     const Case cases[] = {
         {"turned 2.8 deg", {1, 2.8, 0, 0, 1240, 1754}},
         {"turned -3 deg and shifted", {1, -3, 35, -25, 1240, 1754}},
         {"two thirds the size, turned 2.5 deg", {2.0 / 3.0, 2.5, 10, 12, 1240, 1754}},
+        // br reaches the edge of its wide window and bl is cut by the page's edge.
+        {"half the size, turned 1.1 deg and shifted to the page's edge", {0.5, 1.12, -62, -43, 1240, 1754}, 60},
     };
     for (const Case& c : cases) {
         const auto width = static_cast<std::uint32_t>(std::lround(tmpl.page_width * c.placement.scale));
         const auto height = static_cast<std::uint32_t>(std::lround(tmpl.page_height * c.placement.scale));
         SheetPainter painter(width, height, c.placement, 7);
-        painter.fiducials(tmpl, 40);
+        painter.fiducials(tmpl, c.side);
         const auto aligned = align_page(painter.grey(), tmpl);
         ASSERT_TRUE(aligned) << c.what << ": " << aligned.error();
         EXPECT_GT(aligned->confidence, 0.95) << c.what << ": " << describe(*aligned);
@@ -246,6 +249,37 @@ TEST(Alignment, AMarkerCutByItsWindowIsSearchedForAgainAroundItself) {
     ASSERT_TRUE(aligned) << aligned.error();
     EXPECT_NEAR(aligned->fiducials[2].x, 130, 0.5) << describe(*aligned);
     EXPECT_NEAR(aligned->fiducials[2].y, 1040, 0.5) << describe(*aligned);
+}
+
+TEST(Alignment, AMarkerThePageCutOnOneSideIsCompletedToItsSquare) {
+    // bl, 40 px square, drawn partly off the page: its window ends at the page, so no other window
+    // shows more of it. Kept whole on one axis, its centre is half that extent from the kept side.
+    const struct {
+        const char* what;
+        Point bl;
+        bool sound;
+    } cases[] = {
+        {"cut 5 px by the left edge", {15, 1040}, true},
+        {"cut 15 px by the bottom edge", {60, 1085}, true},
+        {"cut at a corner", {15, 1085}, false},
+        {"more than half of it off the page", {-5, 1040}, false},
+    };
+    for (const auto& c : cases) {
+        Template three = corner_template();
+        three.fiducials.resize(3);
+        three.fiducials[2].x = c.bl.x, three.fiducials[2].y = c.bl.y;
+        SheetPainter painter(800, 1100);
+        painter.fiducial(60, 60, 40), painter.fiducial(740, 60, 40), painter.fiducial(c.bl.x, c.bl.y, 40);
+        const auto aligned = align_page(painter.grey(), three);
+        ASSERT_TRUE(aligned) << c.what << ": " << aligned.error();
+        if (!c.sound) {
+            EXPECT_LE(aligned->confidence, doubtful_alignment_confidence) << c.what << ": " << describe(*aligned);
+            continue;
+        }
+        EXPECT_NEAR(aligned->confidence, 1.0, 1e-9) << c.what << ": " << describe(*aligned);
+        EXPECT_NEAR(aligned->fiducials[2].x, c.bl.x, 0.6) << c.what << ": " << describe(*aligned);
+        EXPECT_NEAR(aligned->fiducials[2].y, c.bl.y, 0.6) << c.what << ": " << describe(*aligned);
+    }
 }
 
 TEST(Alignment, ScannerLikeTransforms) {

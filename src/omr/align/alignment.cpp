@@ -43,7 +43,8 @@ std::optional<Point> find_global_shift(DarkComponentFinder& finder, const GreyIm
     for (std::size_t f = 0; f < fiducials.size(); ++f) {
         const double u = search_radius(fiducials[f], s);
         const double nx = s * fiducials[f].x, ny = s * fiducials[f].y;
-        for (const DarkComponent& c : finder.find(image, nx, ny, 3.0 * u, 3.0 * u)) {
+        for (const DarkComponent& found : finder.find(image, nx, ny, 3.0 * u, 3.0 * u)) {
+            const DarkComponent c = as_marker(found);
             if (qualifies_as_marker(c)) candidates[f].push_back({c.cx - nx, c.cy - ny});
         }
         tolerance = real_min(tolerance, 0.4 * u);
@@ -188,8 +189,10 @@ std::optional<FiducialFit> locate_turned_fiducials(DarkComponentFinder& finder, 
     for (std::size_t f = 0; f < n; ++f) {
         const double u = search_radius(fiducials[f], s);
         const Point nominal{s * fiducials[f].x, s * fiducials[f].y};
-        for (const DarkComponent& c : finder.find(image, nominal.x, nominal.y, 3.0 * u, 3.0 * u)) {
-            if (qualifies_as_marker(c) && !c.touches_window) candidates[f].push_back({c.cx, c.cy});
+        for (const DarkComponent& found : finder.find(image, nominal.x, nominal.y, 3.0 * u, 3.0 * u)) {
+            const DarkComponent c = as_marker(found);
+            // One the wide window cut may still place the others; the pass below searches it whole.
+            if (qualifies_as_marker(c)) candidates[f].push_back({c.cx, c.cy});
         }
         if (candidates[f].empty()) return std::nullopt;
         if (candidates[f].size() > kMostCandidates) {
@@ -310,7 +313,7 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
 
     const std::optional<Point> shift = find_global_shift(finder, image, fiducials, s);
     std::optional<FiducialFit> taken;
-    std::vector<AffineTransform> upright_fits;  // every fit the passes made; the one taken goes first
+    std::vector<AffineTransform> upright_fits;  // every fit the passes made, once each; the one taken goes first
     if (pass1) upright_fits.push_back(pass1->transform);
     if (shift && !(shift->x == 0 && shift->y == 0)) {
         auto pass2 = locate_fiducials(finder, image, fiducials, s, shift->x, shift->y);
@@ -319,7 +322,10 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
             const std::size_t inliers2 = count_inliers(*pass2, fiducials, s);
             const bool better = !pass1 || inliers2 > inliers1 ||
                                 (inliers2 == inliers1 && pass2->mean_fill > pass1->mean_fill + 0.05);
-            if (inliers2 > fiducials.size() / 2 && better) taken = std::move(*pass2);
+            if (inliers2 > fiducials.size() / 2 && better) {
+                taken = std::move(*pass2);
+                std::swap(upright_fits.front(), upright_fits.back());
+            }
         }
     }
     if (!taken && pass1) taken = std::move(*pass1);
@@ -336,7 +342,6 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
         if (!taken) return std::move(pass1).take_error();
         const bool every_marker_fits = !taken->doubtful_marker && count_inliers(*taken, fiducials, s) == fiducials.size();
         aligned = Alignment{taken->transform, confidence, std::move(taken->fiducials)};
-        upright_fits.insert(upright_fits.begin(), aligned->transform);
         if (!every_marker_fits && markers_seem_turned(finder, image, tmpl, upright_fits, s)) {
             return fail(kTurnedPageText);
         }

@@ -36,7 +36,8 @@ struct FiducialFit {
     double confidence = 0;
     double mean_fill = 0;  // mean fill of the located blobs over all template fiducials
     // A blob the transform was fitted to failed the marker test, or still reached the edge of its
-    // search window after the window was centred on it.
+    // search window after the window was centred on it (the page's edge only where as_marker could
+    // not complete it).
     bool doubtful_marker = false;
 };
 

@@ -81,6 +81,8 @@ std::vector<DarkComponent> DarkComponentFinder::find(const GreyImage& image, dou
     }
     const std::uint8_t level = otsu_level(histogram);
     const bool faint = class_contrast(histogram, level) < kLeastPrintContrast;
+    const std::uint8_t page_sides = (x0 == 0 ? kLeftSide : 0) | (x1 == image.width ? kRightSide : 0) |
+                                    (y0 == 0 ? kTopSide : 0) | (y1 == image.height ? kBottomSide : 0);
 
     mask_.resize(std::size_t{w} * h);
     for (std::uint32_t row = 0; row < h; ++row) {
@@ -93,9 +95,11 @@ std::vector<DarkComponent> DarkComponentFinder::find(const GreyImage& image, dou
     for (const ComponentStats& c : labeller_.label(mask_, w, h)) {
         if (c.count < 4) continue;
         const double n = c.count;
-        const bool touches = c.min_x == 0 || c.min_y == 0 || c.max_x + 1 == w || c.max_y + 1 == h;
+        const std::uint8_t sides = (c.min_x == 0 ? kLeftSide : 0) | (c.max_x + 1 == w ? kRightSide : 0) |
+                                   (c.min_y == 0 ? kTopSide : 0) | (c.max_y + 1 == h ? kBottomSide : 0);
         found.push_back({c.sum_x / n + x0, c.sum_y / n + y0, c.count, c.max_x - c.min_x + 1, c.max_y - c.min_y + 1,
-                         touches, faint});
+                         sides != 0, faint, sides, static_cast<std::uint8_t>(sides & page_sides), c.min_x + x0,
+                         c.min_y + y0});
     }
     return found;
 }

@@ -44,7 +44,16 @@ struct DarkComponent {
     // Found in a window without real contrast between paper and print (plain paper split at a
     // level near its own white): scanner noise, never a printed mark.
     bool faint = false;
+    // The window's sides it reaches (kLeftSide ...), and those of them that lie on the page's own edge: a
+    // blob reaching only these was cut by the page, and no other window shows more of it.
+    std::uint8_t sides_reached = 0;
+    std::uint8_t page_sides_reached = 0;
+    // Its bounding box's first column and row, page pixels.
+    std::uint32_t left = 0;
+    std::uint32_t top = 0;
 };
+
+inline constexpr std::uint8_t kLeftSide = 1, kRightSide = 2, kTopSide = 4, kBottomSide = 8;
 
 // Light-class mean minus dark-class mean below which a window holds no print.
 inline constexpr double kLeastPrintContrast = 60;

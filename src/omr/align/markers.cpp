@@ -42,9 +42,30 @@ bool qualifies_as_marker(const DarkComponent& c) {
     return longer / shorter <= 1.5 && component_fill(c) >= 0.12;
 }
 
+DarkComponent as_marker(const DarkComponent& c) {
+    if (!c.touches_window || (c.sides_reached & ~c.page_sides_reached) != 0) return c;
+    const std::uint8_t sides = c.page_sides_reached;
+    const bool cut_across = (sides & (kLeftSide | kRightSide)) != 0, cut_along = (sides & (kTopSide | kBottomSide)) != 0;
+    if (cut_across == cut_along) return c;  // a corner: neither extent is whole
+    if (sides == (kLeftSide | kRightSide) || sides == (kTopSide | kBottomSide)) return c;
+    const std::uint32_t kept = cut_across ? c.width : c.height;
+    const std::uint32_t full = std::max(c.width, c.height);
+    if (2 * std::uint64_t{kept} < full) return c;
+    DarkComponent out = c;
+    out.touches_window = false;
+    const double half = (static_cast<double>(full) - 1.0) / 2.0;
+    if (sides == kLeftSide) out.cx = static_cast<double>(c.left + c.width - 1) - half;
+    else if (sides == kRightSide) out.cx = static_cast<double>(c.left) + half;
+    else if (sides == kTopSide) out.cy = static_cast<double>(c.top + c.height - 1) - half;
+    else out.cy = static_cast<double>(c.top) + half;
+    out.width = out.height = full;
+    return out;
+}
+
 std::optional<MarkerHit> nearest_marker(DarkComponentFinder& finder, const GreyImage& image, double x, double y,
                                         double radius) {
-    const std::vector<DarkComponent> components = finder.find(image, x, y, radius, radius);
+    std::vector<DarkComponent> components = finder.find(image, x, y, radius, radius);
+    for (DarkComponent& c : components) c = as_marker(c);
     auto best = nearest(components, x, y, qualifies_as_marker);
     const bool qualifies = best.has_value();
     if (!best) best = nearest(components, x, y, any);

@@ -23,8 +23,14 @@ double component_fill(const DarkComponent& c);
 // with real contrast between paper and print.
 bool qualifies_as_marker(const DarkComponent& c);
 
-// The qualifying component nearest to (x, y) in the window of half-size radius; when none
-// qualifies, the nearest component of any shape; none when the window holds no component.
+// The component as the marker it may be: one that the page's edge cut on one side only, keeping at
+// least half its uncut extent, is completed to a square of that extent (markers are square) with
+// its centre half that extent from the side the page kept, and no longer counts as touching its
+// window. Anything else comes back as found.
+DarkComponent as_marker(const DarkComponent& c);
+
+// The qualifying component (taken as_marker) nearest to (x, y) in the window of half-size radius;
+// when none qualifies, the nearest component of any shape; none when the window holds no component.
 std::optional<MarkerHit> nearest_marker(DarkComponentFinder& finder, const GreyImage& image, double x, double y,
                                         double radius);
 std::optional<MarkerHit> nearest_marker(const GreyImage& image, double x, double y, double radius);

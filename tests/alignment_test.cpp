@@ -282,6 +282,22 @@ TEST(Alignment, AMarkerThePageCutOnOneSideIsCompletedToItsSquare) {
     }
 }
 
+TEST(Alignment, AMarkerCutAtACornerOfThePageIsLeftOutOfTheFitWhereThreeSoundOnesAgree) {
+    // Fed 55 px up and left: tl is cut at the page's corner (its centroid some 9 px off), tr and bl
+    // on one side each, br is whole.
+    const Template tmpl = corner_template();
+    const Placement placement{1, 0, -55, -55};
+    SheetPainter painter(800, 1100, placement, 7);
+    painter.fiducials(tmpl, 40);
+    const auto aligned = align_page(painter.grey(), tmpl);
+    ASSERT_TRUE(aligned) << aligned.error();
+    EXPECT_GT(aligned->confidence, 0.95) << describe(*aligned);
+    for (const Fiducial& f : tmpl.fiducials) {
+        const Point want = placement.to_pixel(f.x, f.y), mapped = aligned->transform.apply(f.x, f.y);
+        EXPECT_LT(std::hypot(mapped.x - want.x, mapped.y - want.y), 1.0) << f.id << ": " << describe(*aligned);
+    }
+}
+
 TEST(Alignment, ScannerLikeTransforms) {
     const double deg = 3.14159265358979323846 / 180;
     const auto rotation = [&](double angle, double sx, double sy) {

@@ -129,9 +129,11 @@ Result<FiducialFit> locate_around(DarkComponentFinder& finder, const GreyImage& 
     std::vector<Point> fit_template = template_points, fit_page = page_points;
     const std::size_t n = fiducials.size();
     for (std::size_t m = 0; m < n; ++m) out.doubtful_marker = out.doubtful_marker || doubtful[m];
+    out.every_marker_sound = !out.doubtful_marker;
     if (n >= 4) {
         bool kept = false;
         std::vector<std::size_t> kept_inliers, inliers;
+        std::size_t kept_sound = 0;
         for (std::size_t i = 0; i < n; ++i) {
             for (std::size_t j = i + 1; j < n; ++j) {
                 for (std::size_t k = j + 1; k < n; ++k) {
@@ -141,17 +143,31 @@ Result<FiducialFit> locate_around(DarkComponentFinder& finder, const GreyImage& 
                     const auto trial = fit_affine_least_squares(tri_t, tri_p);
                     if (!trial) continue;
                     inliers.clear();
+                    std::size_t sound_inliers = 0;
                     for (std::size_t m = 0; m < n; ++m) {
-                        if (is_inlier(trial->transform, template_points[m], page_points[m], s)) inliers.push_back(m);
+                        if (!is_inlier(trial->transform, template_points[m], page_points[m], s)) continue;
+                        inliers.push_back(m);
+                        sound_inliers += doubtful[m] ? 0 : 1;
                     }
-                    if (!kept || inliers.size() > kept_inliers.size()) {
+                    // Between triples with as many inliers, the one resting on more sound markers:
+                    // a cut blob's centre bends the triple it is in.
+                    if (!kept || inliers.size() > kept_inliers.size() ||
+                        (inliers.size() == kept_inliers.size() && sound_inliers > kept_sound)) {
                         kept = true;
                         kept_inliers = inliers;
+                        kept_sound = sound_inliers;
                     }
                 }
             }
         }
         if (kept && kept_inliers.size() >= 3) {
+            // A blob whose centre is not to be trusted only bends the fit where three sound markers
+            // agree without it (as they are trusted when it lies elsewhere).
+            std::vector<std::size_t> sound;
+            for (std::size_t m : kept_inliers) {
+                if (!doubtful[m]) sound.push_back(m);
+            }
+            if (sound.size() >= 3) kept_inliers = std::move(sound);
             fit_template.clear();
             fit_page.clear();
             out.doubtful_marker = false;
@@ -340,7 +356,7 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
     }
     if (!aligned) {
         if (!taken) return std::move(pass1).take_error();
-        const bool every_marker_fits = !taken->doubtful_marker && count_inliers(*taken, fiducials, s) == fiducials.size();
+        const bool every_marker_fits = taken->every_marker_sound && count_inliers(*taken, fiducials, s) == fiducials.size();
         aligned = Alignment{taken->transform, confidence, std::move(taken->fiducials)};
         if (!every_marker_fits && markers_seem_turned(finder, image, tmpl, upright_fits, s)) {
             return fail(kTurnedPageText);

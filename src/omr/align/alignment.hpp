@@ -39,6 +39,8 @@ struct FiducialFit {
     // search window after the window was centred on it (the page's edge only where as_marker could
     // not complete it).
     bool doubtful_marker = false;
+    // No located blob was doubtful, fitted or not.
+    bool every_marker_sound = false;
 };
 
 // The confidence of an alignment whose evidence is doubtful: below the review level, so every

@@ -1,7 +1,8 @@
 // One full read of an answer sheet, the way the console reads every scan: scan_extract,
-// scan_align and scan_decode with a blank page printed at 300 dpi (2480 x 3508). Two sheets: a
-// 300 dpi colour JPEG (quality 90) with six digit-grid fields of six columns, and the common case
-// of a 200 dpi scan (1653 x 2339) with eight fields of ten columns, fed a few millimetres off.
+// scan_align and scan_decode, with a blank page printed at 300 dpi (2480 x 3508) or without one.
+// Two sheets: a 300 dpi colour JPEG (quality 90) with six digit-grid fields of six columns, and the
+// common case of a 200 dpi scan (1653 x 2339) with eight fields of ten columns, fed a few
+// millimetres off; that one is read both with and without the blank page.
 // The floor is the plain decode of the scan's own JPEG; the read
 // reports its time as a multiple of that floor ("x_decode") and the most memory it held at once
 // beyond what was live before it ("peak_MiB").
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,8 +121,8 @@ struct StepTimes {
 };
 
 // Returns false (after reporting) when a step fails.
-bool read_sheet(benchmark::State& state, const Sheet& s, ScanSessionCache& cache, BlankReferenceCache& blanks,
-                StepTimes& times) {
+bool read_sheet(benchmark::State& state, const Sheet& s, const std::optional<std::string>& blank_path,
+                ScanSessionCache& cache, BlankReferenceCache& blanks, StepTimes& times) {
     auto start = Clock::now();
     if (auto extracted = scan_extract(s.scan_path, cache); !extracted) {
         state.SkipWithError(extracted.error().c_str());
@@ -134,13 +136,13 @@ bool read_sheet(benchmark::State& state, const Sheet& s, ScanSessionCache& cache
     }
     times.align = seconds_since(start);
     start = Clock::now();
-    auto decoded = scan_decode(s.scan_path, s.tmpl, s.blank_path, cache, blanks);
+    auto decoded = scan_decode(s.scan_path, s.tmpl, blank_path, cache, blanks);
     if (!decoded) {
         state.SkipWithError(decoded.error().c_str());
         return false;
     }
-    if (decoded->blank_status != BlankStatus::used) {
-        state.SkipWithError("the blank page was not used");
+    if (decoded->blank_status != (blank_path ? BlankStatus::used : BlankStatus::none)) {
+        state.SkipWithError("the blank page was not used as asked");
         return false;
     }
     times.decode = seconds_since(start);
@@ -151,13 +153,14 @@ bool read_sheet(benchmark::State& state, const Sheet& s, ScanSessionCache& cache
 // The blank page is prepared by the first read and kept, as in the program; that first read's time
 // is reported as "first_read_ms". Every read is paired with a plain decode of the same JPEG just
 // before it, so that a busy machine slows both sides of the ratio alike; the figures are medians.
-void ReadSheetWithBlank(benchmark::State& state, SheetCase which) {
+void read_sheets(benchmark::State& state, SheetCase which, bool with_blank) {
     ScanSessionCache cache;
     BlankReferenceCache blanks;
     const Sheet& sheet = sheet_of(which);  // painted and written once, outside every timing
+    const std::optional<std::string> blank_path = with_blank ? std::optional(sheet.blank_path) : std::nullopt;
     const auto first_start = Clock::now();
     StepTimes times;
-    if (!read_sheet(state, sheet, cache, blanks, times)) return;
+    if (!read_sheet(state, sheet, blank_path, cache, blanks, times)) return;
     const double first = seconds_since(first_start);
 
     std::vector<double> decodes, reads, extracts, aligns, fields;
@@ -167,7 +170,7 @@ void ReadSheetWithBlank(benchmark::State& state, SheetCase which) {
         const std::size_t before = live_bytes.load();
         peak_bytes.store(before);
         const auto start = Clock::now();
-        if (!read_sheet(state, sheet, cache, blanks, times)) return;
+        if (!read_sheet(state, sheet, blank_path, cache, blanks, times)) return;
         const double read = seconds_since(start);
         state.SetIterationTime(read);
         peak = std::max(peak, peak_bytes.load() - before);
@@ -184,11 +187,19 @@ void ReadSheetWithBlank(benchmark::State& state, SheetCase which) {
     state.counters["fields_ms"] = median(fields) * 1e3;
     state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
+
+void ReadSheetWithBlank(benchmark::State& state, SheetCase which) { read_sheets(state, which, true); }
+void ReadSheetWithoutBlank(benchmark::State& state, SheetCase which) { read_sheets(state, which, false); }
 BENCHMARK_CAPTURE(ReadSheetWithBlank, same_resolution, SheetCase::SameResolution)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(2.0);
 BENCHMARK_CAPTURE(ReadSheetWithBlank, scan_200dpi_blank_300dpi, SheetCase::LowerResolution)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
+// The case most users meet: 80 columns scanned at 200 dpi, no blank page.
+BENCHMARK_CAPTURE(ReadSheetWithoutBlank, scan_200dpi_80_columns, SheetCase::LowerResolution)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(2.0);

@@ -4,10 +4,12 @@
 // common case of a 200 dpi scan (1653 x 2339) with eight fields of ten columns, fed a few
 // millimetres off; that one is read both with and without the blank page.
 // The floor is the plain decode of the scan's own JPEG; the read
-// reports its time as a multiple of that floor ("x_decode") and the most memory it held at once
-// beyond what was live before it ("peak_MiB").
+// reports its time as a multiple of that floor ("x_decode"), the most memory it held at once
+// beyond what was live before it ("peak_MiB"), and the page faults of a read and of a decode
+// ("faults", "decode_faults"): pages fresh from the system, each zero-filled on first touch.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -91,11 +93,23 @@ const Sheet& sheet_of(SheetCase which) {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double decode_seconds(const Sheet& sheet) {
+// Page faults of this thread so far.
+double faults_now() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
+
+struct Measured {
+    double seconds = 0, faults = 0;
+};
+
+Measured decode_measured(const Sheet& sheet) {
+    const double faults = faults_now();
     const auto start = Clock::now();
     auto image = omr::decode_image(sheet.scan.jpeg);
     benchmark::DoNotOptimize(image);
-    return seconds_since(start);
+    return {seconds_since(start), faults_now() - faults};
 }
 
 double median(std::vector<double> v) {
@@ -163,15 +177,19 @@ void read_sheets(benchmark::State& state, SheetCase which, bool with_blank) {
     if (!read_sheet(state, sheet, blank_path, cache, blanks, times)) return;
     const double first = seconds_since(first_start);
 
-    std::vector<double> decodes, reads, extracts, aligns, fields;
+    std::vector<double> decodes, reads, extracts, aligns, fields, decode_faults, read_faults;
     std::size_t peak = 0;
     for (auto _ : state) {
-        decodes.push_back(decode_seconds(sheet));
+        const Measured decode = decode_measured(sheet);
+        decodes.push_back(decode.seconds);
+        decode_faults.push_back(decode.faults);
         const std::size_t before = live_bytes.load();
         peak_bytes.store(before);
+        const double faults = faults_now();
         const auto start = Clock::now();
         if (!read_sheet(state, sheet, blank_path, cache, blanks, times)) return;
         const double read = seconds_since(start);
+        read_faults.push_back(faults_now() - faults);
         state.SetIterationTime(read);
         peak = std::max(peak, peak_bytes.load() - before);
         reads.push_back(read);
@@ -186,6 +204,8 @@ void read_sheets(benchmark::State& state, SheetCase which, bool with_blank) {
     state.counters["align_ms"] = median(aligns) * 1e3;
     state.counters["fields_ms"] = median(fields) * 1e3;
     state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+    state.counters["faults"] = median(read_faults);
+    state.counters["decode_faults"] = median(decode_faults);
 }
 
 void ReadSheetWithBlank(benchmark::State& state, SheetCase which) { read_sheets(state, which, true); }

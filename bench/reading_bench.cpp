@@ -4,12 +4,14 @@
 // common case of a 200 dpi scan (1653 x 2339) with eight fields of ten columns, fed a few
 // millimetres off; that one is read both with and without the blank page.
 // The floor is the plain decode of the scan's own JPEG; the read
-// reports its time as a multiple of that floor ("x_decode"), the most memory it held at once
+// reports its time as a multiple of that floor ("x_decode", and "x_decode_cpu" from the processor
+// time of this thread, which a busy machine disturbs less), the most memory it held at once
 // beyond what was live before it ("peak_MiB"), and the page faults of a read and of a decode
 // ("faults", "decode_faults"): pages fresh from the system, each zero-filled on first touch.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -100,16 +102,24 @@ double faults_now() {
     return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
 }
 
+// Processor time of this thread so far, in seconds.
+double cpu_now() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 struct Measured {
-    double seconds = 0, faults = 0;
+    double seconds = 0, cpu = 0, faults = 0;
 };
 
 Measured decode_measured(const Sheet& sheet) {
     const double faults = faults_now();
+    const double cpu = cpu_now();
     const auto start = Clock::now();
     auto image = omr::decode_image(sheet.scan.jpeg);
     benchmark::DoNotOptimize(image);
-    return {seconds_since(start), faults_now() - faults};
+    return {seconds_since(start), cpu_now() - cpu, faults_now() - faults};
 }
 
 double median(std::vector<double> v) {
@@ -177,18 +187,21 @@ void read_sheets(benchmark::State& state, SheetCase which, bool with_blank) {
     if (!read_sheet(state, sheet, blank_path, cache, blanks, times)) return;
     const double first = seconds_since(first_start);
 
-    std::vector<double> decodes, reads, extracts, aligns, fields, decode_faults, read_faults;
+    std::vector<double> decodes, reads, extracts, aligns, fields, decode_faults, read_faults, decode_cpus, read_cpus;
     std::size_t peak = 0;
     for (auto _ : state) {
         const Measured decode = decode_measured(sheet);
         decodes.push_back(decode.seconds);
         decode_faults.push_back(decode.faults);
+        decode_cpus.push_back(decode.cpu);
         const std::size_t before = live_bytes.load();
         peak_bytes.store(before);
         const double faults = faults_now();
+        const double cpu = cpu_now();
         const auto start = Clock::now();
         if (!read_sheet(state, sheet, blank_path, cache, blanks, times)) return;
         const double read = seconds_since(start);
+        read_cpus.push_back(cpu_now() - cpu);
         read_faults.push_back(faults_now() - faults);
         state.SetIterationTime(read);
         peak = std::max(peak, peak_bytes.load() - before);
@@ -198,6 +211,7 @@ void read_sheets(benchmark::State& state, SheetCase which, bool with_blank) {
         fields.push_back(times.decode);
     }
     state.counters["x_decode"] = median(reads) / median(decodes);
+    state.counters["x_decode_cpu"] = median(read_cpus) / median(decode_cpus);
     state.counters["decode_ms"] = median(decodes) * 1e3;
     state.counters["first_read_ms"] = first * 1e3;
     state.counters["extract_ms"] = median(extracts) * 1e3;

@@ -8,6 +8,7 @@
 #include "fixtures/image_encoders.hpp"
 #include "fixtures/pdf_writer.hpp"
 #include "fixtures/temp_folder.hpp"
+#include "omr/image/convert.hpp"
 
 namespace ostrel::omr {
 namespace {
@@ -36,7 +37,30 @@ const std::string kGrey10 = image_entries(10, 10, "/DeviceGray");
 
 class FirstPageImage : public ::testing::Test {
 protected:
-    Result<Image> extract(const Bytes& pdf) { return extract_first_page_image(temp.write("doc" + std::to_string(n++) + ".pdf", pdf)); }
+    // Every extraction is checked against the reading commands' road as well: both pictures, made
+    // while decoding into storage a larger earlier page left, must be what the picture gives, and
+    // every failure the same text.
+    Result<Image> extract(const Bytes& pdf) {
+        const std::string path = temp.write("doc" + std::to_string(n++) + ".pdf", pdf);
+        auto image = extract_first_page_image(path);
+        SpareBuffers pictures(4, 1 << 20);
+        SpareBuffers files(4, 1 << 20);
+        pictures.give_back(Bytes(50000, 0x5A));
+        pictures.give_back(Bytes(150000, 0xA5));
+        files.give_back(Bytes(70000, 0x3C));
+        files.give_back(Bytes(90000, 0xC3));
+        auto page = extract_first_page_pictures(path, pictures, files);
+        EXPECT_EQ(page.ok(), image.ok()) << (image ? page.error() : image.error());
+        if (image && page) {
+            EXPECT_EQ(page->grey.width, image->width);
+            EXPECT_EQ(page->rgb.height, image->height);
+            EXPECT_EQ(page->grey.pixels, to_grey(*image).pixels);
+            EXPECT_EQ(page->rgb.pixels, to_rgb(*image).pixels);
+        } else if (!image && !page) {
+            EXPECT_EQ(page.error(), image.error());
+        }
+        return image;
+    }
     testing::TempFolder temp;
     int n = 0;
 };

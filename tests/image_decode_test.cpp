@@ -7,6 +7,8 @@
 
 #include "fixtures/image_encoders.hpp"
 #include "omr/image/cmyk.hpp"
+#include "omr/image/convert.hpp"
+#include "omr/image/jpeg.hpp"
 #include "omr/image/png.hpp"
 
 namespace ostrel::omr {
@@ -50,6 +52,54 @@ TEST(DecodeImage, JpegsComeBackAsGreyOrRgbWithinCodingError) {
         EXPECT_EQ(image->width, w) << c.label;
         EXPECT_EQ(image->height, h) << c.label;
         EXPECT_LE(max_difference(image->samples, c.expected), c.tolerance) << c.label;
+    }
+}
+
+// The reading commands decode straight into both pictures, into storage an earlier page left:
+// larger or smaller, full of that page's samples. Nothing of it may show through.
+TEST(DecodeJpegPictures, MatchThePlainDecodeWhateverStorageTheyFind) {
+    const std::uint32_t w = 40, h = 24;
+    const Bytes rgb = fixtures::pattern_samples(w, h, 3);
+    const Bytes cmyk = fixtures::pattern_samples(w, h, 4);
+    const std::pair<const char*, Bytes> jpegs[] = {
+        {"grey", fixtures::encode_jpeg(fixtures::pattern_samples(w, h, 1), w, h, JpegColour::Grey)},
+        {"rgb 4:2:0", fixtures::encode_jpeg(rgb, w, h, JpegColour::Rgb, Chroma::Half420)},
+        {"cmyk, Adobe inverted", fixtures::encode_jpeg(cmyk, w, h, JpegColour::Cmyk)},
+        {"ycck", fixtures::encode_jpeg(cmyk, w, h, JpegColour::Ycck)},
+    };
+    const std::pair<const char*, std::size_t> earlier_pages[] = {{"none", 0}, {"smaller", 7 * 5}, {"larger", 90 * 70}};
+    for (const auto& [label, jpeg] : jpegs) {
+        const auto plain = decode_jpeg(jpeg);
+        ASSERT_TRUE(plain.ok()) << label << ": " << plain.error();
+        for (const auto& [earlier, pixels] : earlier_pages) {
+            SpareBuffers spares(4, 1 << 20);
+            if (pixels > 0) {
+                spares.give_back(Bytes(pixels, 0x5A));
+                spares.give_back(Bytes(pixels * 3, 0xA5));
+            }
+            auto page = decode_jpeg_pictures(jpeg, spares);
+            ASSERT_TRUE(page.ok()) << label << ", " << earlier << ": " << page.error();
+            EXPECT_EQ(page->grey.width, w);
+            EXPECT_EQ(page->grey.height, h);
+            EXPECT_EQ(page->rgb.width, w);
+            EXPECT_EQ(page->grey.pixels, to_grey(*plain).pixels) << label << ", earlier page " << earlier;
+            EXPECT_EQ(page->rgb.pixels, to_rgb(*plain).pixels) << label << ", earlier page " << earlier;
+            EXPECT_EQ(spares.held(), 0u) << label << ": both buffers were used";
+        }
+    }
+}
+
+TEST(DecodeJpegPictures, FailAsThePlainDecodeAndGiveTheStorageBack) {
+    const Bytes cases[] = {fixtures::jpeg_cut_short_with_end_marker(fixtures::JpegCoding::Baseline),
+                           fixtures::jpeg_claiming_size(65000, 65000)};
+    for (const Bytes& jpeg : cases) {
+        SpareBuffers spares(4, 1 << 20);
+        spares.give_back(Bytes(100, 1));
+        spares.give_back(Bytes(300, 1));
+        auto page = decode_jpeg_pictures(jpeg, spares);
+        ASSERT_FALSE(page.ok());
+        EXPECT_EQ(page.error(), decode_jpeg(jpeg).error());
+        EXPECT_EQ(spares.held(), 2u);
     }
 }
 

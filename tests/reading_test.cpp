@@ -120,6 +120,31 @@ TEST_F(Reading, AlignReplyAndDecodeCarryTheLocatedFiducials) {
     EXPECT_EQ(decoded->fields[0].field_id, "student");
 }
 
+// A finished read leaves its pictures' storage to the next extraction, which must read its own
+// sheet exactly as a fresh cache does, whatever the earlier page held.
+TEST_F(Reading, TheNextSheetIsReadIntoTheStorageOfTheLastAsIfFresh) {
+    const auto read = [&](ScanSessionCache& in, const std::string& path) -> std::string {
+        if (!scan_extract(path, in) || !scan_align(path, tmpl, in)) return "(failed)";
+        auto decoded = scan_decode(path, tmpl, std::nullopt, in, blanks);
+        return decoded ? nlohmann::ordered_json(*decoded).dump() : decoded.error();
+    };
+    const std::string blank = dir.write("blank.pdf", scan_pdf(tmpl, true));
+    ScanSessionCache fresh;
+    const std::string expected = read(fresh, blank);
+    ASSERT_NE(expected.find("\"fields\""), std::string::npos) << expected;
+
+    EXPECT_NE(read(cache, pdf), expected);
+    EXPECT_EQ(cache.spare_pictures().held(), 2u) << "the grey and the colour picture";
+    EXPECT_EQ(cache.spare_files().held(), 2u) << "the file and its JPEG stream";
+    ASSERT_TRUE(extract(blank));
+    EXPECT_EQ(cache.spare_pictures().held(), 0u) << "both taken again";
+    EXPECT_EQ(cache.spare_files().held(), 2u) << "both taken and given back";
+    ASSERT_TRUE(align(blank, tmpl));
+    auto decoded = decode(blank, tmpl);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(nlohmann::ordered_json(*decoded).dump(), expected);
+}
+
 TEST_F(Reading, AFailedAlignmentKeepsTheEarlierOne) {
     ASSERT_TRUE(extract(pdf));
     auto first = align(pdf, tmpl);

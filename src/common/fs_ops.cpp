@@ -157,10 +157,12 @@ Result<ReadableFile> open_regular_file(const std::string& path, std::uint64_t ma
     return ReadableFile(file.release(), static_cast<std::uint64_t>(st.st_size));
 }
 
-Result<std::string> read_whole_file(const std::string& path, std::uint64_t max_bytes, Links links) {
-    OSTREL_TRY(file, open_regular_file(path, max_bytes, links));
+namespace {
+
+template <class Bytes>
+Result<Unit> read_all(const ReadableFile& file, std::uint64_t max_bytes, Bytes& data) {
     // One more byte than the size shows the end in one read.
-    std::string data(static_cast<std::size_t>(file.size()) + 1, '\0');
+    if (data.size() < file.size() + 1) data.resize(static_cast<std::size_t>(file.size()) + 1);
     std::size_t filled = 0;
     for (;;) {
         if (filled == data.size()) data.resize(data.size() * 2);
@@ -174,7 +176,22 @@ Result<std::string> read_whole_file(const std::string& path, std::uint64_t max_b
         if (filled > max_bytes) return fail(too_large_text(max_bytes));  // it grew while being read
     }
     data.resize(filled);
+    return Unit{};
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::string& path, std::uint64_t max_bytes, Links links) {
+    OSTREL_TRY(file, open_regular_file(path, max_bytes, links));
+    std::string data;
+    OSTREL_TRY(read_all(file, max_bytes, data));
     return data;
+}
+
+Result<Unit> read_whole_file_into(const std::string& path, std::uint64_t max_bytes, std::vector<std::uint8_t>& into,
+                                  Links links) {
+    OSTREL_TRY(file, open_regular_file(path, max_bytes, links));
+    return read_all(file, max_bytes, into);
 }
 
 std::string random_suffix() {

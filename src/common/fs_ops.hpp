@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/result.hpp"
 
@@ -82,6 +83,10 @@ Result<ReadableFile> open_regular_file(const std::string& path, std::uint64_t ma
 // The whole file, opened as above; a file that grows past `max_bytes` while it is read is refused
 // with the same text.
 Result<std::string> read_whole_file(const std::string& path, std::uint64_t max_bytes, Links links = Links::follow);
+// The same into `into`, whose storage is overwritten, not cleared first: a buffer kept from an
+// earlier file of about the same size costs no fresh memory.
+Result<Unit> read_whole_file_into(const std::string& path, std::uint64_t max_bytes, std::vector<std::uint8_t>& into,
+                                  Links links = Links::follow);
 
 // Writes `bytes` to a fresh temporary name beside `path` ("<path>.tmp.<12 hex digits>"), syncs it
 // and renames it over `path`, so readers see the old file or the new one whole. A failure removes

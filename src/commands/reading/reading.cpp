@@ -5,7 +5,6 @@
 
 #include "commands/reading/blank_reference_cache.hpp"
 #include "omr/blankdiff/read_field.hpp"
-#include "omr/image/convert.hpp"
 #include "omr/pdf/first_page_image.hpp"
 #include "omr/read/lattice_trust.hpp"
 #include "omr/selfreg/selfreg_reader.hpp"
@@ -13,19 +12,38 @@
 namespace ostrel {
 namespace {
 
-// Both pictures of the page. A colour picture's samples become the RGB copy as they are, so a
-// full page is never held three times.
-ScanSession fresh_session(omr::Image image) {
+// The grey page is made mutable and shared as const, so that once its last holder is done with
+// it its storage can go back to the spares (see keep_pictures).
+ScanSession fresh_session(omr::PagePictures page) {
     ScanSession session;
-    session.gray = std::make_shared<const omr::GreyImage>(omr::to_grey(image));
-    if (image.type == omr::PixelType::Rgb8) {
-        session.rgb = omr::RgbImage{image.width, image.height, std::move(image.samples)};
-        session.rgb.pixels.resize(image.pixel_count() * 3);
-    } else {
-        session.rgb = omr::to_rgb(image);
-    }
+    session.gray = std::make_shared<omr::GreyImage>(std::move(page.grey));
+    session.rgb = std::move(page.rgb);
     return session;
 }
+
+// Hands a finished session's pictures to the cache's spare pictures for the next page. The grey page goes
+// only when nothing else holds it: an alignment may still be reading the page of a session
+// replaced meanwhile. The session was taken out of the cache, so no one can get a new hold on it.
+void keep_pictures(ScanSession& session, SpareBuffers& spares) {
+    spares.give_back(std::move(session.rgb.pixels));
+    if (session.gray.use_count() == 1) {
+        spares.give_back(std::move(std::const_pointer_cast<omr::GreyImage>(session.gray)->pixels));
+    }
+    session.gray.reset();
+}
+
+// Keeps a taken session's pictures for the next page however the decode ends.
+class PicturesKept {
+public:
+    PicturesKept(ScanSession& session, SpareBuffers& spares) : session_(session), spares_(spares) {}
+    PicturesKept(const PicturesKept&) = delete;
+    PicturesKept& operator=(const PicturesKept&) = delete;
+    ~PicturesKept() { keep_pictures(session_, spares_); }
+
+private:
+    ScanSession& session_;
+    SpareBuffers& spares_;
+};
 
 // The readers of one decode, in order of preference: the blank-difference reader where a blank page
 // is in use, else self-registration, which falls back to the nominal positions itself. The blank
@@ -79,8 +97,8 @@ void to_json(nlohmann::ordered_json& json, const DecodeResult& result) {
 }
 
 Result<Unit> scan_extract(const std::string& pdf_path, ScanSessionCache& cache) {
-    OSTREL_TRY(image, omr::extract_first_page_image(pdf_path));
-    ScanSession session = fresh_session(std::move(image));
+    OSTREL_TRY(page, omr::extract_first_page_pictures(pdf_path, cache.spare_pictures(), cache.spare_files()));
+    ScanSession session = fresh_session(std::move(page));
     cache.lock().insert(pdf_path, std::move(session), file_identity(pdf_path));
     return Unit{};
 }
@@ -113,6 +131,7 @@ Result<DecodeResult> scan_decode(const std::string& pdf_path, const omr::Templat
                                  BlankReferenceCache& blanks) {
     std::optional<ScanSession> session = cache.lock().take(pdf_path);
     if (!session) return fail(kExtractBeforeDecodeText);
+    const PicturesKept kept(*session, cache.spare_pictures());
     if (!session->alignment) return fail(kAlignBeforeDecodeText);
     OSTREL_TRY(omr::check_field_count(tmpl));
     const omr::Alignment& alignment = *session->alignment;

@@ -9,6 +9,12 @@
 // of its path: extracting it under another spelling replaces the session held under the first.
 // A failure while the lock is held leaves no mark on the map: changes are single operations made
 // after the work that can fail.
+//
+// The cache also keeps the storage of finished sessions for the next extraction (with their own
+// locks): sheet after sheet of one size is then read into memory that is already there, instead of
+// fresh pages the system must zero and fault in. Two pages' worth is kept, in buffers of at most
+// 64 MiB: their grey and colour pictures (`spare_pictures`), and their PDF file and JPEG stream
+// (`spare_files`), apart so that a small buffer is never grown into a picture and back.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -17,6 +23,7 @@
 #include <string>
 
 #include "common/file_identity.hpp"
+#include "common/spare_buffers.hpp"
 #include "commands/reading/scan_session.hpp"
 
 namespace ostrel {
@@ -31,6 +38,8 @@ class ScanSessionCache {
 public:
     static constexpr std::size_t kCapacity = 16;
     static constexpr std::size_t kDefaultMaxBytes = std::size_t{1} << 30;
+    static constexpr std::size_t kSpareBuffers = 4;  // two of each kind for each of two pages
+    static constexpr std::size_t kMaxSpareBytes = std::size_t{64} << 20;
 
     explicit ScanSessionCache(std::size_t max_bytes = kDefaultMaxBytes) : max_bytes_(max_bytes) {}
 
@@ -58,9 +67,13 @@ public:
     };
 
     Locked lock() { return Locked(*this); }
+    SpareBuffers& spare_pictures() { return spare_pictures_; }
+    SpareBuffers& spare_files() { return spare_files_; }
 
 private:
     std::size_t max_bytes_;
+    SpareBuffers spare_pictures_{kSpareBuffers, kMaxSpareBytes};
+    SpareBuffers spare_files_{kSpareBuffers, kMaxSpareBytes};
     std::mutex mutex_;
     std::map<std::string, Entry> entries_;
     std::uint64_t next_sequence_ = 0;

@@ -7,8 +7,6 @@
 
 namespace ostrel::omr {
 
-namespace {
-
 // Whole runs of 32 pixels let the compiler turn the conversion into vector code, wider where
 // the processor has AVX2.
 OSTREL_CPU_CLONES("avx2", "default")
@@ -22,6 +20,12 @@ void rgb_to_grey(const std::uint8_t* __restrict rgb, std::uint8_t* __restrict gr
     }
     for (; i < n; ++i) grey[i] = rec709_grey(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
 }
+
+void grey_to_rgb(const std::uint8_t* __restrict grey, std::uint8_t* __restrict rgb, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = grey[i];
+}
+
+namespace {
 
 // A page's grey samples, converted a stretch at a time into a small buffer and appended: each
 // sample of the page is written once, never first zeroed as a resize would.
@@ -63,11 +67,25 @@ RgbImage to_rgb(const Image& image) {
         return out;
     }
     out.pixels.resize(n * 3);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t v = image.samples[i];
-        out.pixels[3 * i] = out.pixels[3 * i + 1] = out.pixels[3 * i + 2] = v;
-    }
+    grey_to_rgb(image.samples.data(), out.pixels.data(), n);
     return out;
+}
+
+PagePictures page_pictures(Image image, SpareBuffers& spares) {
+    const std::size_t n = image.pixel_count();
+    PagePictures page{{image.width, image.height, spares.take(n)}, {image.width, image.height, {}}};
+    page.grey.pixels.resize(n);
+    if (image.type == PixelType::Rgb8) {
+        rgb_to_grey(image.samples.data(), page.grey.pixels.data(), n);
+        page.rgb.pixels = std::move(image.samples);
+    } else {
+        std::copy_n(image.samples.begin(), n, page.grey.pixels.begin());
+        page.rgb.pixels = spares.take(n * 3);
+        page.rgb.pixels.resize(n * 3);
+        grey_to_rgb(image.samples.data(), page.rgb.pixels.data(), n);
+    }
+    page.rgb.pixels.resize(n * 3);
+    return page;
 }
 
 }  // namespace ostrel::omr

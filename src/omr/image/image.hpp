@@ -33,4 +33,10 @@ struct RgbImage {
     std::vector<std::uint8_t> pixels;  // width * height * 3
 };
 
+// One page in grey and in colour, the two pictures the readers work on.
+struct PagePictures {
+    GreyImage grey;
+    RgbImage rgb;
+};
+
 }  // namespace ostrel::omr

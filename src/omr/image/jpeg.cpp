@@ -1,8 +1,10 @@
 #include "omr/image/jpeg.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "omr/image/cmyk.hpp"
+#include "omr/image/convert.hpp"
 #include "omr/image/decode.hpp"
 #include "omr/image/jpeg_errors.hpp"
 
@@ -14,7 +16,6 @@ struct JpegDecode {
     JpegErrors err{};
     bool created = false;
     bool too_large = false;
-    std::vector<std::uint8_t> samples;
     J_COLOR_SPACE out_space = JCS_RGB;
     ~JpegDecode() {
         if (created) jpeg_destroy_decompress(&cinfo);
@@ -36,7 +37,18 @@ std::uint64_t buffered_coefficients(const jpeg_decompress_struct& cinfo) {
     return blocks * DCTSIZE2;
 }
 
-bool run_decode(JpegDecode& d, const std::uint8_t* data, std::size_t size) {
+CmykStorage cmyk_storage(const jpeg_decompress_struct& cinfo) {
+    return cinfo.saw_Adobe_marker ? CmykStorage::Inverted : CmykStorage::Plain;
+}
+
+// The rows a decode asks for at most in one call.
+constexpr std::size_t kRowsAtOnce = 16;
+
+// Decodes into `rows`, which is told the output size once it is known (`begin`), hands out
+// where the next rows go (`rows_to`, at most kRowsAtOnce) and is told how many arrived. Every
+// owner of memory lives in `d` or `rows`, outside the frames an error jumps over.
+template <class Rows>
+bool run_decode(JpegDecode& d, const std::uint8_t* data, std::size_t size, Rows& rows) {
     if (setjmp(d.err.jump)) return false;
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
@@ -56,18 +68,117 @@ bool run_decode(JpegDecode& d, const std::uint8_t* data, std::size_t size) {
         return false;
     }
     jpeg_start_decompress(&d.cinfo);
-    const std::size_t stride = std::size_t{d.cinfo.output_width} * static_cast<std::size_t>(d.cinfo.output_components);
-    // Reserved, not filled: pages are touched only as rows arrive, so data that stops early
-    // costs what it decoded, not what its header claims.
-    d.samples.reserve(stride * d.cinfo.output_height);
+    rows.begin(d.cinfo, d.out_space);
+    JSAMPROW pointers[kRowsAtOnce];
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
-        d.samples.resize(d.samples.size() + stride);
-        JSAMPROW row = d.samples.data() + stride * d.cinfo.output_scanline;
-        jpeg_read_scanlines(&d.cinfo, &row, 1);
+        const JDIMENSION first = d.cinfo.output_scanline;
+        const auto asked = static_cast<JDIMENSION>(rows.rows_to(first, pointers));
+        rows.arrived(first, jpeg_read_scanlines(&d.cinfo, pointers, asked));
     }
     jpeg_finish_decompress(&d.cinfo);
     return true;
 }
+
+std::string failure_text(const JpegDecode& d) {
+    if (d.too_large) return "image too large (" + too_many_pixels_text(d.cinfo.output_width, d.cinfo.output_height) + ")";
+    return d.err.message;
+}
+
+// The decoder's own samples, a row at a time into a vector that grows with them: reserved, not
+// filled, so data that stops early costs what it decoded, not what its header claims.
+struct SampleRows {
+    std::vector<std::uint8_t> samples;
+    std::size_t stride = 0;
+
+    void begin(const jpeg_decompress_struct& cinfo, J_COLOR_SPACE) {
+        stride = std::size_t{cinfo.output_width} * static_cast<std::size_t>(cinfo.output_components);
+        samples.reserve(stride * cinfo.output_height);
+    }
+    std::size_t rows_to(JDIMENSION first, JSAMPROW* pointers) {
+        samples.resize(samples.size() + stride);
+        pointers[0] = samples.data() + stride * first;
+        return 1;
+    }
+    void arrived(JDIMENSION, JDIMENSION) {}
+};
+
+// Grows a buffer taken from the spares to hold `bytes`; what it held already is not written.
+void hold(std::vector<std::uint8_t>& buffer, std::size_t bytes) {
+    if (buffer.size() < bytes) buffer.resize(bytes);
+}
+
+// Both pictures of the page, each row converted while it is fresh from the decoder, into
+// storage kept from earlier pages. Colour rows are decoded straight into the RGB picture and grey
+// ones into the grey picture; CMYK rows pass through a few rows of their own.
+class PictureRows {
+public:
+    explicit PictureRows(SpareBuffers& spares) : spares_(spares) {}
+    PictureRows(const PictureRows&) = delete;
+    PictureRows& operator=(const PictureRows&) = delete;
+    // What was taken and not handed on goes back, a failed decode's included.
+    ~PictureRows() {
+        spares_.give_back(std::move(grey_));
+        spares_.give_back(std::move(rgb_));
+    }
+
+    void begin(const jpeg_decompress_struct& cinfo, J_COLOR_SPACE space) {
+        width_ = cinfo.output_width;
+        height_ = cinfo.output_height;
+        space_ = space;
+        storage_ = cmyk_storage(cinfo);
+        const std::size_t pixels = std::size_t{width_} * height_;
+        grey_ = spares_.take(pixels);
+        rgb_ = spares_.take(pixels * 3);
+        grey_.reserve(pixels);
+        rgb_.reserve(pixels * 3);
+        if (space_ == JCS_CMYK) cmyk_.resize(kRowsAtOnce * width_ * 4);
+    }
+
+    std::size_t rows_to(JDIMENSION first, JSAMPROW* pointers) {
+        const std::size_t count = std::min<std::size_t>(kRowsAtOnce, height_ - first);
+        hold(grey_, (first + count) * width_);
+        hold(rgb_, (first + count) * width_ * 3);
+        for (std::size_t i = 0; i < count; ++i) {
+            switch (space_) {
+                case JCS_GRAYSCALE: pointers[i] = grey_.data() + (first + i) * width_; break;
+                case JCS_CMYK: pointers[i] = cmyk_.data() + i * width_ * 4; break;
+                default: pointers[i] = rgb_.data() + (first + i) * width_ * 3; break;
+            }
+        }
+        return count;
+    }
+
+    void arrived(JDIMENSION first, JDIMENSION count) {
+        const std::size_t pixels = std::size_t{count} * width_;
+        std::uint8_t* grey = grey_.data() + std::size_t{first} * width_;
+        std::uint8_t* rgb = rgb_.data() + std::size_t{first} * width_ * 3;
+        switch (space_) {
+            case JCS_GRAYSCALE: grey_to_rgb(grey, rgb, pixels); break;
+            case JCS_CMYK:
+                cmyk_pixels_to_rgb(cmyk_.data(), rgb, pixels, storage_);
+                rgb_to_grey(rgb, grey, pixels);
+                break;
+            default: rgb_to_grey(rgb, grey, pixels); break;
+        }
+    }
+
+    PagePictures finish() {
+        const std::size_t pixels = std::size_t{width_} * height_;
+        grey_.resize(pixels);
+        rgb_.resize(pixels * 3);
+        return {{width_, height_, std::move(grey_)}, {width_, height_, std::move(rgb_)}};
+    }
+
+private:
+    SpareBuffers& spares_;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    J_COLOR_SPACE space_ = JCS_RGB;
+    CmykStorage storage_ = CmykStorage::Plain;
+    std::vector<std::uint8_t> grey_;
+    std::vector<std::uint8_t> rgb_;
+    std::vector<std::uint8_t> cmyk_;
+};
 
 }  // namespace
 
@@ -79,26 +190,31 @@ Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes) {
     JpegDecode d;
     d.cinfo.err = use_jpeg_errors(d.err);
     d.err.refuse_made_up_samples = true;
-    if (!run_decode(d, bytes.data(), bytes.size())) {
-        if (d.too_large) {
-            return fail("image too large (" + too_many_pixels_text(d.cinfo.output_width, d.cinfo.output_height) + ")");
-        }
-        return fail(d.err.message);
-    }
+    SampleRows rows;
+    if (!run_decode(d, bytes.data(), bytes.size(), rows)) return fail(failure_text(d));
     Image image;
     image.width = d.cinfo.output_width;
     image.height = d.cinfo.output_height;
     if (d.out_space == JCS_GRAYSCALE) {
         image.type = PixelType::Grey8;
-        image.samples = std::move(d.samples);
+        image.samples = std::move(rows.samples);
     } else if (d.out_space == JCS_CMYK) {
         image.type = PixelType::Rgb8;
-        image.samples = cmyk_samples_to_rgb(d.samples, d.cinfo.saw_Adobe_marker ? CmykStorage::Inverted : CmykStorage::Plain);
+        image.samples = cmyk_samples_to_rgb(rows.samples, cmyk_storage(d.cinfo));
     } else {
         image.type = PixelType::Rgb8;
-        image.samples = std::move(d.samples);
+        image.samples = std::move(rows.samples);
     }
     return image;
+}
+
+Result<PagePictures> decode_jpeg_pictures(std::span<const std::uint8_t> bytes, SpareBuffers& spares) {
+    JpegDecode d;
+    d.cinfo.err = use_jpeg_errors(d.err);
+    d.err.refuse_made_up_samples = true;
+    PictureRows rows(spares);
+    if (!run_decode(d, bytes.data(), bytes.size(), rows)) return fail(failure_text(d));
+    return rows.finish();
 }
 
 }  // namespace ostrel::omr

@@ -4,8 +4,10 @@
 #include <optional>
 
 #include "omr/image/cmyk.hpp"
+#include "omr/image/convert.hpp"
 #include "omr/image/decode.hpp"
 #include "omr/image/inflate.hpp"
+#include "omr/image/jpeg.hpp"
 #include "omr/pdf/page_images.hpp"
 
 namespace ostrel::omr {
@@ -127,6 +129,22 @@ Result<Image> extract_first_page_image(const std::string& path) {
     OSTREL_TRY(images, first_page_images(path, stored_bytes_needed));
     if (images.empty()) return fail("no embedded image found on first page");
     return decode_embedded(std::move(images.front()));
+}
+
+// A scanner's JPEG, by far the most common picture, is decoded straight into both pictures, and
+// its stored bytes are kept for the next page's; every other road goes through the decoded samples.
+Result<PagePictures> extract_first_page_pictures(const std::string& path, SpareBuffers& pictures, SpareBuffers& files) {
+    OSTREL_TRY(images, first_page_images(path, stored_bytes_needed, &files));
+    if (images.empty()) return fail("no embedded image found on first page");
+    EmbeddedImage& image = images.front();
+    if (has_filter(image, "DCTDecode") && image.stored_size <= image.data.size() && looks_like_jpeg(image.data)) {
+        auto decoded = decode_jpeg_pictures(image.data, pictures);
+        files.give_back(std::move(image.data));
+        if (!decoded) return fail("failed to decode embedded JPEG: " + decoded.error());
+        return decoded;
+    }
+    OSTREL_TRY(decoded, decode_embedded(std::move(image)));
+    return page_pictures(std::move(decoded), pictures);
 }
 
 }  // namespace ostrel::omr

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
+#include <utility>
 
 #include "common/fs_ops.hpp"
 #include "common/echo.hpp"
@@ -41,6 +43,20 @@ private:
     std::uint64_t keep_;
 };
 
+// The file's bytes, in the smallest spare buffer where there are spares, and back to them after.
+struct FileBytes {
+    explicit FileBytes(SpareBuffers* spares) : spares(spares) {
+        if (spares != nullptr) data = spares->take(0);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() {
+        if (spares != nullptr) spares->give_back(std::move(data));
+    }
+    SpareBuffers* spares;
+    std::vector<std::uint8_t> data;
+};
+
 std::string name_text(QPDFObjectHandle name) { return lossy_utf8(name.getName().substr(1)); }
 
 QPDFObjectHandle dictionary_entry(QPDFObjectHandle dict, const char* key, const char* what) {
@@ -56,7 +72,8 @@ std::uint32_t direct_dimension(QPDFObjectHandle dict, const char* key, const std
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value.getIntValue()));  // the low 32 bits
 }
 
-std::optional<EmbeddedImage> read_xobject(QPDFObjectHandle value, const std::string& entry, StoredBytesLimit limit) {
+std::optional<EmbeddedImage> read_xobject(QPDFObjectHandle value, const std::string& entry, StoredBytesLimit limit,
+                                         SpareBuffers* spares) {
     if (!value.isIndirect()) throw ResourceError{"XObject /" + entry + " is not a reference"};
     if (!value.isStream()) throw ResourceError{"XObject /" + entry + " is not a stream"};
     QPDFObjectHandle dict = value.getDict();
@@ -100,6 +117,11 @@ std::optional<EmbeddedImage> read_xobject(QPDFObjectHandle value, const std::str
     }
 
     if (limit != nullptr) {
+        // The last page's stream (or file) buffer: refilled, not grown anew.
+        if (spares != nullptr) {
+            image.data = spares->take(0);
+            image.data.clear();
+        }
         KeepFirst keep(image.data, image.stored_size, limit(image));
         if (!value.pipeStreamData(&keep, nullptr, 0, qpdf_dl_none, true)) throw ResourceError{"XObject /" + entry + " stream cannot be read"};
     }
@@ -108,7 +130,7 @@ std::optional<EmbeddedImage> read_xobject(QPDFObjectHandle value, const std::str
 
 // Every image XObject of the page's own resources, in stored order. Throws ResourceError.
 std::vector<EmbeddedImage> list_page_images(QPDF& pdf, std::string_view file, QPDFObjectHandle page,
-                                            StoredBytesLimit limit) {
+                                            StoredBytesLimit limit, SpareBuffers* spares) {
     QPDFObjGen owner = page.getObjGen();
     QPDFObjectHandle resources = dictionary_entry(page, "/Resources", "page");
     if (resources.isIndirect()) owner = resources.getObjGen();
@@ -119,7 +141,7 @@ std::vector<EmbeddedImage> list_page_images(QPDF& pdf, std::string_view file, QP
     for (const std::string& key : stored_key_order(pdf, file, xobjects, owner)) {
         // Only the first image is ever decoded: the others are checked but their streams not read.
         const StoredBytesLimit read = images.empty() ? limit : nullptr;
-        if (auto image = read_xobject(xobjects.getKey(key), lossy_utf8(key.substr(1)), read)) {
+        if (auto image = read_xobject(xobjects.getKey(key), lossy_utf8(key.substr(1)), read, spares)) {
             images.push_back(std::move(*image));
         }
     }
@@ -128,11 +150,16 @@ std::vector<EmbeddedImage> list_page_images(QPDF& pdf, std::string_view file, QP
 
 }  // namespace
 
-Result<std::vector<EmbeddedImage>> first_page_images(const std::string& path, StoredBytesLimit limit) {
-    auto file = read_whole_file(path, kMaxPdfFileBytes);
-    if (!file.ok()) return fail("failed to load pdf: " + echoed(path) + ": " + file.error());
+Result<std::vector<EmbeddedImage>> first_page_images(const std::string& path, StoredBytesLimit limit,
+                                                     SpareBuffers* spares) {
+    // Declared before the document, which reads from it, so that it is given back after.
+    FileBytes bytes(spares);
+    if (auto read = read_whole_file_into(path, kMaxPdfFileBytes, bytes.data); !read.ok()) {
+        return fail("failed to load pdf: " + echoed(path) + ": " + read.error());
+    }
+    const std::string_view file(reinterpret_cast<const char*>(bytes.data.data()), bytes.data.size());
 
-    OSTREL_TRY(pdf, load_pdf_bytes(echoed(path), *file));
+    OSTREL_TRY(pdf, load_pdf_bytes(echoed(path), file));
     QPDFObjectHandle page;
     try {
         const std::vector<QPDFObjectHandle>& pages = pdf->getAllPages();
@@ -145,7 +172,7 @@ Result<std::vector<EmbeddedImage>> first_page_images(const std::string& path, St
     // A first page that is not a dictionary has no images.
     if (!page.isDictionary()) return std::vector<EmbeddedImage>{};
     try {
-        return list_page_images(*pdf, *file, page, limit);
+        return list_page_images(*pdf, file, page, limit, spares);
     } catch (const ResourceError& e) {
         return fail("failed reading images on first page: " + e.text);
     } catch (const std::exception& e) {

@@ -177,24 +177,3 @@ TEST(Lattice, OverflowingColumnLosesItsFirstCentreOnATie) {
     }
     EXPECT_EQ(lattice->at(1, 0).y, 100) << describe(*lattice);
 }
-
-TEST(Lattice, ClosingFillsGapsButTheBorderDoesNotErode) {
-    std::vector<std::uint8_t> scratch;
-    // A broken line closes.
-    std::vector<std::uint8_t> line = {255, 0, 255};
-    close_3x3(line, 3, 1, scratch);
-    EXPECT_EQ(line, (std::vector<std::uint8_t>{255, 255, 255}));
-    // Ink in a corner stays: the pixels beyond the border are not background.
-    std::vector<std::uint8_t> corner = {255, 0, 0, 0, 0, 0, 0, 0, 0};
-    close_3x3(corner, 3, 3, scratch);
-    EXPECT_EQ(corner, (std::vector<std::uint8_t>{255, 0, 0, 0, 0, 0, 0, 0, 0}));
-    // A one-pixel hole in a block closes; a lone pixel stays itself.
-    std::vector<std::uint8_t> block(49, 0);
-    for (int y = 2; y < 5; ++y)
-        for (int x = 2; x < 5; ++x) block[y * 7 + x] = (x == 3 && y == 3) ? 0 : 255;
-    block[6] = 255;
-    std::vector<std::uint8_t> closed = block;
-    closed[3 * 7 + 3] = 255;
-    close_3x3(block, 7, 7, scratch);
-    EXPECT_EQ(block, closed);
-}

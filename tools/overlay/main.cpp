@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
                             3, kGrey);
             }
         }
-        if (const auto lattice = omr::detect_lattice(rgb, *alignment, field)) {
+        omr::OutlineSearch search;
+        if (const auto lattice = omr::detect_lattice(rgb, *alignment, field, search)) {
             for (const omr::LatticePoint& p : lattice->points) canvas.disc({p.x, p.y}, 2, kCyan);
         }
         if (blank_scan) {

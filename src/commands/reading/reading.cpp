@@ -64,7 +64,7 @@ public:
             if (with_blank.result) return std::move(*with_blank.result);
             mistrusted = with_blank.mistrusted;
         }
-        auto result = omr::read_field_selfreg(*session_.gray, session_.rgb, alignment_, field);
+        auto result = omr::read_field_selfreg(*session_.gray, session_.rgb, alignment_, field, outline_search_);
         if (result && mistrusted && result->reader == omr::Reader::Nominal) omr::flag_mistrusted_lattice(*result);
         return result;
     }
@@ -73,6 +73,7 @@ private:
     const ScanSession& session_;
     const omr::Alignment& alignment_;
     std::optional<omr::BlankDiffReader> blankdiff_;
+    omr::OutlineSearch outline_search_;  // shared by the fields of the sheet
 };
 
 }  // namespace

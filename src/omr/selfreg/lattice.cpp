@@ -257,10 +257,11 @@ LatticePoints lattice_centres(const BubbleLattice& lattice) {
     return points;
 }
 
-std::optional<BubbleLattice> detect_lattice(const RgbImage& page, const Alignment& alignment, const DigitGridField& field) {
+std::optional<BubbleLattice> detect_lattice(const RgbImage& page, const Alignment& alignment, const DigitGridField& field,
+                                            OutlineSearch& search) {
     const FieldFrame frame = field_frame(alignment.transform, field);
     if (search_region(frame, page.width, page.height).empty()) return std::nullopt;
-    return fit_lattice(find_outline_candidates(page, frame), frame);
+    return fit_lattice(find_outline_candidates(page, frame, search), frame);
 }
 
 }  // namespace ostrel::omr

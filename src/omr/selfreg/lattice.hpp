@@ -67,6 +67,7 @@ std::optional<BubbleLattice> fit_lattice(const std::vector<Point>& candidates, c
 LatticePoints lattice_centres(const BubbleLattice& lattice);
 
 // Outlines of the field on the colour page, fitted (find_outline_candidates, then fit_lattice).
-std::optional<BubbleLattice> detect_lattice(const RgbImage& page, const Alignment& alignment, const DigitGridField& field);
+std::optional<BubbleLattice> detect_lattice(const RgbImage& page, const Alignment& alignment, const DigitGridField& field,
+                                            OutlineSearch& search);
 
 }  // namespace ostrel::omr

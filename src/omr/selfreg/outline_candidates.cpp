@@ -1,10 +1,12 @@
 #include "omr/selfreg/outline_candidates.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
-#include "omr/align/components.hpp"
 #include "omr/numeric.hpp"
 
 namespace ostrel::omr {
@@ -41,61 +43,38 @@ PageRegion search_region(const FieldFrame& f, std::uint32_t page_width, std::uin
     return r;
 }
 
-void ink_mask(const RgbImage& page, const PageRegion& region, std::vector<std::uint8_t>& mask) {
+void ink_mask(const RgbImage& page, const PageRegion& region, PackedMask& mask) {
+    static_assert(std::endian::native == std::endian::little, "eight flag bytes are read as one word");
     const std::uint32_t w = region.x1 - region.x0, h = region.y1 - region.y0;
-    mask.resize(std::size_t{w} * h);
+    mask.reshape(w, h);
     for (std::uint32_t j = 0; j < h; ++j) {
-        const std::uint8_t* in = page.pixels.data() + (std::size_t{region.y0 + j} * page.width + region.x0) * 3;
-        std::uint8_t* out = mask.data() + std::size_t{j} * w;
-        for (std::uint32_t i = 0; i < w; ++i, in += 3)
-            out[i] = (in[0] < ink_red_below && in[1] >= ink_green_from) ? 255 : 0;
-    }
-}
-
-namespace {
-
-// Max (dilation) or min (erosion) over the clipped 3 x 3 neighbourhood, as a pass along each row
-// and then a pass across rows, both walking memory in order.
-template <bool Dilate>
-void square_pass(std::span<std::uint8_t> mask, std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t>& scratch) {
-    const auto pick = [](std::uint8_t a, std::uint8_t b) { return Dilate ? std::max(a, b) : std::min(a, b); };
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint8_t* in = mask.data() + std::size_t{y} * w;
-        std::uint8_t* out = scratch.data() + std::size_t{y} * w;
-        for (std::uint32_t x = 0; x < w; ++x) {
-            std::uint8_t v = in[x];
-            if (x > 0) v = pick(v, in[x - 1]);
-            if (x + 1 < w) v = pick(v, in[x + 1]);
-            out[x] = v;
+        const std::uint8_t* line = page.pixels.data() + (std::size_t{region.y0 + j} * page.width + region.x0) * 3;
+        std::uint64_t* out = mask.row(j);
+        for (std::size_t k = 0; k < mask.stride; ++k) {
+            const std::uint8_t* in = line + k * 64 * 3;
+            const std::size_t count = std::min<std::size_t>(64, w - k * 64);
+            // One flag byte (0 or 1) per pixel first: the tests are independent of each other,
+            // where setting bits one by one would chain them.
+            std::array<std::uint8_t, 64> ink{};
+            for (std::size_t i = 0; i < count; ++i, in += 3)
+                ink[i] = static_cast<std::uint8_t>((in[0] < ink_red_below) & (in[1] >= ink_green_from));
+            // The multiplication moves the low bit of byte i of v to bit 56 + i, with no carries.
+            std::uint64_t bits = 0;
+            for (std::size_t b = 0; b < 8; ++b) {
+                std::uint64_t v = 0;
+                std::memcpy(&v, ink.data() + 8 * b, 8);
+                bits |= ((v * 0x0102040810204080) >> 56) << (8 * b);
+            }
+            out[k] = bits;
         }
     }
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint8_t* mid = scratch.data() + std::size_t{y} * w;
-        const std::uint8_t* above = y > 0 ? mid - w : mid;
-        const std::uint8_t* below = y + 1 < h ? mid + w : mid;
-        std::uint8_t* out = mask.data() + std::size_t{y} * w;
-        for (std::uint32_t x = 0; x < w; ++x) out[x] = pick(pick(above[x], mid[x]), below[x]);
-    }
 }
 
-}  // namespace
-
-void close_3x3(std::span<std::uint8_t> mask, std::uint32_t width, std::uint32_t height,
-               std::vector<std::uint8_t>& scratch) {
-    scratch.resize(mask.size());
-    // The clipped 3 x 3 neighbourhood is the product of the clipped row and column ranges, so each
-    // of the two operations splits into a row pass and a column pass.
-    square_pass<true>(mask, width, height, scratch);
-    square_pass<false>(mask, width, height, scratch);
-}
-
-std::vector<Point> find_outline_candidates(const RgbImage& page, const FieldFrame& frame) {
+std::vector<Point> find_outline_candidates(const RgbImage& page, const FieldFrame& frame, OutlineSearch& search) {
     const PageRegion region = search_region(frame, page.width, page.height);
     if (region.empty()) return {};
     const std::uint32_t w = region.x1 - region.x0, h = region.y1 - region.y0;
-    std::vector<std::uint8_t> mask, scratch;
-    ink_mask(page, region, mask);
-    close_3x3(mask, w, h, scratch);
+    ink_mask(page, region, search.ink);
 
     const double s = frame.bubble_size;
     const std::int64_t lo = sat_i64(outline_min_size * s), hi = sat_i64(outline_max_size * s);
@@ -105,9 +84,8 @@ std::vector<Point> find_outline_candidates(const RgbImage& page, const FieldFram
         return page.pixels[(static_cast<std::size_t>(y + region.y0) * page.width + static_cast<std::size_t>(x + region.x0)) * 3];
     };
 
-    ComponentLabeller labeller;
     std::vector<Point> candidates;
-    for (const ComponentStats& c : labeller.label(mask, w, h)) {
+    for (const ComponentStats& c : search.components.label(search.ink)) {
         if (c.count < outline_min_pixels) continue;
         const std::int64_t box_w = std::int64_t{c.max_x} - c.min_x + 1, box_h = std::int64_t{c.max_y} - c.min_y + 1;
         if (box_w < lo || box_w > hi || box_h < lo || box_h > hi) continue;

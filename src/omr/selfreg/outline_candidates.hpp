@@ -3,11 +3,11 @@
 // light in green. Grey and black pencil marks are not ink, so a filled bubble hides its outline
 // and is left for the lattice to place.
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "omr/align/affine.hpp"
 #include "omr/image/image.hpp"
+#include "omr/selfreg/closed_components.hpp"
 #include "omr/template.hpp"
 
 namespace ostrel::omr {
@@ -41,19 +41,20 @@ inline constexpr double outline_max_size = 1.5;
 inline constexpr double outline_light_radius = 0.28;  // inside disc, share of the bubble size (at least 2 px)
 inline constexpr unsigned outline_light_from = 190;   // integer mean red inside
 
-// Ink pixels of the region as 255, others 0, row by row.
-void ink_mask(const RgbImage& page, const PageRegion& region, std::vector<std::uint8_t>& mask);
+// Ink pixels of the region, one bit each (PackedMask: region columns and rows).
+void ink_mask(const RgbImage& page, const PageRegion& region, PackedMask& mask);
 
-// Closing by a 3 x 3 square: dilation, then erosion. A pixel's neighbourhood is clipped to the
-// mask, so pixels beyond the border count neither as ink nor as background (the border does not
-// erode). This equals thresholding the chessboard distance transforms of the ink and of the
-// background at 1.
-void close_3x3(std::span<std::uint8_t> mask, std::uint32_t width, std::uint32_t height,
-               std::vector<std::uint8_t>& scratch);
+// The buffers of the candidate search, kept from field to field so that a sheet's fields reuse
+// the storage the first one grew.
+struct OutlineSearch {
+    PackedMask ink;
+    ClosedComponentLabeller components;
+};
 
-// Centroids (page pixels) of the closed ink components that look like an empty outline: at least
-// 20 pixels, box sides within [trunc(0.55 s), trunc(1.5 s)], light inside. In component order
-// (raster order of each component's first pixel). None for an empty region.
-std::vector<Point> find_outline_candidates(const RgbImage& page, const FieldFrame& frame);
+// Centroids (page pixels) of the ink components, the mask closed by a 3 x 3 square, that look like
+// an empty outline: at least 20 pixels, box sides within [trunc(0.55 s), trunc(1.5 s)], light
+// inside. In component order (raster order of each component's first pixel). None for an empty
+// region.
+std::vector<Point> find_outline_candidates(const RgbImage& page, const FieldFrame& frame, OutlineSearch& search);
 
 }  // namespace ostrel::omr

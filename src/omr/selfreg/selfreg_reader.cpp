@@ -40,13 +40,19 @@ BubbleSample recentre_predicted(const RgbImage& rgb, const BubbleSample& predict
 }
 
 Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rgb, const Alignment& alignment,
-                                       const DigitGridField& given) {
+                                       const DigitGridField& field) {
+    OutlineSearch search;
+    return read_field_selfreg(grey, rgb, alignment, field, search);
+}
+
+Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rgb, const Alignment& alignment,
+                                       const DigitGridField& given, OutlineSearch& search) {
     if (Status size = check_field_size(given); !size) return std::move(size).take_error();
     const DigitGridField field = with_ordered_corners(given);
     const double s = field.bubble_width * alignment.transform.scale();
     if (s < selfreg_min_bubble_size || field.columns == 0 || field.rows == 0)
         return read_field_nominal(grey, alignment, field);
-    const std::optional<BubbleLattice> lattice = detect_lattice(rgb, alignment, field);
+    const std::optional<BubbleLattice> lattice = detect_lattice(rgb, alignment, field, search);
     if (!lattice) return read_field_nominal(grey, alignment, field);
     if (!lattice_trusted(expected_lattice(alignment.transform, field), lattice_centres(*lattice))) {
         auto nominal = read_field_nominal(grey, alignment, field);

@@ -24,6 +24,9 @@ inline constexpr std::uint64_t recentre_min_pixels = 20;
 // when the field has too many bubbles to read (check_field_size). A reversed box is read as the
 // box of the same corners in order (with_ordered_corners), as the nominal reader does.
 Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rgb, const Alignment& alignment,
+                                       const DigitGridField& field, OutlineSearch& search);
+// The same with buffers of its own, for a single field.
+Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rgb, const Alignment& alignment,
                                        const DigitGridField& field);
 
 // A predicted point moves to the centroid of the marked pixels around it (green below dark_below,

@@ -118,6 +118,28 @@ TEST(WorkingImage, ResampledScanSitsTopLeftOnAWhiteCanvasOfTheBlanksSize) {
     EXPECT_DOUBLE_EQ(p.y, 7.5 * 10.0 / 15.0 - 0.5);
 }
 
+TEST(WorkingImage, ResampledCanvasIsDrawnFromTheSparesAndGoesBack) {
+    const GreyImage scan = gradient(40, 30);
+    const auto fresh = WorkingImage::make(scan, 1.25, 56, 40);
+    ASSERT_TRUE(fresh && fresh->resampled());
+    ostrel::SpareBuffers spares(2, 1 << 20);
+    // A spare holding old samples everywhere: the canvas must come out as if it were fresh.
+    spares.give_back(std::vector<std::uint8_t>(56 * 40 + 100, 7));
+    const std::uint8_t* storage = nullptr;
+    {
+        const auto reused = WorkingImage::make(scan, 1.25, 56, 40, &spares);
+        ASSERT_TRUE(reused);
+        EXPECT_EQ(spares.held(), 0u);
+        EXPECT_EQ(reused->image().pixels, fresh->image().pixels);
+        storage = reused->image().pixels.data();
+    }
+    ASSERT_EQ(spares.held(), 1u);
+    EXPECT_EQ(spares.take(0).data(), storage);
+    // The scan itself is no storage of the spares.
+    { const auto same = WorkingImage::make(scan, 1.0, 40, 30, &spares); }
+    EXPECT_EQ(spares.held(), 0u);
+}
+
 TEST(WorkingImage, RefusesAbsurdRatiosBeforeAllocating) {
     const GreyImage scan = gradient(40, 30);
     EXPECT_FALSE(WorkingImage::make(scan, std::numeric_limits<double>::infinity(), 40, 30));

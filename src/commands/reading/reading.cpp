@@ -50,9 +50,10 @@ private:
 // comparison's work that does not depend on the field is done once, on the first field it reads.
 class FieldReaders {
 public:
-    FieldReaders(const ScanSession& session, const omr::Alignment& alignment, const BlankReference* blank)
+    FieldReaders(const ScanSession& session, const omr::Alignment& alignment, const BlankReference* blank,
+                 SpareBuffers& spare_working)
         : session_(session), alignment_(alignment) {
-        if (blank != nullptr) blankdiff_.emplace(*session.gray, alignment.transform, *blank);
+        if (blank != nullptr) blankdiff_.emplace(*session.gray, alignment.transform, *blank, &spare_working);
     }
 
     // Fails only for a field with too many bubbles to read. A field whose blank lattice was not
@@ -145,7 +146,7 @@ Result<DecodeResult> scan_decode(const std::string& pdf_path, const omr::Templat
         result.blank_status = blank ? BlankStatus::used : BlankStatus::failed;
     }
 
-    FieldReaders readers(*session, alignment, blank.get());
+    FieldReaders readers(*session, alignment, blank.get(), cache.spare_working());
     for (const auto& field : tmpl.fields) {
         if (!omr::is_digit_grid(field)) continue;
         OSTREL_TRY(read, readers.read(field));

@@ -14,7 +14,9 @@
 // locks): sheet after sheet of one size is then read into memory that is already there, instead of
 // fresh pages the system must zero and fault in. Two pages' worth is kept, in buffers of at most
 // 64 MiB: their grey and colour pictures (`spare_pictures`), and their PDF file and JPEG stream
-// (`spare_files`), apart so that a small buffer is never grown into a picture and back.
+// (`spare_files`), apart so that a small buffer is never grown into a picture and back. The blank
+// comparison's scan resampled to the blank's scale has its own two (`spare_working`), being the
+// one picture that a decode holds beside its session's.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -39,6 +41,7 @@ public:
     static constexpr std::size_t kCapacity = 16;
     static constexpr std::size_t kDefaultMaxBytes = std::size_t{1} << 30;
     static constexpr std::size_t kSpareBuffers = 4;  // two of each kind for each of two pages
+    static constexpr std::size_t kSpareWorking = 2;
     static constexpr std::size_t kMaxSpareBytes = std::size_t{64} << 20;
 
     explicit ScanSessionCache(std::size_t max_bytes = kDefaultMaxBytes) : max_bytes_(max_bytes) {}
@@ -69,11 +72,13 @@ public:
     Locked lock() { return Locked(*this); }
     SpareBuffers& spare_pictures() { return spare_pictures_; }
     SpareBuffers& spare_files() { return spare_files_; }
+    SpareBuffers& spare_working() { return spare_working_; }
 
 private:
     std::size_t max_bytes_;
     SpareBuffers spare_pictures_{kSpareBuffers, kMaxSpareBytes};
     SpareBuffers spare_files_{kSpareBuffers, kMaxSpareBytes};
+    SpareBuffers spare_working_{kSpareWorking, kMaxSpareBytes};
     std::mutex mutex_;
     std::map<std::string, Entry> entries_;
     std::uint64_t next_sequence_ = 0;

@@ -27,10 +27,10 @@ bool grid_matches(const BlankField& blank_field, const DigitGridField& field) {
 }  // namespace
 
 std::optional<BlankDiffScan> prepare_blankdiff_scan(const GreyImage& scan, const AffineTransform& scan_transform,
-                                                    const BlankReference& reference) {
+                                                    const BlankReference& reference, SpareBuffers* spares) {
     const AffineCoefficients blank_transform = coefficients_of(reference.transform);
     const BlankPageView blank{reference.image, blank_transform, reference.descriptors, reference.sample_pairs};
-    auto features = prepare_scan_features(scan, coefficients_of(scan_transform), blank);
+    auto features = prepare_scan_features(scan, coefficients_of(scan_transform), blank, spares);
     if (!features) return std::nullopt;
     return BlankDiffScan{&reference, std::move(*features), scan_transform, {}};
 }
@@ -122,7 +122,7 @@ BlankDiffRead BlankDiffReader::read(const DigitGridField& field) {
     if (!blank_field || !grid_matches(*blank_field, field)) return {};
     if (!prepared_) {
         prepared_ = true;
-        prepared_scan_ = prepare_blankdiff_scan(scan_, scan_transform_, reference_);
+        prepared_scan_ = prepare_blankdiff_scan(scan_, scan_transform_, reference_, spares_);
     }
     if (!prepared_scan_) return {};
     return read_field_with_blank(*prepared_scan_, field);

@@ -31,9 +31,10 @@ struct BlankDiffScan {
 
 // None when the scan cannot be compared with the blank at all: the two page transforms give an
 // absurd scale ratio (refused before anything is allocated), or the scan's descriptors cannot be
-// computed. Every field is then read by the other readers.
+// computed. Every field is then read by the other readers. A resampled working image is drawn
+// from and given back to `spares` when given.
 std::optional<BlankDiffScan> prepare_blankdiff_scan(const GreyImage& scan, const AffineTransform& scan_transform,
-                                                    const BlankReference& reference);
+                                                    const BlankReference& reference, SpareBuffers* spares = nullptr);
 
 // The map from blank pixels to working-image pixels used for `field`: the keypoint estimate
 // when it is accepted and either close to the composed map or placing the field at least as
@@ -68,8 +69,9 @@ std::optional<FieldResult> read_field_blankdiff(const BlankDiffScan& scan, const
 // the blank has a lattice for, once, and reused for every later field.
 class BlankDiffReader {
 public:
-    BlankDiffReader(const GreyImage& scan, const AffineTransform& scan_transform, const BlankReference& reference)
-        : scan_(scan), scan_transform_(scan_transform), reference_(reference) {}
+    BlankDiffReader(const GreyImage& scan, const AffineTransform& scan_transform, const BlankReference& reference,
+                    SpareBuffers* spares = nullptr)
+        : scan_(scan), scan_transform_(scan_transform), reference_(reference), spares_(spares) {}
 
     // No result: read this field with the other readers. Mistrusted also when the blank's own
     // lattice of the field was.
@@ -79,6 +81,7 @@ private:
     const GreyImage& scan_;
     AffineTransform scan_transform_;
     const BlankReference& reference_;
+    SpareBuffers* spares_;
     bool prepared_ = false;
     std::optional<BlankDiffScan> prepared_scan_;
 };

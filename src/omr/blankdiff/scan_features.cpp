@@ -27,9 +27,9 @@ std::optional<AffineCoefficients> composed_blank_to_scan(const AffineCoefficient
 }
 
 std::optional<ScanFeatures> prepare_scan_features(const GreyImage& scan, const AffineCoefficients& scan_transform,
-                                                  const BlankPageView& blank) {
+                                                  const BlankPageView& blank, SpareBuffers* spares) {
     const double ratio = scale_ratio(blank.transform, scan_transform);
-    auto working = WorkingImage::make(scan, ratio, blank.image.width, blank.image.height);
+    auto working = WorkingImage::make(scan, ratio, blank.image.width, blank.image.height, spares);
     if (!working) return std::nullopt;
     const GreyImage& image = working->image();
     auto descriptors = compute_descriptors(image, detect_keypoints(image), blank.sample_pairs);

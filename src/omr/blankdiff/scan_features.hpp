@@ -37,8 +37,9 @@ std::optional<AffineCoefficients> composed_blank_to_scan(const AffineCoefficient
                                                          const AffineCoefficients& scan_transform, double ratio);
 
 // None when the working image is refused (an absurd scale ratio) or the descriptors of the
-// working image cannot be computed; the fields are then read without the blank.
+// working image cannot be computed; the fields are then read without the blank. A resampled
+// working image is drawn from and given back to `spares` when given.
 std::optional<ScanFeatures> prepare_scan_features(const GreyImage& scan, const AffineCoefficients& scan_transform,
-                                                  const BlankPageView& blank);
+                                                  const BlankPageView& blank, SpareBuffers* spares = nullptr);
 
 }  // namespace ostrel::omr

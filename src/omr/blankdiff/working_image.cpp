@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "omr/blankdiff/resize.hpp"
 
@@ -27,7 +28,7 @@ double scale_ratio(const AffineCoefficients& blank_transform, const AffineCoeffi
 }
 
 std::optional<WorkingImage> WorkingImage::make(const GreyImage& scan, double ratio, std::uint32_t blank_width,
-                                               std::uint32_t blank_height) {
+                                               std::uint32_t blank_height, SpareBuffers* spares) {
     WorkingImage out;
     out.scan_ = &scan;
     if (std::fabs(ratio - 1.0) < kSameScaleTolerance && scan.width == blank_width && scan.height == blank_height) {
@@ -47,8 +48,16 @@ std::optional<WorkingImage> WorkingImage::make(const GreyImage& scan, double rat
     out.resampled_height_ = nh;
     out.canvas_.width = std::max(blank_width, nw);
     out.canvas_.height = std::max(blank_height, nh);
+    // Every sample of the canvas is written once, so a reused buffer is never cleared first.
+    if (spares != nullptr) out.canvas_.pixels = spares->take(std::size_t{out.canvas_.width} * out.canvas_.height);
+    out.spares_ = spares;
     triangle_resize_onto(scan, nw, nh, out.canvas_, 255);
     return out;
+}
+
+WorkingImage::~WorkingImage() {
+    // A moved-from or unresampled image holds no storage, which the spares do not keep.
+    if (spares_ != nullptr) spares_->give_back(std::move(canvas_.pixels));
 }
 
 MappedPoint WorkingImage::to_scan_pixels(double x, double y) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/spare_buffers.hpp"
 #include "omr/blankdiff/affine_fit.hpp"
 #include "omr/image/image.hpp"
 
@@ -26,9 +27,17 @@ class WorkingImage {
 public:
     // The working image for `scan` (kept by reference: it must outlive the result) at `ratio`
     // for a blank of blank_width x blank_height. None when the ratio is not finite or the
-    // resampled scan would exceed the size caps; nothing is allocated then.
+    // resampled scan would exceed the size caps; nothing is allocated then. A resampled canvas is
+    // drawn from `spares` when given, and goes back there when the working image is done, so that
+    // sheet after sheet is resampled into the same storage (which must outlive the result).
     static std::optional<WorkingImage> make(const GreyImage& scan, double ratio, std::uint32_t blank_width,
-                                            std::uint32_t blank_height);
+                                            std::uint32_t blank_height, SpareBuffers* spares = nullptr);
+
+    WorkingImage(WorkingImage&&) = default;
+    WorkingImage& operator=(WorkingImage&&) = default;
+    WorkingImage(const WorkingImage&) = delete;
+    WorkingImage& operator=(const WorkingImage&) = delete;
+    ~WorkingImage();
 
     const GreyImage& image() const { return resampled_ ? canvas_ : *scan_; }
     bool resampled() const { return resampled_; }
@@ -47,6 +56,7 @@ private:
     std::uint32_t resampled_width_ = 0;
     std::uint32_t resampled_height_ = 0;
     GreyImage canvas_;
+    SpareBuffers* spares_ = nullptr;
 };
 
 }  // namespace ostrel::omr

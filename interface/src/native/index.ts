@@ -1,4 +1,4 @@
-export { invoke, listen, Channel, setBridge } from "./bridge";
+export { listen, Channel, setBridge } from "./bridge";
 export type { InvokeArgs, NativeBridge, NativeEvent, NativeChannel } from "./bridge";
 export { COMMANDS } from "./commands";
 export type { CommandName } from "./commands";

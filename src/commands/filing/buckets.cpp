@@ -234,7 +234,7 @@ Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKe
         if (filed->cut_short) {
             OSTREL_TRY(remove_input(fs, args.pdf_path));
             drop_filing_stamp(fs, filed->dir);
-            if (filed->bucket == args.decision) return DestDirResult{filed->dir};
+            if (filed->bucket == args.decision) return DestDirResult{filed->dir, true};
         }
         // Another item with these bytes is that item's business: it is neither taken for this
         // filing nor touched, and the input stays where it is.
@@ -359,9 +359,12 @@ FolderItem read_item(const std::string& path, std::string_view name, const Recor
 
 Result<FiledScan> finalize_scan_item(const FinalizeScanArgs& args, const RecordKey& key) {
     OSTREL_TRY(filed, finalize_scan(args, key));
-    const std::string_view dir = filed.dest_dir;
-    const std::string_view name = dir.substr(dir.find_last_of('/') + 1);
-    return FiledScan{filed.dest_dir, read_item(filed.dest_dir, name, key)};
+    const std::string name(file_name(filed.dest_dir).value_or(""));
+    // Only an earlier filing finished now may hold another record than this call's; the record
+    // just written is this call's text, so it is not read and decrypted again.
+    if (filed.finished_earlier || !is_valid_utf8(name))
+        return FiledScan{filed.dest_dir, read_item(filed.dest_dir, name, key)};
+    return FiledScan{filed.dest_dir, FolderItem{name, filed.dest_dir, args.result_json, std::nullopt, {}}};
 }
 
 Result<std::vector<FolderItem>> list_folder_items(const BucketSet& buckets, const std::string& folder,

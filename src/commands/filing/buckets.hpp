@@ -41,6 +41,7 @@ bool is_staging_name(std::string_view name);
 // {"dest_dir"}: where an item folder now is.
 struct DestDirResult {
     std::string dest_dir;
+    bool finished_earlier = false;  // an earlier filing of this input, cut short, was only finished now
 };
 void to_json(nlohmann::ordered_json& json, const DestDirResult& result);
 

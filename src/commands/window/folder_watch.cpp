@@ -273,6 +273,8 @@ void on_scan_folder_events(const WatchBatch& batch, const std::optional<std::str
         if (input && path_starts_with(p, *input)) changed.input = true;
         if (!output || !path_starts_with(p, *output)) continue;
         changed.output = true;
+        // Past the limit the paths are not sent at all: one more than it is enough to tell.
+        if (output_paths.size() > kMaxNamedOutputPaths) continue;
         const auto parts = components(p);
         if (std::none_of(parts.begin(), parts.end(), is_staging_name)) output_paths.push_back(lossy_utf8(p));
     }

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include "omr/pdf/page_images.hpp"
 
 #include <qpdf/Pipeline.hh>
@@ -43,10 +44,11 @@ private:
     std::uint64_t keep_;
 };
 
-// The file's bytes, in the smallest spare buffer where there are spares, and back to them after.
+// The file's bytes, in the largest spare buffer where there are spares (the last file's, so the
+// stream's smaller one is left for the stream), and back to them after.
 struct FileBytes {
     explicit FileBytes(SpareBuffers* spares) : spares(spares) {
-        if (spares != nullptr) data = spares->take(0);
+        if (spares != nullptr) data = spares->take(SIZE_MAX);
     }
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;

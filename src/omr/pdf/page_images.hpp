@@ -29,8 +29,8 @@ using StoredBytesLimit = std::uint64_t (*)(const EmbeddedImage& image);
 // list when there are none). Only the first image's stream is read, and of it only the first
 // `limit(image)` bytes are kept; the rest is counted in `stored_size`, never copied. Fails with
 // "failed to load pdf: {}", "pdf has no pages" or "failed reading images on first page: {}".
-// With `spares`, the file and the stream's bytes kept are read into the smallest buffers held there
-// (the file's goes back once read), so hold only buffers of files and streams there.
+// With `spares`, the file is read into the largest buffer held there and the stream's bytes kept into
+// the smallest (the file's goes back once read), so hold only buffers of files and streams there.
 Result<std::vector<EmbeddedImage>> first_page_images(const std::string& path, StoredBytesLimit limit,
                                                      SpareBuffers* spares = nullptr);
 

@@ -46,9 +46,7 @@ export type ReadAnswer = "queue" | "pending" | "read-error";
 export interface FiledCopy {
   answer: ReadAnswer;
   decision: FilingDecision;
-  destDir: string;
-  stem: string;
-  // The item as a listing shows it, so the list need not be read again to show it.
+  // The item as a listing shows it (its `dir` is where it was filed), so the list need not be read again to show it.
   item: FolderItem;
   startedAt: number;
 }
@@ -145,12 +143,11 @@ export async function readCopy(pdfPath: string, snap: FileSnapshot, hooks: ReadC
   const stem = lastPathPart(destDir);
   // The reply names the record as stored (an earlier filing of this PDF finished now keeps its
   // own); a reply without it filed this record.
-  const item: FolderItem = { ...filing, stem, dir: destDir, json: filing.json === undefined ? resultJson : filing.json };
+  const { dest_dir: _destDir, ...reply } = filing;
+  const item: FolderItem = { ...reply, stem, dir: destDir, json: reply.json === undefined ? resultJson : reply.json };
   return {
     answer: result ? (decision as "queue" | "pending") : "read-error",
     decision,
-    destDir,
-    stem,
     item,
     startedAt,
   };

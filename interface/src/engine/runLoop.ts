@@ -177,17 +177,17 @@ export class RunLoop {
         if (epoch() !== G || !filed) continue;
         const session = state.get().session;
         state.set({
-          lastStem: filed.stem,
+          lastStem: filed.item.stem,
           session: session && {
             ...session,
-            reads: [...session.reads, { stem: filed.stem, at: Date.now(), durationMs: Date.now() - filed.startedAt }],
+            reads: [...session.reads, { stem: filed.item.stem, at: Date.now(), durationMs: Date.now() - filed.startedAt }],
           },
         });
         this.hooks.filed(filed.item, filed.decision);
-        if (filed.decision === "queue" && state.get().online) this.hooks.handOver(filed.destDir);
+        if (filed.decision === "queue" && state.get().online) this.hooks.handOver(filed.item.dir);
         if (filed.decision === "pending" && state.get().pauseOnIssue) {
           this.halt("review");
-          state.set({ attentionStem: filed.stem, pauseReason: "review" });
+          state.set({ attentionStem: filed.item.stem, pauseReason: "review" });
         }
         if (filed.answer === "read-error") {
           this.streak++;

@@ -57,8 +57,9 @@ Manifest app_manifest(std::span<const OwnCommand> own) {
 std::vector<Manifest> plugin_manifests() {
     std::vector<Manifest> out;
     for (const PluginRoute& r : kPluginRoutes) {
-        if (out.empty() || out.back().key != r.manifest) out.push_back(Manifest{std::string(r.manifest), {}, {}});
-        Manifest& m = out.back();
+        // Found by key, so a row added away from its plug-in's others joins that plug-in's manifest.
+        auto found = std::ranges::find(out, r.manifest, &Manifest::key);
+        Manifest& m = found != out.end() ? *found : out.emplace_back(Manifest{std::string(r.manifest), {}, {}});
         const std::string_view operation = r.name.substr(r.name.find('.') + 1);
         std::string id = "allow-" + permission_text(operation);
         m.permissions.push_back({id, {std::string(r.name)}, {}, r.scope});

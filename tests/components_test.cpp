@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "fixtures/plain_components.hpp"
+#include "omr/align/otsu.hpp"
 
 using namespace ostrel::omr;
 
@@ -132,4 +137,44 @@ TEST(DarkComponents, LabellerHandlesAWholePageComponentWithoutRecursion) {
     // The same finder serves a second, smaller window.
     const auto again = finder.find(g, 10, 10, 3, 3);
     EXPECT_FALSE(again.empty());
+}
+
+TEST(DarkComponents, SameComponentsAsAPlainFloodFillAtTheWindowsLevel) {
+    // Pages of scattered grey levels, dark specks to large blobs, in windows of every size and place
+    // the nominal reader asks about, against thresholding at the window's Otsu level and filling
+    // pixel by pixel.
+    std::mt19937 rng(11);
+    const std::uint8_t levels[] = {0, 30, 90, 140, 141, 200, 255};
+    for (int page = 0; page < 12; ++page) {
+        const std::uint32_t w = 20 + rng() % 90, h = 15 + rng() % 70;
+        GreyImage g{w, h, std::vector<std::uint8_t>(std::size_t{w} * h)};
+        const unsigned dark_share = rng() % 100;
+        for (auto& v : g.pixels) v = rng() % 100 < dark_share ? levels[rng() % 4] : levels[4 + rng() % 3];
+        DarkComponentFinder finder;  // one for every window, as in a field's reading
+        for (int window = 0; window < 20; ++window) {
+            const double x = rng() % (w + 10), y = rng() % (h + 10), hw = 1 + rng() % 40, hh = 1 + rng() % 40;
+            const std::uint32_t x0 = static_cast<std::uint32_t>(std::max(x - hw, 0.0));
+            const std::uint32_t y0 = static_cast<std::uint32_t>(std::max(y - hh, 0.0));
+            const std::uint32_t x1 = std::min(static_cast<std::uint32_t>(x + hw), w);
+            const std::uint32_t y1 = std::min(static_cast<std::uint32_t>(y + hh), h);
+            std::string expected;
+            if (x1 > x0 && y1 > y0) {
+                GreyHistogram histogram{};
+                for (std::uint32_t j = y0; j < y1; ++j)
+                    for (std::uint32_t i = x0; i < x1; ++i) ++histogram[g.pixels[std::size_t{j} * w + i]];
+                const std::uint8_t level = otsu_level(histogram);
+                std::vector<std::uint8_t> mask;
+                for (std::uint32_t j = y0; j < y1; ++j)
+                    for (std::uint32_t i = x0; i < x1; ++i) mask.push_back(g.pixels[std::size_t{j} * w + i] <= level);
+                std::vector<DarkComponent> plain;
+                for (const ComponentStats& c : ostrel::test::plain_components(mask, x1 - x0, y1 - y0)) {
+                    if (c.count < 4) continue;
+                    plain.push_back({c.sum_x / c.count + x0, c.sum_y / c.count + y0, c.count, c.max_x - c.min_x + 1,
+                                     c.max_y - c.min_y + 1});
+                }
+                expected = describe(plain);
+            }
+            EXPECT_EQ(describe(finder.find(g, x, y, hw, hh)), expected) << "page " << page << " window " << window;
+        }
+    }
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/plain_components.hpp"
+
 using namespace ostrel::omr;
 
 namespace {
@@ -77,9 +79,8 @@ std::string describe_components(const std::vector<ComponentStats>& components) {
 
 // The packed one-pass labeller against the plain closing and the pixel-by-pixel labeller.
 void expect_as_plainly(const ByteMask& m, ClosedComponentLabeller& packed_labeller, const std::string& name) {
-    ByteMask closed = closed_plainly(m);
-    ComponentLabeller plain;
-    const std::string expected = describe_components(plain.label(closed.bytes, m.width, m.height));
+    const ByteMask closed = closed_plainly(m);
+    const std::string expected = describe_components(ostrel::test::plain_components(closed.bytes, m.width, m.height));
     EXPECT_EQ(describe_components(packed_labeller.label(packed_from(m))), expected) << name;
 }
 

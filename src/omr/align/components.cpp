@@ -1,8 +1,10 @@
 #include "omr/align/components.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "omr/align/otsu.hpp"
+#include "omr/image/packed_bits.hpp"
 #include "omr/numeric.hpp"
 
 namespace ostrel::omr {
@@ -13,6 +15,7 @@ namespace {
 double class_contrast(const GreyHistogram& histogram, std::uint8_t level) {
     double dark_n = 0, dark_sum = 0, light_n = 0, light_sum = 0;
     for (int v = 0; v < 256; ++v) {
+        if (histogram[static_cast<std::size_t>(v)] == 0) continue;  // adds nothing to a sum
         const auto n = static_cast<double>(histogram[static_cast<std::size_t>(v)]);
         if (v <= level) dark_n += n, dark_sum += n * v;
         else light_n += n, light_sum += n * v;
@@ -22,48 +25,6 @@ double class_contrast(const GreyHistogram& histogram, std::uint8_t level) {
 }
 
 }  // namespace
-
-const std::vector<ComponentStats>& ComponentLabeller::label(std::span<std::uint8_t> mask, std::uint32_t width,
-                                                            std::uint32_t height) {
-    components_.clear();
-    const std::size_t w = width;
-    for (std::size_t start = 0; start < mask.size(); ++start) {
-        if (!mask[start]) continue;
-        ComponentStats stats;
-        stats.min_x = stats.max_x = static_cast<std::uint32_t>(start % w);
-        stats.min_y = stats.max_y = static_cast<std::uint32_t>(start / w);
-        mask[start] = 0;
-        stack_.clear();
-        stack_.push_back(start);
-        while (!stack_.empty()) {
-            const std::size_t at = stack_.back();
-            stack_.pop_back();
-            const auto px = static_cast<std::uint32_t>(at % w);
-            const auto py = static_cast<std::uint32_t>(at / w);
-            ++stats.count;
-            stats.sum_x += px;
-            stats.sum_y += py;
-            stats.min_x = std::min(stats.min_x, px);
-            stats.max_x = std::max(stats.max_x, px);
-            stats.min_y = std::min(stats.min_y, py);
-            stats.max_y = std::max(stats.max_y, py);
-            const std::uint32_t y_lo = py > 0 ? py - 1 : 0, y_hi = py + 1 < height ? py + 1 : py;
-            const std::uint32_t x_lo = px > 0 ? px - 1 : 0, x_hi = px + 1 < width ? px + 1 : px;
-            for (std::uint32_t ny = y_lo; ny <= y_hi; ++ny) {
-                const std::size_t row = ny * w;
-                for (std::uint32_t nx = x_lo; nx <= x_hi; ++nx) {
-                    const std::size_t n = row + nx;
-                    if (mask[n]) {
-                        mask[n] = 0;
-                        stack_.push_back(n);
-                    }
-                }
-            }
-        }
-        components_.push_back(stats);
-    }
-    return components_;
-}
 
 std::vector<DarkComponent> DarkComponentFinder::find(const GreyImage& image, double x, double y, double half_width,
                                                      double half_height) {
@@ -84,15 +45,26 @@ std::vector<DarkComponent> DarkComponentFinder::find(const GreyImage& image, dou
     const std::uint8_t page_sides = (x0 == 0 ? kLeftSide : 0) | (x1 == image.width ? kRightSide : 0) |
                                     (y0 == 0 ? kTopSide : 0) | (y1 == image.height ? kBottomSide : 0);
 
-    mask_.resize(std::size_t{w} * h);
+    // Each row is packed one bit per dark pixel, so its runs are found a word at a time rather
+    // than by a test per pixel whose outcome noise makes unpredictable.
+    runs_.clear();
+    const std::size_t stride = (std::size_t{w} + 63) / 64;
+    row_bits_.resize(stride);
     for (std::uint32_t row = 0; row < h; ++row) {
         const std::uint8_t* line = image.pixels.data() + std::size_t{row + y0} * image.width + x0;
-        std::uint8_t* out = mask_.data() + std::size_t{row} * w;
-        for (std::uint32_t i = 0; i < w; ++i) out[i] = line[i] <= level;
+        for (std::size_t k = 0; k < stride; ++k) {
+            const std::uint8_t* in = line + k * 64;
+            const std::size_t count = std::min<std::size_t>(64, w - k * 64);
+            std::array<std::uint8_t, 64> dark{};
+            for (std::size_t i = 0; i < count; ++i) dark[i] = in[i] <= level;
+            row_bits_[k] = pack_flags(dark);
+        }
+        runs_.add_packed_row(row_bits_.data(), stride);
+        runs_.end_row();
     }
 
     std::vector<DarkComponent> found;
-    for (const ComponentStats& c : labeller_.label(mask_, w, h)) {
+    for (const ComponentStats& c : runs_.components()) {
         if (c.count < 4) continue;
         const double n = c.count;
         const std::uint8_t sides = (c.min_x == 0 ? kLeftSide : 0) | (c.max_x + 1 == w ? kRightSide : 0) |

@@ -3,34 +3,12 @@
 // order of each component's first pixel (top row first, left to right), which decides every
 // "first listed wins" tie downstream.
 #include <cstdint>
-#include <span>
 #include <vector>
 
+#include "omr/align/run_components.hpp"
 #include "omr/image/image.hpp"
 
 namespace ostrel::omr {
-
-struct ComponentStats {
-    std::uint32_t count = 0;
-    double sum_x = 0;  // sums of column and row indices; exact in a double below 2^53
-    double sum_y = 0;
-    std::uint32_t min_x = 0, max_x = 0, min_y = 0, max_y = 0;
-};
-
-// 8-connected labelling with an explicit stack (no recursion: command jobs may run on threads
-// with small stacks). Its buffers are kept between calls, so labelling window after window
-// allocates nothing once they have grown.
-class ComponentLabeller {
-public:
-    // mask holds width * height bytes, non-zero for foreground. It serves as the labelling buffer
-    // and is consumed: every foreground pixel is cleared as it is visited. The result stays valid
-    // until the next call.
-    const std::vector<ComponentStats>& label(std::span<std::uint8_t> mask, std::uint32_t width, std::uint32_t height);
-
-private:
-    std::vector<std::size_t> stack_;
-    std::vector<ComponentStats> components_;
-};
 
 struct DarkComponent {
     double cx = 0;  // mean column and row of its pixels, page pixels
@@ -58,8 +36,8 @@ inline constexpr std::uint8_t kLeftSide = 1, kRightSide = 2, kTopSide = 4, kBott
 // Light-class mean minus dark-class mean below which a window holds no print.
 inline constexpr double kLeastPrintContrast = 60;
 
-// Finds the dark components of windows of a page, reusing one window mask and one labeller for
-// every window it is asked about.
+// Finds the dark components of windows of a page, reusing one labeller for every window it is
+// asked about.
 class DarkComponentFinder {
 public:
     // The window is columns trunc(max(x - hw, 0)) .. min(trunc(x + hw), width) - 1, rows likewise
@@ -68,8 +46,8 @@ public:
     std::vector<DarkComponent> find(const GreyImage& image, double x, double y, double half_width, double half_height);
 
 private:
-    std::vector<std::uint8_t> mask_;
-    ComponentLabeller labeller_;
+    std::vector<std::uint64_t> row_bits_;  // one row of the window, a bit per dark pixel
+    RunComponents runs_;
 };
 
 std::vector<DarkComponent> find_dark_components(const GreyImage& image, double x, double y, double half_width,

@@ -12,6 +12,8 @@ std::uint8_t otsu_level(const GreyHistogram& histogram) {
     double best_score = 0;
     std::uint8_t best_level = 0;
     for (std::uint32_t t = 0; t < 256; ++t) {
+        // An empty bin repeats the score of the level below it, which cannot beat the best.
+        if (histogram[t] == 0) continue;
         back_count += histogram[t];
         back_sum += histogram[t] * t;
         if (back_count == 0) continue;

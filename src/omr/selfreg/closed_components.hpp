@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "omr/align/components.hpp"
+#include "omr/align/run_components.hpp"
 
 namespace ostrel::omr {
 
@@ -34,21 +34,10 @@ public:
     const std::vector<ComponentStats>& label(const PackedMask& mask);
 
 private:
-    struct Run {
-        std::uint32_t y;
-        std::uint32_t begin, end;  // columns begin .. end - 1
-    };
-    void add_runs(const std::uint64_t* closed, std::size_t stride, std::uint32_t y);
-    void join(std::uint32_t a, std::uint32_t b);
-    std::uint32_t root(std::uint32_t run);
-
     std::vector<std::uint64_t> dilated_;  // three rows, dilated along the row
     std::vector<std::uint64_t> eroded_;   // three rows, dilated and then eroded along the row
     std::vector<std::uint64_t> row_;      // one row in the making
-    std::vector<Run> runs_;               // in raster order
-    std::vector<std::uint32_t> parent_;    // per run; a set's root is its first run
-    std::vector<std::uint32_t> component_of_;  // per root run
-    std::vector<ComponentStats> components_;
+    RunComponents runs_;
 };
 
 }  // namespace ostrel::omr

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
+#include "omr/image/packed_bits.hpp"
 #include "omr/numeric.hpp"
 
 namespace ostrel::omr {
@@ -44,7 +43,6 @@ PageRegion search_region(const FieldFrame& f, std::uint32_t page_width, std::uin
 }
 
 void ink_mask(const RgbImage& page, const PageRegion& region, PackedMask& mask) {
-    static_assert(std::endian::native == std::endian::little, "eight flag bytes are read as one word");
     const std::uint32_t w = region.x1 - region.x0, h = region.y1 - region.y0;
     mask.reshape(w, h);
     for (std::uint32_t j = 0; j < h; ++j) {
@@ -53,19 +51,10 @@ void ink_mask(const RgbImage& page, const PageRegion& region, PackedMask& mask) 
         for (std::size_t k = 0; k < mask.stride; ++k) {
             const std::uint8_t* in = line + k * 64 * 3;
             const std::size_t count = std::min<std::size_t>(64, w - k * 64);
-            // One flag byte (0 or 1) per pixel first: the tests are independent of each other,
-            // where setting bits one by one would chain them.
             std::array<std::uint8_t, 64> ink{};
             for (std::size_t i = 0; i < count; ++i, in += 3)
                 ink[i] = static_cast<std::uint8_t>((in[0] < ink_red_below) & (in[1] >= ink_green_from));
-            // The multiplication moves the low bit of byte i of v to bit 56 + i, with no carries.
-            std::uint64_t bits = 0;
-            for (std::size_t b = 0; b < 8; ++b) {
-                std::uint64_t v = 0;
-                std::memcpy(&v, ink.data() + 8 * b, 8);
-                bits |= ((v * 0x0102040810204080) >> 56) << (8 * b);
-            }
-            out[k] = bits;
+            out[k] = pack_flags(ink);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/cpu_clones.hpp"
 #include "omr/align/otsu.hpp"
 #include "omr/image/packed_bits.hpp"
 #include "omr/numeric.hpp"
@@ -22,6 +23,15 @@ double class_contrast(const GreyHistogram& histogram, std::uint8_t level) {
     }
     if (dark_n == 0 || light_n == 0) return 0;
     return light_sum / light_n - dark_sum / dark_n;
+}
+
+// The dark flags of 64 pixels: a whole block, so that the compiler can turn the loop into vector
+// code whatever the window's width.
+OSTREL_CPU_CLONES("avx2", "default")
+std::uint64_t dark_bits(const std::uint8_t* __restrict grey, std::uint8_t level) {
+    std::array<std::uint8_t, 64> dark;
+    for (std::size_t i = 0; i < 64; ++i) dark[i] = grey[i] <= level;
+    return pack_flags(dark);
 }
 
 }  // namespace
@@ -50,14 +60,18 @@ std::vector<DarkComponent> DarkComponentFinder::find(const GreyImage& image, dou
     runs_.clear();
     const std::size_t stride = (std::size_t{w} + 63) / 64;
     row_bits_.resize(stride);
+    std::array<std::uint8_t, 64> tail{};  // a row's last, partial block
     for (std::uint32_t row = 0; row < h; ++row) {
         const std::uint8_t* line = image.pixels.data() + std::size_t{row + y0} * image.width + x0;
         for (std::size_t k = 0; k < stride; ++k) {
             const std::uint8_t* in = line + k * 64;
             const std::size_t count = std::min<std::size_t>(64, w - k * 64);
-            std::array<std::uint8_t, 64> dark{};
-            for (std::size_t i = 0; i < count; ++i) dark[i] = in[i] <= level;
-            row_bits_[k] = pack_flags(dark);
+            if (count == 64) {
+                row_bits_[k] = dark_bits(in, level);
+            } else {
+                std::copy_n(in, count, tail.data());
+                row_bits_[k] = dark_bits(tail.data(), level) & ((std::uint64_t{1} << count) - 1);
+            }
         }
         runs_.add_packed_row(row_bits_.data(), stride);
         runs_.end_row();

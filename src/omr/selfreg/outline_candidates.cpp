@@ -8,6 +8,11 @@
 #include "omr/image/packed_bits.hpp"
 #include "omr/numeric.hpp"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define OSTREL_INK_SSSE3 1
+#endif
+
 namespace ostrel::omr {
 
 FieldFrame field_frame(const AffineTransform& t, const DigitGridField& field) {
@@ -42,19 +47,69 @@ PageRegion search_region(const FieldFrame& f, std::uint32_t page_width, std::uin
     return r;
 }
 
+namespace {
+
+// The ink flags of 64 pixels (64 x 3 samples), pixel i to bit i.
+std::uint64_t ink_bits_plain(const std::uint8_t* rgb) {
+    std::array<std::uint8_t, 64> ink;
+    for (std::size_t i = 0; i < 64; ++i)
+        ink[i] = static_cast<std::uint8_t>((rgb[3 * i] < ink_red_below) & (rgb[3 * i + 1] >= ink_green_from));
+    return pack_flags(ink);
+}
+
+#if defined(OSTREL_INK_SSSE3)
+// The same, 16 pixels at a time: their red and green samples gathered from the three 16-byte
+// loads they span by byte shuffles (an index of -1 gives 0), then compared as unsigned bytes.
+__attribute__((target("ssse3"))) std::uint64_t ink_bits_ssse3(const std::uint8_t* rgb) {
+    const __m128i red_a = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i red_b = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i red_c = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    const __m128i green_a = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i green_b = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+    const __m128i green_c = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+    const __m128i red_top = _mm_set1_epi8(static_cast<char>(ink_red_below - 1));
+    const __m128i green_bottom = _mm_set1_epi8(static_cast<char>(ink_green_from));
+    std::uint64_t bits = 0;
+    for (unsigned q = 0; q < 4; ++q, rgb += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 32));
+        const __m128i red = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, red_a), _mm_shuffle_epi8(b, red_b)),
+                                         _mm_shuffle_epi8(c, red_c));
+        const __m128i green = _mm_or_si128(
+            _mm_or_si128(_mm_shuffle_epi8(a, green_a), _mm_shuffle_epi8(b, green_b)), _mm_shuffle_epi8(c, green_c));
+        const __m128i red_low = _mm_cmpeq_epi8(_mm_min_epu8(red, red_top), red);
+        const __m128i green_high = _mm_cmpeq_epi8(_mm_max_epu8(green, green_bottom), green);
+        const auto ink = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(red_low, green_high)));
+        bits |= std::uint64_t{ink} << (16 * q);
+    }
+    return bits;
+}
+#endif
+
+}  // namespace
+
 void ink_mask(const RgbImage& page, const PageRegion& region, PackedMask& mask) {
     const std::uint32_t w = region.x1 - region.x0, h = region.y1 - region.y0;
     mask.reshape(w, h);
+    std::array<std::uint8_t, 64 * 3> tail{};  // a row's last, partial block
+#if defined(OSTREL_INK_SSSE3)
+    const auto ink_bits = __builtin_cpu_supports("ssse3") ? ink_bits_ssse3 : ink_bits_plain;
+#else
+    const auto ink_bits = ink_bits_plain;
+#endif
     for (std::uint32_t j = 0; j < h; ++j) {
         const std::uint8_t* line = page.pixels.data() + (std::size_t{region.y0 + j} * page.width + region.x0) * 3;
         std::uint64_t* out = mask.row(j);
         for (std::size_t k = 0; k < mask.stride; ++k) {
             const std::uint8_t* in = line + k * 64 * 3;
             const std::size_t count = std::min<std::size_t>(64, w - k * 64);
-            std::array<std::uint8_t, 64> ink{};
-            for (std::size_t i = 0; i < count; ++i, in += 3)
-                ink[i] = static_cast<std::uint8_t>((in[0] < ink_red_below) & (in[1] >= ink_green_from));
-            out[k] = pack_flags(ink);
+            if (count == 64) {
+                out[k] = ink_bits(in);
+            } else {
+                std::copy_n(in, count * 3, tail.data());
+                out[k] = ink_bits(tail.data()) & ((std::uint64_t{1} << count) - 1);
+            }
         }
     }
 }

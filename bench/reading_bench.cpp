@@ -2,7 +2,7 @@
 // scan_align and scan_decode, with a blank page printed at 300 dpi (2480 x 3508) or without one.
 // Two sheets: a 300 dpi colour JPEG (quality 90) with six digit-grid fields of six columns, and the
 // common case of a 200 dpi scan (1653 x 2339) with eight fields of ten columns, fed a few
-// millimetres off; that one is read both with and without the blank page.
+// millimetres off; each is read both with and without the blank page.
 // The floor is the plain decode of the scan's own JPEG; the read
 // reports its time as a multiple of that floor ("x_decode", and "x_decode_cpu" from the processor
 // time of this thread, which a busy machine disturbs less), the most memory it held at once
@@ -229,6 +229,10 @@ BENCHMARK_CAPTURE(ReadSheetWithBlank, same_resolution, SheetCase::SameResolution
     ->UseManualTime()
     ->MinTime(2.0);
 BENCHMARK_CAPTURE(ReadSheetWithBlank, scan_200dpi_blank_300dpi, SheetCase::LowerResolution)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(ReadSheetWithoutBlank, same_resolution, SheetCase::SameResolution)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(2.0);

@@ -210,3 +210,25 @@ TEST(EncodePng, RoundTripsGreyAndRgbExactly) {
 
 }  // namespace
 }  // namespace ostrel::omr
+
+TEST(GreyConversion, EveryColourGivesTheOneWeightedLevel) {
+    // Every red, green and blue, in rows of 65,536 colours and in a stretch of 21 that leaves a
+    // tail past the last whole block, against the weighted sum done one pixel at a time.
+    std::vector<std::uint8_t> rgb(65536 * 3), grey(65536);
+    for (int r = 0; r < 256; ++r) {
+        for (std::size_t i = 0; i < 65536; ++i) {
+            rgb[3 * i] = static_cast<std::uint8_t>(r);
+            rgb[3 * i + 1] = static_cast<std::uint8_t>(i >> 8);
+            rgb[3 * i + 2] = static_cast<std::uint8_t>(i);
+        }
+        ostrel::omr::rgb_to_grey(rgb.data(), grey.data(), 65536);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < 65536; ++i)
+            wrong += grey[i] != ostrel::omr::rec709_grey(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+        ASSERT_EQ(wrong, 0u) << "red " << r;
+    }
+    std::vector<std::uint8_t> few(21);
+    ostrel::omr::rgb_to_grey(rgb.data() + 3, few.data(), few.size());
+    for (std::size_t i = 0; i < few.size(); ++i)
+        EXPECT_EQ(few[i], ostrel::omr::rec709_grey(rgb[3 * i + 3], rgb[3 * i + 4], rgb[3 * i + 5])) << i;
+}

@@ -60,7 +60,8 @@ std::vector<DarkComponent> DarkComponentFinder::find(const GreyImage& image, dou
     runs_.clear();
     const std::size_t stride = (std::size_t{w} + 63) / 64;
     row_bits_.resize(stride);
-    std::array<std::uint8_t, 64> tail{};  // a row's last, partial block
+    std::array<std::uint8_t, 64> tail{};  // a row's last, partial block at the end of the page
+    const std::uint8_t* const page_end = image.pixels.data() + image.pixels.size();
     for (std::uint32_t row = 0; row < h; ++row) {
         const std::uint8_t* line = image.pixels.data() + std::size_t{row + y0} * image.width + x0;
         for (std::size_t k = 0; k < stride; ++k) {
@@ -68,6 +69,9 @@ std::vector<DarkComponent> DarkComponentFinder::find(const GreyImage& image, dou
             const std::size_t count = std::min<std::size_t>(64, w - k * 64);
             if (count == 64) {
                 row_bits_[k] = dark_bits(in, level);
+            } else if (in + 64 <= page_end) {
+                // A short block reads on into the page and drops the pixels past the window.
+                row_bits_[k] = dark_bits(in, level) & ((std::uint64_t{1} << count) - 1);
             } else {
                 std::copy_n(in, count, tail.data());
                 row_bits_[k] = dark_bits(tail.data(), level) & ((std::uint64_t{1} << count) - 1);

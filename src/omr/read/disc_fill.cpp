@@ -1,5 +1,6 @@
 #include "omr/read/disc_fill.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "omr/numeric.hpp"
@@ -17,9 +18,13 @@ PlaneView green_plane(const RgbImage& image) {
 
 namespace {
 
-// Calls visit(value) for every pixel of the disc that disc_fill samples.
-template <class Visit>
-void for_disc(const PlaneView& plane, double x, double y, double bubble_size, Visit visit) {
+// Calls visit_row(first, count) for every row of the disc that disc_fill samples, with the row's
+// first sampled pixel and the number sampled, pixel_step bytes apart. A pixel is inside when
+// (i - x)^2 + dy^2 <= r^2 worked out in doubles; each rounded step of that test is monotone in
+// |i - x|, so the pixels inside a row are one run, whose ends are found from the square root and
+// then settled by the test itself.
+template <class VisitRow>
+void for_disc(const PlaneView& plane, double x, double y, double bubble_size, VisitRow visit_row) {
     // A centre at infinity or NaN samples nothing anyway; stopping here spares a scan of the whole
     // window that a NaN centre would span.
     if (!std::isfinite(x) || !std::isfinite(y)) return;
@@ -34,11 +39,21 @@ void for_disc(const PlaneView& plane, double x, double y, double bubble_size, Vi
     for (std::int64_t j = y_lo; j <= y_hi; ++j) {
         const double dy = static_cast<double>(j) - y;
         const double dy2 = dy * dy;
-        for (std::int64_t i = x_lo; i <= x_hi; ++i) {
+        const auto inside = [&](std::int64_t i) {
             const double dx = static_cast<double>(i) - x;
-            if (dx * dx + dy2 > r2) continue;
-            visit(plane.at(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)));
-        }
+            return !(dx * dx + dy2 > r2);
+        };
+        const double reach = std::sqrt(real_max(r2 - dy2, 0.0));
+        std::int64_t first = std::clamp(sat_i64(std::ceil(x - reach)), x_lo, x_hi);
+        std::int64_t last = std::clamp(sat_i64(std::floor(x + reach)), x_lo, x_hi);
+        while (first > x_lo && inside(first - 1)) --first;
+        while (first <= last && !inside(first)) ++first;
+        while (last < x_hi && inside(last + 1)) ++last;
+        while (last >= first && !inside(last)) --last;
+        if (first > last) continue;
+        visit_row(plane.samples + static_cast<std::size_t>(j) * plane.row_step +
+                      static_cast<std::size_t>(first) * plane.pixel_step,
+                  static_cast<std::size_t>(last - first + 1), plane.pixel_step);
     }
 }
 
@@ -46,16 +61,18 @@ void for_disc(const PlaneView& plane, double x, double y, double bubble_size, Vi
 
 double disc_fill(const PlaneView& plane, double x, double y, double bubble_size, int dark_below) {
     std::uint64_t sampled = 0, dark = 0;
-    for_disc(plane, x, y, bubble_size, [&](std::uint8_t v) {
-        ++sampled;
-        if (v < dark_below) ++dark;
+    for_disc(plane, x, y, bubble_size, [&](const std::uint8_t* row, std::size_t count, std::size_t step) {
+        sampled += count;
+        for (std::size_t i = 0; i < count; ++i) dark += row[i * step] < dark_below;
     });
     return sampled == 0 ? 0.0 : static_cast<double>(dark) / static_cast<double>(sampled);
 }
 
 DiscHistogram disc_histogram(const PlaneView& plane, double x, double y, double bubble_size) {
     DiscHistogram histogram{};
-    for_disc(plane, x, y, bubble_size, [&](std::uint8_t v) { ++histogram[v]; });
+    for_disc(plane, x, y, bubble_size, [&](const std::uint8_t* row, std::size_t count, std::size_t step) {
+        for (std::size_t i = 0; i < count; ++i) ++histogram[row[i * step]];
+    });
     return histogram;
 }
 

@@ -17,7 +17,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -241,5 +243,54 @@ BENCHMARK_CAPTURE(ReadSheetWithoutBlank, scan_200dpi_80_columns, SheetCase::Lowe
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(2.0);
+
+// A medium set as a day's scanning brings it: four sheets of six fields at 300 dpi and two of
+// eight fields of ten columns at 200 dpi, each laid down a little askew and off, read one after the
+// other in one session cache. Each round reads every sheet once, each read paired with a plain
+// decode of its JPEG; "x_decode_cpu" is the set's processor time over its decodes' (the sum of
+// each sheet's median read over the sum of its median decode).
+const std::vector<std::unique_ptr<Sheet>>& medium_set() {
+    static const std::vector<std::unique_ptr<Sheet>> sheets = [] {
+        std::vector<std::unique_ptr<Sheet>> out;
+        for (const test::Placement& p : {test::Placement{1, 0.6, 8, -5, 1240, 1754}, {1, -0.4, -20, 12, 1240, 1754},
+                                         {1, 1.2, 30, 25, 1240, 1754}, {1, 0, 0, 0, 1240, 1754}})
+            out.push_back(std::make_unique<Sheet>(fixtures::a4_sheet_layout(), fixtures::a4_sheet_values(), p));
+        for (const test::Placement& p : {test::Placement{2.0 / 3.0, 0.3, 24, -16, 1240, 1754}, {2.0 / 3.0, -0.8, -10, 30, 1240, 1754}})
+            out.push_back(std::make_unique<Sheet>(fixtures::a4_wide_sheet_layout(), fixtures::a4_wide_sheet_values(), p));
+        return out;
+    }();
+    return sheets;
+}
+
+void ReadMediumSet(benchmark::State& state, bool with_blank) {
+    ScanSessionCache cache;
+    BlankReferenceCache blanks;
+    const auto& sheets = medium_set();
+    const auto blank_of = [&](const Sheet& s) { return with_blank ? std::optional(s.blank_path) : std::nullopt; };
+    StepTimes times;
+    for (const auto& sheet : sheets) {
+        if (!read_sheet(state, *sheet, blank_of(*sheet), cache, blanks, times)) return;
+    }
+    std::vector<std::vector<double>> decode_cpus(sheets.size()), read_cpus(sheets.size());
+    for (auto _ : state) {
+        double round = 0;
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            decode_cpus[i].push_back(decode_measured(*sheets[i]).cpu);
+            const double cpu = cpu_now();
+            const auto start = Clock::now();
+            if (!read_sheet(state, *sheets[i], blank_of(*sheets[i]), cache, blanks, times)) return;
+            round += seconds_since(start);
+            read_cpus[i].push_back(cpu_now() - cpu);
+        }
+        state.SetIterationTime(round);
+    }
+    double read = 0, decode = 0;
+    for (std::size_t i = 0; i < sheets.size(); ++i) read += median(read_cpus[i]), decode += median(decode_cpus[i]);
+    state.counters["x_decode_cpu"] = read / decode;
+    state.counters["read_ms"] = read * 1e3 / static_cast<double>(sheets.size());
+    state.counters["decode_ms"] = decode * 1e3 / static_cast<double>(sheets.size());
+}
+BENCHMARK_CAPTURE(ReadMediumSet, without_blank, false)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+BENCHMARK_CAPTURE(ReadMediumSet, with_blank, true)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 
 }  // namespace

@@ -5,10 +5,7 @@
 
 #include "common/cpu_clones.hpp"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define OSTREL_GREY_AVX2 1
-#endif
+#include "omr/image/rgb_lanes.hpp"
 
 namespace ostrel::omr {
 
@@ -28,45 +25,28 @@ void rgb_to_grey_plain(const std::uint8_t* __restrict rgb, std::uint8_t* __restr
     for (; i < n; ++i) grey[i] = rec709_grey(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
 }
 
-#if defined(OSTREL_GREY_AVX2)
-// Sixteen pixels at a time: red, green and blue gathered from the three 16-byte loads the pixels
-// span by byte shuffles (an index of -1 gives 0), the weighted sum in 32 bits, and the division by
-// 10,000 in single precision, which is exact here: the sum (at most 2,550,000) converts exactly,
-// the quotient is correctly rounded, and a quotient below a whole number k + 1 lies at least
-// 1/10,000 below it, far more than half a unit in the last place of a number below 256, so the
-// truncation gives the same whole number as the integer division.
-__attribute__((target("avx2"))) inline __m256i gather_channel(__m128i a, __m128i b, __m128i c, __m128i from_a,
-                                                               __m128i from_b, __m128i from_c) {
-    return _mm256_cvtepu8_epi16(
-        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, from_a), _mm_shuffle_epi8(b, from_b)), _mm_shuffle_epi8(c, from_c)));
-}
-
+#if defined(OSTREL_RGB_LANES)
 // The grey levels of eight pixels from their red and green (interleaved 16-bit) and blue
-// (interleaved with zeros) samples.
+// (interleaved with zeros) samples: the weighted sum in 32 bits, and the division by 10,000 in
+// single precision, which is exact here: the sum (at most 2,550,000) converts exactly, the
+// quotient is correctly rounded, and a quotient below a whole number k + 1 lies at least 1/10,000
+// below it, far more than half a unit in the last place of a number below 256, so the truncation
+// gives the same whole number as the integer division.
 __attribute__((target("avx2"))) inline __m256i grey_levels(__m256i red_green, __m256i blue) {
     const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(red_green, _mm256_set1_epi32((7152 << 16) | 2126)),
                                          _mm256_madd_epi16(blue, _mm256_set1_epi32(722)));
     return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum), _mm256_set1_ps(10000.0f)));
 }
 
+// Sixteen pixels at a time.
 __attribute__((target("avx2"))) void rgb_to_grey_avx2(const std::uint8_t* rgb, std::uint8_t* grey, std::size_t n) {
-    const __m128i red_a = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i red_b = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
-    const __m128i red_c = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
-    const __m128i green_a = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i green_b = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
-    const __m128i green_c = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
-    const __m128i blue_a = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i blue_b = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
-    const __m128i blue_c = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16, rgb += 48) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 32));
-        const __m256i red = gather_channel(a, b, c, red_a, red_b, red_c);  // 16-bit lanes: pixels 0-7 | 8-15
-        const __m256i green = gather_channel(a, b, c, green_a, green_b, green_c);
-        const __m256i blue = gather_channel(a, b, c, blue_a, blue_b, blue_c);
+        const RgbLanes lanes = rgb_lanes(rgb);
+        // 16-bit lanes: pixels 0-7 in the lower half, 8-15 in the upper.
+        const __m256i red = _mm256_cvtepu8_epi16(lanes.red);
+        const __m256i green = _mm256_cvtepu8_epi16(lanes.green);
+        const __m256i blue = _mm256_cvtepu8_epi16(lanes.blue);
         const __m256i zero = _mm256_setzero_si256();
         // Unpacking and packing both work within each 128-bit half, so the pixels come back in order.
         const __m256i low = grey_levels(_mm256_unpacklo_epi16(red, green), _mm256_unpacklo_epi16(blue, zero));
@@ -82,7 +62,7 @@ __attribute__((target("avx2"))) void rgb_to_grey_avx2(const std::uint8_t* rgb, s
 }  // namespace
 
 void rgb_to_grey(const std::uint8_t* rgb, std::uint8_t* grey, std::size_t n) {
-#if defined(OSTREL_GREY_AVX2)
+#if defined(OSTREL_RGB_LANES)
     if (__builtin_cpu_supports("avx2")) return rgb_to_grey_avx2(rgb, grey, n);
 #endif
     rgb_to_grey_plain(rgb, grey, n);

@@ -6,12 +6,8 @@
 #include <limits>
 
 #include "omr/image/packed_bits.hpp"
+#include "omr/image/rgb_lanes.hpp"
 #include "omr/numeric.hpp"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define OSTREL_INK_SSSE3 1
-#endif
 
 namespace ostrel::omr {
 
@@ -57,29 +53,16 @@ std::uint64_t ink_bits_plain(const std::uint8_t* rgb) {
     return pack_flags(ink);
 }
 
-#if defined(OSTREL_INK_SSSE3)
-// The same, 16 pixels at a time: their red and green samples gathered from the three 16-byte
-// loads they span by byte shuffles (an index of -1 gives 0), then compared as unsigned bytes.
+#if defined(OSTREL_RGB_LANES)
+// The same, 16 pixels at a time, compared as unsigned bytes.
 __attribute__((target("ssse3"))) std::uint64_t ink_bits_ssse3(const std::uint8_t* rgb) {
-    const __m128i red_a = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i red_b = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
-    const __m128i red_c = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
-    const __m128i green_a = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i green_b = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
-    const __m128i green_c = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
     const __m128i red_top = _mm_set1_epi8(static_cast<char>(ink_red_below - 1));
     const __m128i green_bottom = _mm_set1_epi8(static_cast<char>(ink_green_from));
     std::uint64_t bits = 0;
     for (unsigned q = 0; q < 4; ++q, rgb += 48) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 32));
-        const __m128i red = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, red_a), _mm_shuffle_epi8(b, red_b)),
-                                         _mm_shuffle_epi8(c, red_c));
-        const __m128i green = _mm_or_si128(
-            _mm_or_si128(_mm_shuffle_epi8(a, green_a), _mm_shuffle_epi8(b, green_b)), _mm_shuffle_epi8(c, green_c));
-        const __m128i red_low = _mm_cmpeq_epi8(_mm_min_epu8(red, red_top), red);
-        const __m128i green_high = _mm_cmpeq_epi8(_mm_max_epu8(green, green_bottom), green);
+        const RgbLanes lanes = rgb_lanes(rgb);
+        const __m128i red_low = _mm_cmpeq_epi8(_mm_min_epu8(lanes.red, red_top), lanes.red);
+        const __m128i green_high = _mm_cmpeq_epi8(_mm_max_epu8(lanes.green, green_bottom), lanes.green);
         const auto ink = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(red_low, green_high)));
         bits |= std::uint64_t{ink} << (16 * q);
     }
@@ -93,7 +76,7 @@ void ink_mask(const RgbImage& page, const PageRegion& region, PackedMask& mask) 
     const std::uint32_t w = region.x1 - region.x0, h = region.y1 - region.y0;
     mask.reshape(w, h);
     std::array<std::uint8_t, 64 * 3> tail{};  // a row's last, partial block
-#if defined(OSTREL_INK_SSSE3)
+#if defined(OSTREL_RGB_LANES)
     const auto ink_bits = __builtin_cpu_supports("ssse3") ? ink_bits_ssse3 : ink_bits_plain;
 #else
     const auto ink_bits = ink_bits_plain;

@@ -69,7 +69,6 @@ it(`files ${SHEETS} sheets fed every ${PACE_MS} ms`, async () => {
   // A sheet is ready for the loop when it has settled and the sheet before it has been filed and
   // listed; from there to its scan_extract is the loop's own latency (waits and next_pending_file).
   let previousDone = 0;
-  const extractStarts = [...dropped.keys()].map((p) => byPath("scan_extract", p).start).sort((a, b) => a - b);
   const rows = [...dropped].map(([p, drop]) => {
     const settled = drop + SETTLE_MS;
     const extract = byPath("scan_extract", p);
@@ -94,6 +93,7 @@ it(`files ${SHEETS} sheets fed every ${PACE_MS} ms`, async () => {
       readToFiled: filed.end - extract.start,
       nativeReading: decode.end - extract.start,
       filedAt: filed.end,
+      extractStart: extract.start,
     };
   });
   const filedTimes = rows.map((x) => x.filedAt).sort((a, b) => a - b);
@@ -102,6 +102,7 @@ it(`files ${SHEETS} sheets fed every ${PACE_MS} ms`, async () => {
   const report: Record<string, string> = {};
   // With a backlog the loop takes the next sheet as soon as it is done with one: the time between
   // two pick-ups is what one sheet costs, native reading and the console's own work together.
+  const extractStarts = rows.map((x) => x.extractStart).sort((a, b) => a - b);
   const cycles = extractStarts.slice(1).map((t, i) => t - extractStarts[i]!);
   const cycle = pct(cycles, 50);
   const reading = pct(rows.map((x) => x.nativeReading), 50);

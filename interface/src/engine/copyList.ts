@@ -4,7 +4,8 @@
 import type { Bucket, FolderItem } from "../native/scanning";
 import { listFolderItems } from "../native/scanning";
 import { newestFirst } from "../rules/scanCopy";
-import { EMPTY_LISTING, mergeListings, readListing, type Listing } from "../rules/unopenedRecords";
+import { EMPTY_LISTING, mergeListings, readListing, withoutStems, type Listing } from "../rules/unopenedRecords";
+import { slashed } from "../rules/paths";
 import { bucketRef, type EngineStore, type Expand } from "./engineState";
 import { SingleFlight } from "./singleFlight";
 
@@ -68,7 +69,7 @@ export class CopyList {
   onlyOwnChanges(paths: readonly string[] | undefined): boolean {
     if (!paths) return false;
     return paths.every((p) => {
-      const path = p.replace(/\\/g, "/");
+      const path = slashed(p);
       for (let cut = path.length; cut > 0; cut = path.lastIndexOf("/", cut - 1)) {
         if (this.ownFolders.has(path.slice(0, cut))) return true;
       }
@@ -112,11 +113,7 @@ export class CopyList {
     const overlay = mergeListings(this.filings.map((f) => f.listing));
     const newer = new Set(stemsOf(overlay));
     const base = mergeListings([...this.listed, this.completed?.listing ?? EMPTY_LISTING]);
-    const replaced = base.copies.filter((c) => newer.has(c.stem)).length;
-    const all = mergeListings([
-      { copies: base.copies.filter((c) => !newer.has(c.stem)), unopened: base.unopened.filter((u) => !newer.has(u.stem)), opened: base.opened - replaced },
-      overlay,
-    ]);
+    const all = mergeListings([withoutStems(base, newer), overlay]);
     this.hooks.state.set({
       storedCopies: newestFirst(all.copies),
       unopened: all.unopened,

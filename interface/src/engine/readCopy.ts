@@ -14,6 +14,7 @@ import {
 import type { PolicyTemplate } from "../rules/policyTemplate";
 import { classifyReadError } from "../rules/readError";
 import { alreadyFiledBucket, alreadyFiledText, filedAsDecided, itemBucket } from "../rules/filing";
+import { slashed } from "../rules/paths";
 import {
   buildMaskConfig,
   pageCountShort,
@@ -138,7 +139,7 @@ export async function readCopy(pdfPath: string, snap: FileSnapshot, hooks: ReadC
     if (filedBefore) throw new AlreadyFiled(pdfPath, filedBefore);
     throw new FilingError(pdfPath, text);
   }
-  const destDir = filing.dest_dir.replace(/\\/g, "/");
+  const destDir = slashed(filing.dest_dir);
   if (!filedAsDecided(destDir, decision)) throw new AlreadyFiled(pdfPath, itemBucket(destDir));
   const stem = lastPathPart(destDir);
   // The reply names the record as stored (an earlier filing of this PDF finished now keeps its

@@ -4,6 +4,7 @@ import { movePendingItem, readJson, scanAlign, scanDecode, scanExtract, writeJso
 import { itemFiles } from "../native/itemFolder";
 import { acceptSettlesDuplicateCheck, type ScanCopy } from "../rules/scanCopy";
 import { correctedFields, withEditedValues } from "../rules/scanRecord";
+import { slashed } from "../rules/paths";
 import { bucketRef, type EngineStore, type Expand } from "./engineState";
 
 export interface ReviewHooks {
@@ -46,7 +47,7 @@ export class Review {
     if (acceptSettlesDuplicateCheck(copy)) await writeJsonField(record, "duplicates_unchecked", "");
     const { dest_dir } = await movePendingItem(ref, copy.stem, "accept");
     await this.hooks.refreshCopies();
-    if (this.hooks.state.get().online) this.hooks.handOver(dest_dir.replace(/\\/g, "/"));
+    if (this.hooks.state.get().online) this.hooks.handOver(slashed(dest_dir));
   }
 
   async update(copy: ScanCopy, values: Record<string, string>): Promise<void> {

@@ -1,6 +1,7 @@
 // What a filing reply means for the run: the copy this read made, or a sheet that was already
 // filed before and must be left where it is.
 import type { Bucket, FilingDecision } from "../native/scanning";
+import { slashed } from "./paths";
 
 const BUCKETS: readonly Bucket[] = ["pending", "queue", "rejected", "completed"];
 
@@ -20,7 +21,7 @@ export function alreadyFiledBucket(errorText: string): Bucket | null {
 
 // An item folder lies at <output>/<bucket>/<window>/<format>/<item>.
 export function itemBucket(destDir: string): Bucket | null {
-  const parts = destDir.replace(/\\/g, "/").split("/");
+  const parts = slashed(destDir).split("/");
   const bucket = parts.at(-4) as Bucket | undefined;
   return bucket && BUCKETS.includes(bucket) ? bucket : null;
 }

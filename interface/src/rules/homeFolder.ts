@@ -1,15 +1,15 @@
 // Folders under the user's home are stored as "~" or "~/<rest>", so that the stored settings
 // survive a moved home; they are expanded again before every native command.
 
-const slashes = (p: string) => p.replace(/\\/g, "/");
+import { slashed } from "./paths";
 
 function homeBase(home: string): string {
-  const h = slashes(home);
+  const h = slashed(home);
   return h.endsWith("/") ? h.slice(0, -1) : h;
 }
 
 export function toHomeForm(path: string, home: string): string {
-  const p = slashes(path);
+  const p = slashed(path);
   const h = homeBase(home);
   if (h === "") return p;
   if (p === h) return "~";

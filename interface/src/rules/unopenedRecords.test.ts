@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { RecordFault } from "../native/scanning";
-import { unopenedNotice, type UnopenedItem } from "./unopenedRecords";
+import type { ScanCopy } from "./scanCopy";
+import { unopenedNotice, withoutStems, type UnopenedItem } from "./unopenedRecords";
 
 const unopened = (fault: RecordFault, i = 1): UnopenedItem => ({
   stem: `scan_${i}_2026-12-14T03_00_00_000Z`,
@@ -47,4 +48,15 @@ describe("records that do not open", () => {
       },
     ],
   ])("%#", (items, opened, notice) => expect(unopenedNotice(items, opened)).toEqual(notice));
+});
+
+describe("a listing with items filed since laid over it", () => {
+  it("drops the items of those names and no longer counts the copies among the opened records", () => {
+    const copy = (stem: string) => ({ stem }) as ScanCopy;
+    const listing = { copies: [copy("a"), copy("b")], unopened: [unopened("passphrase", 3)], opened: 7 };
+    const left = withoutStems(listing, new Set(["a", unopened("passphrase", 3).stem, "not-listed"]));
+    expect(left.copies.map((c) => c.stem)).toEqual(["b"]);
+    expect(left.unopened).toEqual([]);
+    expect(left.opened).toBe(6);
+  });
 });

@@ -51,6 +51,16 @@ export const mergeListings = (listings: readonly Listing[]): Listing => ({
   opened: listings.reduce((n, l) => n + l.opened, 0),
 });
 
+// The listing without the items of these names; a copy left out no longer counts as opened.
+export function withoutStems(listing: Listing, stems: ReadonlySet<string>): Listing {
+  const copies = listing.copies.filter((c) => !stems.has(c.stem));
+  return {
+    copies,
+    unopened: listing.unopened.filter((u) => !stems.has(u.stem)),
+    opened: listing.opened - (listing.copies.length - copies.length),
+  };
+}
+
 export function unopenedNotice(unopened: readonly UnopenedItem[], opened: number): Notice | null {
   const n = unopened.length;
   if (n === 0) return null;

@@ -69,7 +69,7 @@ std::vector<DarkComponent> DarkComponentFinder::find(const GreyImage& image, dou
             const std::size_t count = std::min<std::size_t>(64, w - k * 64);
             if (count == 64) {
                 row_bits_[k] = dark_bits(in, level);
-            } else if (in + 64 <= page_end) {
+            } else if (page_end - in >= 64) {
                 // A short block reads on into the page and drops the pixels past the window.
                 row_bits_[k] = dark_bits(in, level) & ((std::uint64_t{1} << count) - 1);
             } else {

@@ -82,6 +82,34 @@ TEST(TriangleResize, SamplesStayTheSameWhicheverPathComputesThem) {
     }
 }
 
+// A canvas reused from an earlier sheet still holds that sheet's samples, at its old size: every
+// one must be replaced, the resampled scan top left and `fill` around it, as on a fresh canvas.
+TEST(TriangleResize, AReusedCanvasHoldsWhatAFreshOneWould) {
+    const GreyImage scan = gradient(23, 17);
+    const struct {
+        std::uint32_t canvas_w, canvas_h, to_w, to_h;
+        std::size_t stale;  // samples the canvas held before
+    } cases[] = {{40, 30, 35, 26, 40 * 30},      {40, 30, 35, 26, 40 * 30 + 77}, {40, 30, 35, 26, 301},
+                 {40, 30, 40, 30, 0},             {30, 20, 35, 26, 30 * 20},      {30, 40, 35, 26, 30 * 40},
+                 {50, 20, 23, 17, 50 * 20 - 1}};
+    for (const auto& c : cases) {
+        GreyImage fresh{c.canvas_w, c.canvas_h, {}};
+        ostrel::omr::triangle_resize_onto(scan, c.to_w, c.to_h, fresh, 255);
+        GreyImage reused{c.canvas_w, c.canvas_h, std::vector<std::uint8_t>(c.stale, 7)};
+        ostrel::omr::triangle_resize_onto(scan, c.to_w, c.to_h, reused, 255);
+        EXPECT_EQ(reused.pixels, fresh.pixels) << c.canvas_w << "x" << c.canvas_h << " holding " << c.stale;
+
+        const GreyImage alone = triangle_resize(scan, c.to_w, c.to_h);
+        ASSERT_EQ(fresh.pixels.size(), std::size_t{c.canvas_w} * c.canvas_h);
+        for (std::uint32_t y = 0; y < c.canvas_h; ++y) {
+            for (std::uint32_t x = 0; x < c.canvas_w; ++x) {
+                const std::uint8_t want = x < c.to_w && y < c.to_h ? alone.at(x, y) : 255;
+                ASSERT_EQ(fresh.at(x, y), want) << x << "," << y << " on " << c.canvas_w << "x" << c.canvas_h;
+            }
+        }
+    }
+}
+
 TEST(WorkingImage, SameSizeAndScaleUsesTheScanItself) {
     const GreyImage scan = gradient(40, 30);
     const auto w = WorkingImage::make(scan, 1.0009, 40, 30);

@@ -12,7 +12,8 @@ namespace ostrel::omr {
 GreyImage triangle_resize(const GreyImage& image, std::uint32_t width, std::uint32_t height);
 
 // The same, written into the top left corner of `canvas` (its width and height as given, its
-// samples replaced), everything else `fill`; each sample is written once.
+// samples replaced), everything else `fill`. A buffer already of the canvas's size (one reused from
+// sheet to sheet) has each sample written once, and is never cleared first.
 void triangle_resize_onto(const GreyImage& image, std::uint32_t width, std::uint32_t height, GreyImage& canvas,
                           std::uint8_t fill);
 

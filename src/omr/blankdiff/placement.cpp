@@ -328,25 +328,35 @@ void row_moments(const std::uint8_t* row, std::uint32_t n, std::uint8_t level, s
                  std::uint32_t& offset_sum) {
     std::uint32_t s = 0, o = 0, i = 0;
 #if defined(__SSE2__)
-    // Sixteen samples at a time: the darkness is a saturating subtraction from the level, the
-    // offsets (below 2^12) and darkness (below 2^8) multiply into 32-bit lanes.
-    const __m128i l = _mm_set1_epi8(static_cast<char>(level)), zero = _mm_setzero_si128();
-    const __m128i sixteen = _mm_set1_epi16(16);
-    __m128i at_low = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), at_high = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
-    __m128i sums = zero, offsets = zero;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i d = _mm_subs_epu8(l, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(d, zero));
-        offsets = _mm_add_epi32(offsets, _mm_madd_epi16(_mm_unpacklo_epi8(d, zero), at_low));
-        offsets = _mm_add_epi32(offsets, _mm_madd_epi16(_mm_unpackhi_epi8(d, zero), at_high));
-        at_low = _mm_add_epi16(at_low, sixteen);
-        at_high = _mm_add_epi16(at_high, sixteen);
+    if (n >= 16) {
+        // Sixteen samples at a time: the darkness is a saturating subtraction from the level, the
+        // offsets (below 2^12) and darkness (below 2^8) multiply into 32-bit lanes.
+        const __m128i l = _mm_set1_epi8(static_cast<char>(level)), zero = _mm_setzero_si128();
+        const __m128i lane_low = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), lane_high = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
+        __m128i sums = zero, offsets = zero;
+        const auto add = [&](__m128i d, std::uint32_t at) {
+            const __m128i base = _mm_set1_epi16(static_cast<short>(at));
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(d, zero));
+            offsets = _mm_add_epi32(offsets, _mm_madd_epi16(_mm_unpacklo_epi8(d, zero), _mm_add_epi16(lane_low, base)));
+            offsets = _mm_add_epi32(offsets, _mm_madd_epi16(_mm_unpackhi_epi8(d, zero), _mm_add_epi16(lane_high, base)));
+        };
+        for (; i + 16 <= n; i += 16) add(_mm_subs_epu8(l, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i))), i);
+        if (i < n) {
+            // The last sixteen samples of the row, those already counted left out: no sample is
+            // read beyond the row.
+            const std::uint32_t from = n - 16;
+            const __m128i counted = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                                   _mm_set1_epi8(static_cast<char>(i - from)));
+            const __m128i d = _mm_subs_epu8(l, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from)));
+            add(_mm_andnot_si128(counted, d), from);
+            i = n;
+        }
+        alignas(16) std::uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+        s = lanes[0] + lanes[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), offsets);
+        o = lanes[0] + lanes[1] + lanes[2] + lanes[3];
     }
-    alignas(16) std::uint32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
-    s = lanes[0] + lanes[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), offsets);
-    o = lanes[0] + lanes[1] + lanes[2] + lanes[3];
 #endif
     for (; i < n; ++i) {
         const std::uint32_t d = row[i] < level ? std::uint32_t{level} - row[i] : 0u;

@@ -121,6 +121,17 @@ DiscPixels disc_pixels(const GreyImage& image, double cx, double cy, double r) {
     return out;
 }
 
+// Whether every sample of the disc lies on the image, from its first and last columns and rows:
+// the grid's coordinates c + r * steps[j] never decrease with j when r >= 0 (never increase when
+// r < 0), as the steps increase and rounding a product or a sum keeps the order; and the
+// coordinates sample_index puts on the image, from 0 up to below size - 0.5, are one interval.
+bool wholly_on(const DiscPixels& at) {
+    return at.x[0] != kOff && at.x[kGridSteps - 1] != kOff && at.y[0] != kOff && at.y[kGridSteps - 1] != kOff;
+}
+
+// The lowest row of a disc wholly on the image: its first or its last grid row, by the same order.
+std::int64_t last_disc_row(const DiscPixels& at) { return std::max(at.y[0], at.y[kGridSteps - 1]); }
+
 // The blank's samples of one bubble's disc, which stay the same however the scan side moves: the
 // one place a blank disc is sampled.
 BlankDisc blank_disc(const GreyImage& blank, double bx, double by, double s) {
@@ -141,7 +152,7 @@ BlankDisc blank_disc(const GreyImage& blank, double bx, double by, double s) {
 // Whether the eight-at-a-time count may run: its gathers read four bytes from each sample on, so
 // the disc must end before the image's last row, and the columns must fit 31-bit lanes.
 bool gather_fits(const DiscPixels& at, const GreyImage& image) {
-    const std::int64_t last_row = *std::max_element(at.y.begin(), at.y.end());
+    const std::int64_t last_row = last_disc_row(at);
     return last_row + 1 < std::int64_t{image.height} && image.width < (1u << 31);
 }
 
@@ -219,7 +230,7 @@ __attribute__((target("avx2,popcnt"))) std::size_t dark_samples_in_rows(const Di
 bool rows_fit(const DiscPixels& at, const GreyImage& image) {
     const std::int64_t span = at.x[kGridSteps - 1] - at.x[0];
     if (span < 0 || span >= kRowSpan) return false;
-    const std::int64_t last_row = *std::max_element(at.y.begin(), at.y.end());
+    const std::int64_t last_row = last_disc_row(at);
     return static_cast<std::size_t>(last_row) * image.width + static_cast<std::size_t>(at.x[0]) + kRowSpan <=
            image.pixels.size();
 }
@@ -230,10 +241,7 @@ double disc_fill(const BlankDisc& blank_values, const GreyImage& image, double p
     const DiscPixels at = disc_pixels(image, px, py, b * kDiscRadius);
     std::size_t dark = 0;
     const std::uint8_t* blank = blank_values.data();
-    const auto on_image = [](const std::array<std::int64_t, kGridSteps>& v) {
-        return std::none_of(v.begin(), v.end(), [](std::int64_t p) { return p == kOff; });
-    };
-    if (on_image(at.x) && on_image(at.y)) {
+    if (wholly_on(at)) {
         // The whole disc on the image (nearly always): no sample to test for lying off it.
 #if defined(OSTREL_PLACEMENT_AVX2)
         if (rows_fit(at, image) && __builtin_cpu_supports("avx2")) {

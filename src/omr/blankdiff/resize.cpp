@@ -204,14 +204,16 @@ VectorBlocks vector_blocks(const PaddedTaps& ht, std::uint32_t width) {
 constexpr std::uint32_t kRowsAtOnce = 4;
 
 #if defined(OSTREL_RESIZE_AVX2)
-// to_sample of eight sums, lane by lane: clamp, truncate, and add one where the fraction is at
-// least a half; the eight samples stored at dst.
+// to_sample of eight sums, lane by lane, stored at dst. For a sum v of at most 255 (larger ones
+// taken down to 255), truncating v + 0.5 rounds half away from zero: the float addition carries
+// no sum across a whole number except 0.5 - 2^-25, which it rounds up to 1 and which is taken back
+// down. Sums below 0 truncate to 0 or less, which the saturating packs make 0. (No sum of
+// samples >= 0 is not-a-number.)
 __attribute__((target("avx2"))) inline void store_samples(__m256 acc, std::uint8_t* dst) {
-    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(acc, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-    const __m256i whole = _mm256_cvttps_epi32(clamped);
-    const __m256 fraction = _mm256_sub_ps(clamped, _mm256_cvtepi32_ps(whole));
-    const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ));
-    const __m256i rounded = _mm256_sub_epi32(whole, up);  // up is -1 where set
+    const __m256 v = _mm256_min_ps(acc, _mm256_set1_ps(255.0f));
+    const __m256i truncated = _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+    const __m256i below_half = _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_set1_ps(0.49999997f), _CMP_EQ_OQ));
+    const __m256i rounded = _mm256_add_epi32(truncated, below_half);  // below_half is -1 where set
     const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(rounded), _mm256_extracti128_si256(rounded, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(words, words));
 }

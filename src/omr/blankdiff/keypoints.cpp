@@ -33,6 +33,32 @@ int best_arc_minimum(const std::array<int, 16>& v) {
     return best;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The circle turned by `By` pixels: lane i takes lane (i + By) mod 16 of the 16-bit lanes, a swap
+// of the register's halves and a byte shift across the pair.
+template <int By>
+__attribute__((target("avx2"))) __m256i turned(__m256i x) {
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(x, x, 0x01), x, By * 2);
+}
+
+// best_arc_minimum with the 16 values as 16-bit lanes of one register.
+__attribute__((target("avx2"))) int best_arc_minimum_avx2(const std::array<int, 16>& v) {
+    const __m256i values = _mm256_permute4x64_epi64(
+        _mm256_packs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v.data())),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v.data() + 8))),
+        0xD8);
+    const __m256i m2 = _mm256_min_epi16(values, turned<1>(values));
+    const __m256i m4 = _mm256_min_epi16(m2, turned<2>(m2));
+    const __m256i m8 = _mm256_min_epi16(m4, turned<4>(m4));
+    const __m256i arcs = _mm256_min_epi16(m8, _mm256_permute2x128_si256(values, values, 0x01));
+    const __m128i half = _mm_max_epi16(_mm256_castsi256_si128(arcs), _mm256_extracti128_si256(arcs, 1));
+    // The largest of eight (each within -255 .. 255) is 32767 less the smallest of their
+    // differences from 32767, which the unsigned minimum finds.
+    const __m128i from_top = _mm_sub_epi16(_mm_set1_epi16(32767), half);
+    return 32767 - _mm_extract_epi16(_mm_minpos_epu16(from_top), 0);
+}
+#endif
+
 // Whether the 16-bit circle mask holds a run of 9 set bits, wrapping around.
 bool has_arc(std::uint32_t mask) {
     std::uint32_t run = mask | (mask << 16);
@@ -57,6 +83,11 @@ int score_from_offsets(const std::uint8_t* centre, const std::array<std::ptrdiff
     }
     const bool bright = has_arc(bright_mask), dark = has_arc(dark_mask);
     if (!bright && !dark) return 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2")) {
+        return std::max(bright ? best_arc_minimum_avx2(brighter) : 0, dark ? best_arc_minimum_avx2(darker) : 0) - 1;
+    }
+#endif
     const int best = std::max(bright ? best_arc_minimum(brighter) : 0, dark ? best_arc_minimum(darker) : 0);
     return best - 1;
 }

@@ -123,13 +123,23 @@ const LOCKED = "return !!document.querySelector('[data-testid=lock-screen]')";
 // A run the program locked by itself would wait for ever: that fails at once, with the program's
 // page loads (a reload or a crash of the page locks the scanning page on entry).
 async function whileRunning(s, what, done) {
-  await waitWhileMoving(what, async () => {
-    if (await s.execute(LOCKED)) {
-      await shot(s, "locked-during-run");
-      throw Object.assign(new Error(`the program locked itself during the run; its page loads: ${logLines().join(" | ")}`), { fatal: true });
+  try {
+    await waitWhileMoving(what, async () => {
+      if (await s.execute(LOCKED)) {
+        await shot(s, "locked-during-run");
+        throw Object.assign(new Error(`the program locked itself during the run; its page loads: ${logLines().join(" | ")}`), { fatal: true });
+      }
+      return done();
+    }, progress);
+  } catch (e) {
+    // A run that stopped moving is shown as it stood, with what the console said of itself.
+    if (!e.fatal) {
+      await shot(s, "stalled").catch(() => {});
+      const status = await s.execute("return document.querySelector('[data-testid=scanning-page]')?.innerText.slice(0, 400) ?? ''").catch(() => "");
+      e.message += `; the console said: ${JSON.stringify(status)}; its page loads: ${logLines().join(" | ")}`;
     }
-    return done();
-  }, progress);
+    throw e;
+  }
 }
 
 // A page of the scanning console, unlocked: the program locks itself at start-up and on opening

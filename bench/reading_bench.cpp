@@ -224,25 +224,19 @@ void read_sheets(benchmark::State& state, SheetCase which, bool with_blank) {
     state.counters["decode_faults"] = median(decode_faults);
 }
 
+// Reads report the time they measured themselves (the decode paired with each is left out), in
+// milliseconds, over at least two seconds of reading.
+void timed_by_hand(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+}
+
 void ReadSheetWithBlank(benchmark::State& state, SheetCase which) { read_sheets(state, which, true); }
 void ReadSheetWithoutBlank(benchmark::State& state, SheetCase which) { read_sheets(state, which, false); }
-BENCHMARK_CAPTURE(ReadSheetWithBlank, same_resolution, SheetCase::SameResolution)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(ReadSheetWithBlank, scan_200dpi_blank_300dpi, SheetCase::LowerResolution)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(ReadSheetWithoutBlank, same_resolution, SheetCase::SameResolution)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(2.0);
+BENCHMARK_CAPTURE(ReadSheetWithBlank, same_resolution, SheetCase::SameResolution)->Apply(timed_by_hand);
+BENCHMARK_CAPTURE(ReadSheetWithBlank, scan_200dpi_blank_300dpi, SheetCase::LowerResolution)->Apply(timed_by_hand);
+BENCHMARK_CAPTURE(ReadSheetWithoutBlank, same_resolution, SheetCase::SameResolution)->Apply(timed_by_hand);
 // The case most users meet: 80 columns scanned at 200 dpi, no blank page.
-BENCHMARK_CAPTURE(ReadSheetWithoutBlank, scan_200dpi_80_columns, SheetCase::LowerResolution)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(2.0);
+BENCHMARK_CAPTURE(ReadSheetWithoutBlank, scan_200dpi_80_columns, SheetCase::LowerResolution)->Apply(timed_by_hand);
 
 // A medium set as a day's scanning brings it: four sheets of six fields at 300 dpi and two of
 // eight fields of ten columns at 200 dpi, each laid down a little askew and off, read one after the
@@ -290,7 +284,7 @@ void ReadMediumSet(benchmark::State& state, bool with_blank) {
     state.counters["read_ms"] = read * 1e3 / static_cast<double>(sheets.size());
     state.counters["decode_ms"] = decode * 1e3 / static_cast<double>(sheets.size());
 }
-BENCHMARK_CAPTURE(ReadMediumSet, without_blank, false)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
-BENCHMARK_CAPTURE(ReadMediumSet, with_blank, true)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+BENCHMARK_CAPTURE(ReadMediumSet, without_blank, false)->Apply(timed_by_hand)->MinTime(3.0);
+BENCHMARK_CAPTURE(ReadMediumSet, with_blank, true)->Apply(timed_by_hand)->MinTime(3.0);
 
 }  // namespace

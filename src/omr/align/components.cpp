@@ -60,23 +60,12 @@ std::vector<DarkComponent> DarkComponentFinder::find(const GreyImage& image, dou
     runs_.clear();
     const std::size_t stride = (std::size_t{w} + 63) / 64;
     row_bits_.resize(stride);
-    std::array<std::uint8_t, 64> tail{};  // a row's last, partial block at the end of the page
     const std::uint8_t* const page_end = image.pixels.data() + image.pixels.size();
+    const auto dark = [level](const std::uint8_t* block) { return dark_bits(block, level); };
     for (std::uint32_t row = 0; row < h; ++row) {
         const std::uint8_t* line = image.pixels.data() + std::size_t{row + y0} * image.width + x0;
-        for (std::size_t k = 0; k < stride; ++k) {
-            const std::uint8_t* in = line + k * 64;
-            const std::size_t count = std::min<std::size_t>(64, w - k * 64);
-            if (count == 64) {
-                row_bits_[k] = dark_bits(in, level);
-            } else if (page_end - in >= 64) {
-                // A short block reads on into the page and drops the pixels past the window.
-                row_bits_[k] = dark_bits(in, level) & ((std::uint64_t{1} << count) - 1);
-            } else {
-                std::copy_n(in, count, tail.data());
-                row_bits_[k] = dark_bits(tail.data(), level) & ((std::uint64_t{1} << count) - 1);
-            }
-        }
+        for (std::size_t k = 0; k < stride; ++k)
+            row_bits_[k] = block_bits<1>(line + k * 64, std::min<std::size_t>(64, w - k * 64), page_end, dark);
         runs_.add_packed_row(row_bits_.data(), stride);
         runs_.end_row();
     }

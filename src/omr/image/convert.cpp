@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/cpu_clones.hpp"
 
 #include "omr/image/rgb_lanes.hpp"
 
@@ -11,9 +10,8 @@ namespace ostrel::omr {
 
 namespace {
 
-// Whole runs of 32 pixels let the compiler turn the conversion into vector code, wider where
-// the processor has AVX2.
-OSTREL_CPU_CLONES("avx2", "default")
+// For processors without AVX2 and for the last few pixels of a stretch: whole runs of 32 pixels
+// let the compiler turn the conversion into vector code.
 void rgb_to_grey_plain(const std::uint8_t* __restrict rgb, std::uint8_t* __restrict grey, std::size_t n) {
     constexpr std::size_t kRun = 32;
     std::size_t i = 0;

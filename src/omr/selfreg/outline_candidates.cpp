@@ -75,7 +75,7 @@ __attribute__((target("ssse3"))) std::uint64_t ink_bits_ssse3(const std::uint8_t
 void ink_mask(const RgbImage& page, const PageRegion& region, PackedMask& mask) {
     const std::uint32_t w = region.x1 - region.x0, h = region.y1 - region.y0;
     mask.reshape(w, h);
-    std::array<std::uint8_t, 64 * 3> tail{};  // a row's last, partial block
+    const std::uint8_t* const page_end = page.pixels.data() + page.pixels.size();
 #if defined(OSTREL_RGB_LANES)
     const auto ink_bits = __builtin_cpu_supports("ssse3") ? ink_bits_ssse3 : ink_bits_plain;
 #else
@@ -84,16 +84,8 @@ void ink_mask(const RgbImage& page, const PageRegion& region, PackedMask& mask) 
     for (std::uint32_t j = 0; j < h; ++j) {
         const std::uint8_t* line = page.pixels.data() + (std::size_t{region.y0 + j} * page.width + region.x0) * 3;
         std::uint64_t* out = mask.row(j);
-        for (std::size_t k = 0; k < mask.stride; ++k) {
-            const std::uint8_t* in = line + k * 64 * 3;
-            const std::size_t count = std::min<std::size_t>(64, w - k * 64);
-            if (count == 64) {
-                out[k] = ink_bits(in);
-            } else {
-                std::copy_n(in, count * 3, tail.data());
-                out[k] = ink_bits(tail.data()) & ((std::uint64_t{1} << count) - 1);
-            }
-        }
+        for (std::size_t k = 0; k < mask.stride; ++k)
+            out[k] = block_bits<3>(line + k * 64 * 3, std::min<std::size_t>(64, w - k * 64), page_end, ink_bits);
     }
 }
 

@@ -62,9 +62,13 @@ describe("upload calls", () => {
     [418, { error: "No." }, { refused: "No." }],
     [422, { error: { non_field_errors: ["Closed."] } }, { refused: "Closed." }],
     [200, { data: { uuid: "s1" } }, { uuid: "s1" }],
-    // A service that forgot the request key names the sheet this copy already made.
-    [409, { error: "This sheet has already been uploaded.", data: { uuid: "s0" } }, { uuid: "s0" }],
-    [409, { error: "This sheet has already been uploaded.", data: { uuid: "" } }, { refused: "This sheet has already been uploaded." }],
+    // A conflict is this copy's own sheet only when it shows it: this full copy or this request key.
+    [409, { error: "Already uploaded.", data: { uuid: "s0", full_copy: "f" } }, { uuid: "s0" }],
+    [409, { error: "Already uploaded.", data: { uuid: "s0", idempotency_key: "sheet-f-1" } }, { uuid: "s0" }],
+    [409, { error: "Already uploaded.", data: { uuid: "s0" } }, { refused: "Already uploaded." }],
+    [409, { error: "Same IDs as sheet s9.", data: { uuid: "s9", full_copy: "other" } }, { refused: "Same IDs as sheet s9." }],
+    [409, { error: "Already uploaded.", data: { uuid: "s9", idempotency_key: "sheet-g-1" } }, { refused: "Already uploaded." }],
+    [409, { error: "Already uploaded.", data: { uuid: "", full_copy: "f" } }, { refused: "Already uploaded." }],
     [400, { error: "Bad.", data: { uuid: "s0" } }, { refused: "Bad." }],
   ])("sheet creation answered %i %j", async (status, reply_, outcome) => {
     reply = () => json(status, reply_);

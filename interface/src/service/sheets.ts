@@ -124,12 +124,17 @@ export type SheetOutcome = { uuid: string } | { refused: string };
 
 const text = (v: unknown): v is string => typeof v === "string" && v !== "";
 
-// The sheet a conflict names as already made from this full copy: a service that no longer knows
-// the request key (after a lost reply) answers the repeated creation so.
-function sheetNamedBy(body: unknown): string | null {
+// The sheet a conflict shows to be this copy's own: one the service made earlier from this request
+// key or from this very full copy (a service that lost the request key after a lost reply answers
+// the repeated creation so). A conflict that names a sheet without either is another sheet's, and
+// taking it as made would file this copy as uploaded when it never was.
+function ownSheetNamedBy(body: unknown, sent: SheetBody, idempotencyKey: string): string | null {
   const data = body !== null && typeof body === "object" ? (body as { data?: unknown }).data : undefined;
-  const uuid = data !== null && typeof data === "object" ? (data as { uuid?: unknown }).uuid : undefined;
-  return text(uuid) ? uuid : null;
+  if (data === null || typeof data !== "object") return null;
+  const { uuid, full_copy, idempotency_key } = data as { uuid?: unknown; full_copy?: unknown; idempotency_key?: unknown };
+  if (!text(uuid)) return null;
+  const ours = (text(full_copy) && full_copy === sent.full_copy) || (text(idempotency_key) && idempotency_key === idempotencyKey);
+  return ours ? uuid : null;
 }
 
 // The new sheet, or the refusal text of a sheet the service will not take; rejects with
@@ -145,7 +150,7 @@ export async function createSheet(body: SheetBody, idempotencyKey: string, timeo
   });
   if (r.error !== undefined) {
     const status = r.response?.status;
-    const named = status === 409 ? sheetNamedBy(r.error) : null;
+    const named = status === 409 ? ownSheetNamedBy(r.error, body, idempotencyKey) : null;
     if (named) return { uuid: named };
     if (status !== undefined && REFUSAL_STATUSES.has(status)) return { refused: refusalText(status, r.error) };
     throw NO_SHEET_DATA;

@@ -115,10 +115,10 @@ export function register(router, standin) {
     const f = state.formats.find((x) => x.uuid === body?.scanning_window_format);
     if (!f) errors.scanning_window_format = ["Unknown scanning format."];
     if (Object.keys(errors).length) refuse(400, errors);
-    // A repeated creation for the same full copy names the sheet it already made, so a client
-    // whose request key the service forgot can tell it from a refusal.
+    // A repeated creation for the same full copy names the sheet it already made and that full
+    // copy, so a client whose request key the service forgot can tell its own sheet from another's.
     const made = state.sheets.find((s) => s.full_copy === full.uuid);
-    if (made) return new Reply(409, { error: "This sheet has already been uploaded.", data: { uuid: made.uuid } });
+    if (made) return new Reply(409, { error: "This sheet has already been uploaded.", data: { uuid: made.uuid, full_copy: made.full_copy } });
     const policy = state.policies.find((p) => p.uuid === f.policy);
     const values = fieldValues(body.parsed_data);
     const me = state.employees.find((e) => e.user === session.user.uuid);

@@ -85,7 +85,7 @@ describe("uploads and sheets", () => {
     assert.deepEqual(retried.json, first.json);
     const again = await request("POST", "/v1/digital_evaluation/scanned_answer_sheet/", { cookie, body });
     assert.equal(again.status, 409);
-    assert.equal(again.json.data.uuid, first.json.data.uuid);
+    assert.deepEqual(again.json.data, { uuid: first.json.data.uuid, full_copy: full.uuid });
     const count = await request("GET", `/v1/digital_evaluation/scanned_answer_sheet/by_format/${format}/count/`, { cookie });
     assert.equal(count.json.data.count, 1);
     const dup = await request("POST", `/v1/digital_evaluation/scanned_answer_sheet/by_format/${format}/duplicate_check/`, { cookie, body: { parsed_fields: { f0: "202311" } } });

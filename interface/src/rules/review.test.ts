@@ -5,6 +5,7 @@ import {
   acceptBlocker,
   columnProblems,
   copyChecks,
+  duplicateCheck,
   copyStatusText,
   digitRuns,
   rejectedNotice,
@@ -161,6 +162,19 @@ describe("checks", () => {
     expect(checks.at(-1)).toEqual({ label: "Upload", value, state });
     expect(checks[0]).toEqual({ label: "Corner marks", value: "0 of 0 found", state: "ok" });
     expect(checks.at(-2)?.value).toBe("Matches 1 uploaded copy");
+  });
+
+  // A copy filed while the service could not be asked was never checked: no "No match" for it.
+  it.each([
+    [{ duplicatesUnchecked: true, status: "held" }, "Not run yet · runs before upload", "Not run yet", "wait"],
+    [{ duplicatesUnchecked: true, status: "review" }, "Not run yet · runs before upload", "Not run yet", "wait"],
+    [{ duplicatesUnchecked: true, status: "uploaded" }, "Not run: Brevana could not be asked", "Not run", "warn"],
+    [{ duplicatesUnchecked: true, status: "review", duplicateCount: 2 }, "Matches 2 uploaded copies", "Matches 2", "warn"],
+    [{ duplicatesUnchecked: false, status: "queued" }, "No match", "No match", "ok"],
+  ] as const)("duplicate line of %j", (over, value, short, state) => {
+    const c = copy(over);
+    expect(copyChecks(template, c).find((i) => i.label === "Duplicate check")).toEqual({ label: "Duplicate check", value, state });
+    expect(duplicateCheck(c).short).toBe(short);
   });
 });
 

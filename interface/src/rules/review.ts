@@ -165,6 +165,19 @@ export interface CheckItem {
   state: CheckState;
 }
 
+// What the duplicate check found. A copy filed while the service could not be asked has no
+// answer yet: its upload asks first, so "No match" would claim a check that never ran.
+export function duplicateCheck(copy: Pick<ScanCopy, "duplicateCount" | "duplicatesUnchecked" | "status">): Omit<CheckItem, "label"> & { short: string } {
+  const n = copy.duplicateCount;
+  if (n > 0) return { value: n === 1 ? "Matches 1 uploaded copy" : `Matches ${n} uploaded copies`, short: `Matches ${n}`, state: "warn" };
+  if (copy.duplicatesUnchecked) {
+    return copy.status === "uploaded"
+      ? { value: "Not run: Brevana could not be asked", short: "Not run", state: "warn" }
+      : { value: "Not run yet · runs before upload", short: "Not run yet", state: "wait" };
+  }
+  return { value: "No match", short: "No match", state: "ok" };
+}
+
 export function copyChecks(template: PolicyTemplate | null | undefined, copy: ScanCopy): CheckItem[] {
   const result = copy.result;
   if (!result) {
@@ -197,12 +210,8 @@ export function copyChecks(template: PolicyTemplate | null | undefined, copy: Sc
     const value = !first ? "Hard to read" : first.kind === "double" ? `2 marks in column ${first.column + 1}` : `Column ${first.column + 1} blank`;
     items.push({ label, value, state: "warn" });
   }
-  const n = copy.duplicateCount;
-  items.push(
-    n > 0
-      ? { label: "Duplicate check", value: n === 1 ? "Matches 1 uploaded copy" : `Matches ${n} uploaded copies`, state: "warn" }
-      : { label: "Duplicate check", value: "No match", state: "ok" },
-  );
+  const dup = duplicateCheck(copy);
+  items.push({ label: "Duplicate check", value: dup.value, state: dup.state });
   items.push(
     copy.status === "review"
       ? { label: "Upload", value: "Held until fixed", state: "warn" }

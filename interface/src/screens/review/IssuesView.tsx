@@ -10,6 +10,7 @@ import {
   STATUS_TITLES,
   acceptBlocker,
   alignmentPercent,
+  duplicateCheck,
   fieldDisplayName,
   fieldProblems,
   isDuplicateOnly,
@@ -53,6 +54,7 @@ const valuesOf = (copy: ScanCopy): Record<string, string> =>
 function Summary({ copy }: { copy: ScanCopy }) {
   const { token } = theme.useToken();
   const p = alignmentPercent(copy);
+  const dup = duplicateCheck(copy);
   const row = (label: string, value: string, hot: boolean) => (
     <div style={{ display: "flex", justifyContent: "space-between" }}>
       <Typography.Text type="secondary">{label}</Typography.Text>
@@ -62,7 +64,7 @@ function Summary({ copy }: { copy: ScanCopy }) {
   return (
     <div data-testid="review-summary" style={{ marginTop: 12, paddingTop: 10, borderTop: `1px solid ${token.colorBorderSecondary}` }}>
       {row("Alignment", p === null ? "—" : `${p}%`, p !== null && p < ALIGNMENT_OK_PERCENT)}
-      {row("Duplicate check", copy.duplicateCount > 0 ? `Matches ${copy.duplicateCount}` : "No match", copy.duplicateCount > 0)}
+      {row("Duplicate check", dup.short, dup.state === "warn")}
     </div>
   );
 }

@@ -357,6 +357,24 @@ describe("the blank page", () => {
     expect(h.state().blankPath).toBe(stored ? `/cache/blank_pages/${key}` : null);
   });
 
+  it("a failed download leaves reading without a blank, says so, and is tried again at the next start", async () => {
+    const h = await mountEngine({ session: null });
+    h.native.answer("cached_blank_page", () => null).answer("store_blank_page", (a) => `/cache/blank_pages/${a.uuid}`);
+    h.service.blankBody = async () => Promise.reject("Request timed out");
+    h.engine.setExamSession(examSession());
+    await flush();
+    expect(h.state()).toMatchObject({ blankPath: null, blankPageFailed: true });
+    h.service.blankBody = async () => PNG;
+    h.engine.start();
+    await flush();
+    expect(h.service.blankGets).toEqual(["pol-fmt-1", "pol-fmt-1"]);
+    expect(h.state()).toMatchObject({ blankPath: `/cache/blank_pages/${key}`, blankPageFailed: false });
+    // A load that succeeded is not repeated.
+    h.engine.retryBlankPage();
+    await flush();
+    expect(h.service.blankGets).toHaveLength(2);
+  });
+
   it("names the blank by the template too, so an edited template gets a fresh one", () => {
     expect(blankPageKey("pol-1", TEMPLATE)).toBe(blankPageKey("pol-1", JSON.parse(JSON.stringify(TEMPLATE))));
     expect(blankPageKey("pol-1", { ...TEMPLATE, fields: [] })).not.toBe(blankPageKey("pol-1", TEMPLATE));

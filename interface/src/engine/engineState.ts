@@ -41,6 +41,8 @@ export interface EngineState {
   copiesLoaded: boolean;
   uploadProgress: ReadonlyMap<string, UploadProgress>;
   blankPath: string | null;
+  // The blank page's download failed: reading goes on without it until it is downloaded.
+  blankPageFailed: boolean;
 }
 
 // What an exam-session or user change clears.
@@ -79,6 +81,7 @@ export const INITIAL: EngineState = {
   strays: null,
   uploadProgress: new Map(),
   blankPath: null,
+  blankPageFailed: false,
 };
 
 // What the views read besides the state itself.

@@ -52,7 +52,7 @@ export class ScanEngine {
     const refreshCopies = (force = false) => this.copies.refresh(force);
     const handOver = (dir: string) => this.uploads.handOver(dir);
     this.copies = new CopyList({ state, expand, epoch });
-    this.blank = new BlankPageLoader({ download: (policy) => deps.service.blankPage(policy), found: (blankPath) => state.set({ blankPath }) });
+    this.blank = new BlankPageLoader({ download: (policy) => deps.service.blankPage(policy), found: (blankPath, blankPageFailed) => state.set({ blankPath, blankPageFailed }) });
     this.uploads = new UploadLink({
       state,
       expand,
@@ -215,6 +215,7 @@ export class ScanEngine {
   // ---- what the console asks for ---------------------------------------------------------
 
   start(): void {
+    this.blank.retry();
     this.loop.start();
   }
 
@@ -224,6 +225,10 @@ export class ScanEngine {
 
   dismissAttention(): void {
     this.state.set({ attentionStem: null });
+  }
+
+  retryBlankPage(): void {
+    this.blank.retry();
   }
 
   dismissNotice(): void {

@@ -22,13 +22,16 @@ export type Banner =
   | { kind: "unopened"; title: string; text: string }
   | { kind: "strays"; title: string; text: string }
   | { kind: "empty"; title: string; text: string }
-  | { kind: "notice"; title: string; text: string };
+  | { kind: "notice"; title: string; text: string }
+  | { kind: "blank"; title: string; text: string };
 
 export interface BannerInput {
   pauseReason: PauseReason | null;
   error: string | null;
   // What the run passed over without stopping (a PDF filed before).
   notice?: string | null;
+  // The blank page's download failed.
+  blankPageFailed?: boolean;
   streakStop: boolean;
   attention: ScanCopy | null;
   online: boolean;
@@ -63,6 +66,13 @@ export function banners(b: BannerInput): Banner[] {
     });
   }
   if (b.notice) out.push({ kind: "notice", title: b.notice, text: "Nothing was moved or uploaded for it; scanning goes on." });
+  if (b.blankPageFailed) {
+    out.push({
+      kind: "blank",
+      title: "The blank page could not be downloaded",
+      text: "Copies are read without it for now, so more of them may need review. Check the connection, then try again.",
+    });
+  }
   if (!b.online) {
     const n = b.copies.filter((c) => c.status === "held" || c.status === "failed").length;
     out.push({

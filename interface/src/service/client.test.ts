@@ -11,7 +11,7 @@ vi.mock("sonner", () => ({
 }));
 
 import { setBridge } from "@/native";
-import { call, configureClient, DEFAULT_USER_AGENT, userAgentOf, type Transport } from "./client";
+import { CALL_LIMIT_MS, FILE_LIMIT_MS, TIMED_OUT, call, configureClient, DEFAULT_USER_AGENT, userAgentOf, type Transport } from "./client";
 import { toastFor } from "./outcome";
 import { cookieState, resetSessionForTests, settled } from "./session";
 
@@ -158,6 +158,52 @@ describe("calls", () => {
     const r = await call({ method: "GET", path: "/x/", signal: c.signal });
     expect(r.error).toBe("Request cancelled");
     expect(toasts.calls).toEqual([]);
+  });
+});
+
+describe("time limit", () => {
+  // A transport that never settles and ignores the abort: the wait must end all the same.
+  const hangs: Transport = (url, init) => {
+    sent.push({ url, headers: init.headers as [string, string][], body: init.body, method: init.method });
+    return new Promise<Response>(() => {});
+  };
+  // Headers arrive, the body never ends.
+  const bodyHangs: Transport = async () =>
+    new Response(new ReadableStream({ pull: () => new Promise(() => {}) }), { status: 200, headers: { "content-type": "application/json" } });
+
+  it.each([
+    ["a call", hangs, {}, CALL_LIMIT_MS],
+    ["a file", hangs, { responseType: "bytes" as const }, FILE_LIMIT_MS],
+    ["a call's own limit", hangs, { timeoutMs: 5000 }, 5000],
+    ["a body that never ends", bodyHangs, {}, CALL_LIMIT_MS],
+  ])("%s ends as no reply at its limit, with a toast that says so", async (_name, t, extra, limit) => {
+    vi.useFakeTimers();
+    try {
+      vi.spyOn(console, "error").mockImplementation(() => {});
+      configureClient({ transport: t });
+      let outcome: unknown;
+      void call({ method: "GET", path: "/x/", ...extra }).then((r) => (outcome = r));
+      await vi.advanceTimersByTimeAsync(limit - 1);
+      expect(outcome).toBeUndefined();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(outcome).toMatchObject({ error: TIMED_OUT });
+      expect(toasts.calls).toEqual([["error", "The server did not answer in time. Check your connection, then try again.", { id: "network-error" }]]);
+      expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      configureClient({ transport });
+      vi.useRealTimers();
+    }
+  });
+
+  it("a reply in time clears its timer", async () => {
+    vi.useFakeTimers();
+    try {
+      replies.push(json(200, { data: 1 }));
+      expect((await call({ method: "GET", path: "/x/" })).data).toEqual({ data: 1 });
+      expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

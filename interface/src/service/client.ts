@@ -4,7 +4,7 @@
 import { toast } from "sonner";
 import { fetch as nativeFetch, setCookies } from "@/native";
 import { buildUrl, jsonBody, operationName, type Query } from "./encoding";
-import { CANCELLED, NETWORK_ERROR_TOAST, toastFor, type CallMeta } from "./outcome";
+import { CANCELLED, NETWORK_ERROR_TOAST, TIMED_OUT_TOAST, toastFor, type CallMeta } from "./outcome";
 import { cookieFromSetCookie, cookieState } from "./session";
 import { apiBase } from "./settings";
 
@@ -25,7 +25,7 @@ export interface CallOptions {
   contentType?: string;
   meta?: CallMeta;
   signal?: AbortSignal;
-  // Gives up (as "no reply") after this many milliseconds.
+  // Gives up (as "no reply") after this many milliseconds; CALL_LIMIT_MS (files FILE_LIMIT_MS) by default.
   timeoutMs?: number;
   // "bytes": a 2xx body is read as raw bytes whatever its content type says (files).
   responseType?: "bytes";
@@ -146,40 +146,74 @@ function headersFor(options: CallOptions, hasBody: boolean): [string, string][] 
   return out;
 }
 
+// Every call has a time limit, so nothing the user waits on can wait for good: a reply (body
+// included) that has not come in by then counts as none. Files get longer.
+export const CALL_LIMIT_MS = 30000;
+export const FILE_LIMIT_MS = 120000;
+
+type Exchange = { failed: string } | { response: Response; payload?: unknown; readFailed?: string };
+
+async function exchange(options: CallOptions, url: string, init: RequestInit): Promise<Exchange> {
+  let response: Response;
+  try {
+    response = await config.transport(url, init);
+  } catch (reason) {
+    return { failed: describe(reason) };
+  }
+  storeCookie(response);
+  const ok = response.status >= 200 && response.status < 300;
+  try {
+    return { response, payload: ok ? await readData(response, options.responseType) : await readError(response) };
+  } catch (reason) {
+    return { response, readFailed: describe(reason) };
+  }
+}
+
 export async function call<T = unknown>(options: CallOptions): Promise<CallResult<T>> {
   const url = buildUrl(config.baseUrl, options.path, options.params, options.query);
   const request: CallRequest = { method: options.method, url };
   const hasBody = options.body !== undefined && options.body !== null;
   const body = !hasBody ? undefined : options.contentType ? (options.body as BodyInit) : jsonBody(options.body);
 
-  const timer = options.timeoutMs ? AbortSignal.timeout(options.timeoutMs) : undefined;
-  const signals = [options.signal, timer].filter((s): s is AbortSignal => !!s);
-  const signal = signals.length > 1 ? AbortSignal.any(signals) : signals[0];
-
-  let response: Response;
+  const limit = options.timeoutMs ?? (options.responseType === "bytes" ? FILE_LIMIT_MS : CALL_LIMIT_MS);
+  const timeout = new AbortController();
+  const signal = options.signal ? AbortSignal.any([options.signal, timeout.signal]) : timeout.signal;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<"late">((resolve) => {
+    timer = setTimeout(() => {
+      timeout.abort();
+      resolve("late");
+    }, limit);
+  });
+  let outcome: Exchange | "late";
   try {
-    response = await config.transport(url, { method: options.method, headers: headersFor(options, hasBody), body, signal });
-  } catch (reason) {
-    const error = options.signal?.aborted ? CANCELLED : timer?.aborted ? TIMED_OUT : describe(reason);
+    // The race, not only the abort, ends the wait: a transport that ignores the abort still returns.
+    outcome = await Promise.race([exchange(options, url, { method: options.method, headers: headersFor(options, hasBody), body, signal }), late]);
+  } finally {
+    clearTimeout(timer);
+  }
+  const dismissLoading = () => {
+    if (options.meta?.toastId !== undefined) toast.dismiss(options.meta.toastId);
+  };
+
+  if (outcome === "late" || "failed" in outcome) {
+    const error = options.signal?.aborted ? CANCELLED : outcome === "late" || timeout.signal.aborted ? TIMED_OUT : outcome.failed;
     if (error !== CANCELLED) {
       console.error("[nativeFetch] request failed before reaching the backend:", error);
-      toast.error(NETWORK_ERROR_TOAST.text, { id: NETWORK_ERROR_TOAST.id });
+      const shown = error === TIMED_OUT ? TIMED_OUT_TOAST : NETWORK_ERROR_TOAST;
+      toast.error(shown.text, { id: shown.id });
     }
-    if (options.meta?.toastId !== undefined) toast.dismiss(options.meta.toastId);
+    dismissLoading();
     return { error, request };
   }
-
-  storeCookie(response);
-  const ok = response.status >= 200 && response.status < 300;
-  let payload: unknown;
-  try {
-    payload = ok ? await readData(response, options.responseType) : await readError(response);
-  } catch (reason) {
-    if (options.meta?.toastId !== undefined) toast.dismiss(options.meta.toastId);
-    return { error: describe(reason), request, response };
+  const { response } = outcome;
+  if (outcome.readFailed !== undefined) {
+    dismissLoading();
+    return { error: outcome.readFailed, request, response };
   }
-  showOutcomeToast(options.method, response.status, payload, options.meta);
-  return ok ? { data: payload as T, request, response } : { error: payload, request, response };
+  const ok = response.status >= 200 && response.status < 300;
+  showOutcomeToast(options.method, response.status, outcome.payload, options.meta);
+  return ok ? { data: outcome.payload as T, request, response } : { error: outcome.payload, request, response };
 }
 
 // For the query cache: the same call, rejecting with `error` instead of resolving with it.

@@ -44,4 +44,6 @@ export function toastFor(method: string, status: number, body: unknown, meta?: C
 }
 
 export const NETWORK_ERROR_TOAST = { id: "network-error", text: "Could not reach the server. Check your connection." };
+// One toast for the two: a request that timed out never reached a useful answer either.
+export const TIMED_OUT_TOAST = { id: "network-error", text: "The server did not answer in time. Check your connection, then try again." };
 export const CANCELLED = "Request cancelled";

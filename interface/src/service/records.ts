@@ -10,9 +10,21 @@ export const POLICY_CHOICES = `${POLICY_PATH}dropdown/`;
 export const EMPLOYEE_CHOICES = "/v1/hr/employee/dropdown/";
 
 
+// Reading waits for the blank page and the console for its exam sessions: one page and one list,
+// so a reply that has not come by then is not coming.
+export const BLANK_PAGE_LIMIT_MS = 30000;
+export const EXAM_SESSIONS_LIMIT_MS = 15000;
+
 // A policy's blank page as raw bytes; null when the policy has none. Rejects on any other failure.
 export async function blankPage(policyUuid: string): Promise<Uint8Array | null> {
-  const r = await call<unknown>({ method: "GET", path: `${POLICY_PATH}{identifier}/blank_page/`, params: { identifier: policyUuid }, meta: QUIET, responseType: "bytes" });
+  const r = await call<unknown>({
+    method: "GET",
+    path: `${POLICY_PATH}{identifier}/blank_page/`,
+    params: { identifier: policyUuid },
+    meta: QUIET,
+    responseType: "bytes",
+    timeoutMs: BLANK_PAGE_LIMIT_MS,
+  });
   if (r.error !== undefined) {
     if (r.response?.status === 404) return null;
     throw r.error;
@@ -22,7 +34,7 @@ export async function blankPage(policyUuid: string): Promise<Uint8Array | null> 
 
 // The exam sessions (scanning-window formats) open to the signed-in user, unchecked.
 export async function examSessions(): Promise<unknown[]> {
-  const r = await call<Envelope<unknown>>({ method: "GET", path: "/v1/digital_evaluation/answer_sheet_scanning/format/list/", meta: QUIET });
+  const r = await call<Envelope<unknown>>({ method: "GET", path: "/v1/digital_evaluation/answer_sheet_scanning/format/list/", meta: QUIET, timeoutMs: EXAM_SESSIONS_LIMIT_MS });
   if (r.error !== undefined) throw r.error;
   return Array.isArray(r.data?.data) ? r.data.data : [];
 }

@@ -4,8 +4,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("sonner", () => ({ toast: { success() {}, error() {}, dismiss() {} } }));
 
 import { setBridge } from "@/native";
-import { callKey, configureClient, type Transport } from "./client";
-import { blankPage } from "./records";
+import { TIMED_OUT, callKey, configureClient, type Transport } from "./client";
+import { BLANK_PAGE_LIMIT_MS, EXAM_SESSIONS_LIMIT_MS, blankPage, examSessions } from "./records";
 import { resetSessionForTests } from "./session";
 import { NO_SHEET_DATA, createSheet, duplicateCount, duplicatesQuery, isSheetQuery, refusalText, uploadedCopy, uploadedCountQuery } from "./sheets";
 import { NO_UPLOAD_DATA, requestUpload } from "./storage";
@@ -116,6 +116,24 @@ describe("the console's web-service calls", () => {
     expect(await blankPage("P1")).toBeNull();
     reply = () => json(503, { error: "down" });
     await expect(blankPage("P1")).rejects.toEqual({ error: "down" });
+  });
+
+  it.each([
+    ["blank page", () => blankPage("P1"), BLANK_PAGE_LIMIT_MS],
+    ["exam sessions", () => examSessions(), EXAM_SESSIONS_LIMIT_MS],
+  ])("%s: a reply that never comes fails at its limit", async (_name, ask, limit) => {
+    vi.useFakeTimers();
+    try {
+      reply = () => new Promise<Response>(() => {});
+      let failed: unknown;
+      ask().catch((e: unknown) => (failed = e));
+      await vi.advanceTimersByTimeAsync(limit - 1);
+      expect(failed).toBeUndefined();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(failed).toBe(TIMED_OUT);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it.each([

@@ -19,6 +19,7 @@ export function Banners() {
     pauseReason: s.pauseReason,
     error: s.error,
     notice: s.notice,
+    blankPageFailed: s.blankPageFailed,
     streakStop: s.error === STREAK_STOP_TEXT,
     attention,
     online: s.online,
@@ -79,6 +80,21 @@ export function Banners() {
                   // Uploads run only while online: the button waits for the connection.
                   <Button size="small" disabled={!s.online} onClick={() => engine.retryUploads()}>
                     Retry now
+                  </Button>
+                }
+              />
+            );
+          case "blank":
+            return (
+              <Alert
+                key="blank"
+                type="warning"
+                showIcon
+                title={b.title}
+                description={b.text}
+                action={
+                  <Button size="small" onClick={() => engine.retryBlankPage()}>
+                    Try again
                   </Button>
                 }
               />

@@ -4,6 +4,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Button, Empty, Flex, Splitter, Typography } from "antd";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
+import { shouldRetry } from "@/service/query";
 import { groupedQuery, isSheetQuery, uploadedCountQuery } from "@/service/sheets";
 import { aggregationName, sameSelection, type FeedFilter, type RailSelection } from "@/rules/consoleView";
 import { isDuplicateOnly } from "@/rules/review";
@@ -53,7 +54,8 @@ export function ScanningPage() {
   // The console wants the width: the side bar folds while it shows and comes back as it was.
   useEffect(() => foldWhileShown(), []);
 
-  const sessionsQuery = useQuery({ queryKey: ["exam-sessions"], queryFn: examSessions });
+  // Tried twice at most: the page has its own Retry, and a list that hangs must not keep it "Not ready".
+  const sessionsQuery = useQuery({ queryKey: ["exam-sessions"], queryFn: examSessions, retry: (n, e) => n < 1 && shouldRetry(n, e) });
   const sessions = useMemo(() => asSessions(sessionsQuery.data), [sessionsQuery.data]);
   // With exactly one exam session on offer, it is the one.
   const [picked, setChosen] = useState<string | null>(null);

@@ -7,6 +7,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { afterAll, it } from "vitest";
+import { selectView } from "../src/engine/scanEngine";
 import type { TimedCall } from "./invokeBridge";
 import { sheetTemplate, startRig, until, writeSheets } from "./consoleRig";
 
@@ -60,7 +61,7 @@ it(`files ${SHEETS} sheets fed every ${PACE_MS} ms`, async () => {
   await until("every sheet filed", () => r.bridge.calls.filter((c) => c.cmd === "finalize_scan" && c.end > 0).length === SHEETS, 600000, () =>
     fs.readdirSync(r.input).length,
   );
-  const s = r.engine.state.get();
+  const s = selectView(r.engine.state.get());
   fs.rmSync(staging, { recursive: true, force: true });
 
   // Per sheet: the calls made for its path, from pick-up to filing.

@@ -3,7 +3,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { selectCopies } from "../src/engine/scanEngine";
+import { selectCopies, selectView } from "../src/engine/scanEngine";
 import type { ScanCopy } from "../src/rules/scanCopy";
 import { age, KnownSheetsService, sheetTemplate, startRig, until, writeSheets } from "./consoleRig";
 
@@ -57,7 +57,7 @@ it("files every scan into its bucket with its record", async () => {
     input: fs.readdirSync(rig.input),
   }));
 
-  const s = rig.engine.state.get();
+  const s = selectView(rig.engine.state.get());
   expect([s.running, s.error, s.pauseReason]).toEqual([true, null, null]);
   expect(s.blankPath).toMatch(/blank_pages\/pol-e2e-[0-9a-f]{14}$/);
   const copies = new Map<string, ScanCopy>(selectCopies(s).map((c) => [c.fileName, c]));

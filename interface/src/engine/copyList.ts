@@ -7,9 +7,9 @@ import { newestFirst } from "../rules/scanCopy";
 import { EMPTY_LISTING, mergeListings, readListing, withoutStems, type Listing } from "../rules/unopenedRecords";
 import { slashed } from "../rules/paths";
 import { bucketRef, type EngineStore, type Expand } from "./engineState";
+import { COMPLETED_RELIST_MS } from "./delays";
 import { SingleFlight } from "./singleFlight";
 
-export const COMPLETED_RELIST_MS = 10000;
 // How many filed item folders are remembered as the console's own when the watch reports them.
 const OWN_FOLDERS_KEPT = 500;
 

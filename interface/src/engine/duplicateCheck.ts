@@ -1,8 +1,7 @@
 // The duplicate check of one read copy, bounded in time: a half-dead network must not hold reading
 // or an upload up for the operating system's connect time-out.
+import { DUPLICATE_CHECK_LIMIT_MS } from "./delays";
 import type { ConsoleService } from "./ports";
-
-export const DUPLICATE_CHECK_LIMIT_MS = 5000;
 
 // The service's count, or null when it gave no usable answer in time (any failure).
 export async function checkDuplicates(

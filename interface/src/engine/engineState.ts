@@ -1,9 +1,9 @@
 // What the console shows and the engine's parts share: one state object, its reset values and
 // the views' derivations of it.
 import type { BucketRef, StrayFiles } from "../native/scanning";
-import { consoleState, type ConsoleState, type PauseReason } from "../rules/consoleState";
+import { consoleState, IDLE_RUN, isRunning, readingFile, runView, type ConsoleState, type Run } from "../rules/consoleState";
 import type { ExamSession, PolicyTemplate } from "../rules/policyTemplate";
-import { liveCopies, sessionCopies, type ReadingSession, type ScanCopy, type UploadProgress } from "../rules/scanCopy";
+import { liveCopies, sessionCopies, type ScanCopy, type UploadProgress } from "../rules/scanCopy";
 import type { UnopenedItem } from "../rules/unopenedRecords";
 import type { Observable } from "./observable";
 
@@ -25,15 +25,8 @@ export interface EngineState {
   inFolder: number;
   // What the watch folder holds that will never be read (null until counted).
   strays: StrayFiles | null;
-  running: boolean;
-  readingFile: string | null;
-  pauseReason: PauseReason | null;
-  error: string | null;
-  // Something the run passed over that the user should know of; it does not stop the run.
-  notice: string | null;
-  attentionStem: string | null;
-  session: ReadingSession | null;
-  lastStem: string | null;
+  // The run: its phase and what it has read. Only the run loop moves it, by events.
+  run: Run;
   storedCopies: ScanCopy[];
   // Items of the output folder whose record did not open, and how many records did.
   unopened: UnopenedItem[];
@@ -45,16 +38,8 @@ export interface EngineState {
   blankPageFailed: boolean;
 }
 
-// What an exam-session or user change clears.
+// What an exam-session or user change clears besides the run.
 export const SESSION_RESET = {
-  running: false,
-  readingFile: null,
-  pauseReason: null,
-  error: null,
-  notice: null,
-  attentionStem: null,
-  session: null,
-  lastStem: null,
   storedCopies: [],
   unopened: [],
   openedRecords: 0,
@@ -63,6 +48,7 @@ export const SESSION_RESET = {
 
 export const INITIAL: EngineState = {
   ...SESSION_RESET,
+  run: IDLE_RUN,
   examSession: null,
   template: null,
   formatUuid: "",
@@ -86,18 +72,24 @@ export const INITIAL: EngineState = {
 
 // What the views read besides the state itself.
 export const selectCopies = (s: EngineState) => liveCopies(s.storedCopies, s.uploadProgress, s.online);
-export const selectSessionCopies = (s: EngineState) => sessionCopies(selectCopies(s), s.session);
+export const selectSessionCopies = (s: EngineState) => sessionCopies(selectCopies(s), s.run.session);
 export const selectFoldersConfigured = (s: EngineState) => !!s.inputFolder && !!s.outputFolder;
+export const selectRunning = (s: EngineState) => isRunning(s.run.phase);
+export const selectReadingFile = (s: EngineState) => readingFile(s.run.phase);
+// The state with what the screens show of the run laid beside it.
+export const selectView = (s: EngineState) => ({ ...s, ...runView(s.run) });
 export const selectFolderEmpty = (s: EngineState) =>
-  s.running && s.readingFile === null && s.inFolder === 0 && (s.session?.reads.length ?? 0) > 0;
-export const selectConsoleState = (s: EngineState): ConsoleState =>
-  consoleState({
+  selectRunning(s) && selectReadingFile(s) === null && s.inFolder === 0 && (s.run.session?.reads.length ?? 0) > 0;
+export const selectConsoleState = (s: EngineState): ConsoleState => {
+  const run = runView(s.run);
+  return consoleState({
     hasExamSession: s.examSession !== null,
-    running: s.running,
+    running: run.running,
     online: s.online,
-    pauseReason: s.pauseReason,
-    hasReadingSession: s.session !== null,
+    pauseReason: run.pauseReason,
+    hasReadingSession: run.session !== null,
   });
+};
 
 export type EngineStore = Observable<EngineState>;
 

@@ -3,10 +3,8 @@
 // the auto-start when that count grows.
 import { onScanFoldersChanged, unwatchScanFolders, watchScanFolders, type WatchStatus } from "../native";
 import { countInputPdfs, strayInputFiles } from "../native/scanning";
+import { FULL_TICK_EVERY, POLL_MS } from "./delays";
 import type { EngineStore, Expand } from "./engineState";
-
-export const POLL_MS = 2000;
-export const FULL_TICK_EVERY = 15;
 
 export interface FolderWatchHooks {
   state: EngineStore;

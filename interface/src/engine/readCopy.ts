@@ -36,7 +36,7 @@ export interface FileSnapshot {
 }
 
 export interface ReadCopyHooks {
-  // The stop flag is set or the run's generation has moved on.
+  // The run was paused, or its epoch (session and folders) has moved on.
   mustStop(): boolean;
   // null: the check got no answer (offline, failed or late); the upload checks the copy again.
   duplicateCount(formatUuid: string, result: DecodeResult): Promise<number | null>;

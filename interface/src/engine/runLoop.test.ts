@@ -233,6 +233,20 @@ describe("a change of exam session while reading", () => {
     expect((await h.native.take("scan_align")).args.template).toEqual(other);
   });
 
+  it("a pause while the new loop waits for the old one to end holds the new loop back", async () => {
+    const h = await started();
+    await answer(h, "next_pending_file", A);
+    const extract = await h.native.take("scan_extract");
+    h.engine.setExamSession(examSession("fmt-2"));
+    h.engine.start();
+    h.engine.pause();
+    expect(h.state()).toMatchObject({ running: false, pauseReason: "manual" });
+    extract.resolve(null);
+    await flush();
+    expect(h.native.count("next_pending_file")).toBe(1);
+    expect(h.state()).toMatchObject({ running: false, pauseReason: "manual" });
+  });
+
   it("a template refetched mid-file does not reach that file's later steps", async () => {
     const h = await started();
     await answer(h, "next_pending_file", A);

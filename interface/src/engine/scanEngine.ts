@@ -5,13 +5,13 @@
 // await is followed by a check that the world (the epoch) it started in still holds.
 import { path } from "../native";
 import type { DecodeResult } from "../native/scanning";
-import { mayAutoStart } from "../rules/consoleState";
+import { mayAutoStart, pauseReason } from "../rules/consoleState";
 import { expandHome, toHomeForm } from "../rules/homeFolder";
 import type { ExamSession } from "../rules/policyTemplate";
 import type { ScanCopy } from "../rules/scanCopy";
 import { BlankPageLoader } from "./blankPageLoader";
 import { CopyList } from "./copyList";
-import { INITIAL, SESSION_RESET, selectFoldersConfigured, type EngineState } from "./engineState";
+import { INITIAL, SESSION_RESET, selectFoldersConfigured, selectRunning, type EngineState } from "./engineState";
 import { FolderSettingsStore } from "./folderSettings";
 import { FolderWatch } from "./folderWatch";
 import { Observable } from "./observable";
@@ -20,7 +20,17 @@ import { Review } from "./review";
 import { RunLoop } from "./runLoop";
 import { UploadLink } from "./uploadLink";
 
-export { selectConsoleState, selectCopies, selectFolderEmpty, selectFoldersConfigured, selectSessionCopies, type EngineState } from "./engineState";
+export {
+  selectConsoleState,
+  selectCopies,
+  selectFolderEmpty,
+  selectFoldersConfigured,
+  selectReadingFile,
+  selectRunning,
+  selectSessionCopies,
+  selectView,
+  type EngineState,
+} from "./engineState";
 
 export interface EngineDeps {
   service: ConsoleService;
@@ -160,12 +170,11 @@ export class ScanEngine {
     if (changed) {
       // A loop keeps the folders it expanded when it began: it must not go on reading the old
       // input folder and filing into an output folder the console no longer lists.
-      const wasRunning = this.s.running && this.loop.active;
+      const wasRunning = this.loop.active;
       this.epoch++;
       this.loop.leave("folders");
       this.watch.forgetCount();
       this.copies.forget();
-      this.state.set({ running: false, readingFile: null });
       if (outputChanged) this.state.set({ storedCopies: [], unopened: [], openedRecords: 0, copiesLoaded: false, uploadProgress: new Map() });
       if (wasRunning) this.start();
       if (this.mounted) {
@@ -203,9 +212,9 @@ export class ScanEngine {
       enabled: s.enabled,
       foldersConfigured: selectFoldersConfigured(s),
       hasTemplate: s.template !== null,
-      pauseReason: s.pauseReason,
+      pauseReason: pauseReason(s.run.phase),
     });
-    if (allowed && !s.running) this.start();
+    if (allowed && !selectRunning(s)) this.start();
   }
 
   private restartDrain(): void {
@@ -224,7 +233,7 @@ export class ScanEngine {
   }
 
   dismissAttention(): void {
-    this.state.set({ attentionStem: null });
+    this.loop.dismissAttention();
   }
 
   retryBlankPage(): void {
@@ -232,7 +241,7 @@ export class ScanEngine {
   }
 
   dismissNotice(): void {
-    this.state.set({ notice: null });
+    this.loop.dismissNotice();
   }
 
   refreshCopies(force = false): Promise<void> {

@@ -1,11 +1,9 @@
 // The console's side of the upload queue: filed and accepted copies handed over, the queue
 // drained now and every thirty seconds while online, and each job's progress laid over the list.
 import { mayDrainUploads } from "../rules/consoleState";
+import { DRAIN_EVERY_MS, UPLOADED_REFRESH_DELAY_MS } from "./delays";
 import { bucketRef, type EngineStore, type Expand } from "./engineState";
 import type { ProgressReceiver, UploadQueuePort } from "./ports";
-
-export const DRAIN_EVERY_MS = 30000;
-export const UPLOADED_REFRESH_DELAY_MS = 1500;
 
 export interface UploadLinkHooks {
   state: EngineStore;

@@ -6,7 +6,7 @@ import type { DecodeResult, FolderItem } from "../../native/scanning";
 import type { ExamSession, PolicyTemplate } from "../../rules/policyTemplate";
 import type { UploadProgress } from "../../rules/scanCopy";
 import type { ConsoleService, DrainRequest, ProgressReceiver } from "../ports";
-import { ScanEngine } from "../scanEngine";
+import { ScanEngine, selectView } from "../scanEngine";
 import { FakeNative, flush } from "./fakeNative";
 
 export const HOME = "/home/ana";
@@ -112,7 +112,7 @@ export async function mountEngine(o: HarnessOptions = {}) {
   if (o.session !== null) engine.setExamSession(o.session ?? examSession());
   await engine.mount();
   await flush();
-  return { native, service, uploads, engine, stored, buckets, state: () => engine.state.get() };
+  return { native, service, uploads, engine, stored, buckets, state: () => selectView(engine.state.get()) };
 }
 
 export type Harness = Awaited<ReturnType<typeof mountEngine>>;

@@ -5,14 +5,14 @@ import { STREAK_STOP_TEXT } from "@/rules/consoleState";
 import { isDuplicateOnly } from "@/rules/review";
 import { unopenedNotice } from "@/rules/unopenedRecords";
 import { strayNotice } from "@/rules/watchFolder";
-import { selectCopies, selectFolderEmpty } from "@/engine/scanEngine";
+import { selectCopies, selectFolderEmpty, selectView } from "@/engine/scanEngine";
 import { useConsoleNav } from "./nav";
 import { useEngine, useEngineState } from "./useEngine";
 
 export function Banners() {
   const engine = useEngine();
   const nav = useConsoleNav();
-  const s = useEngineState((st) => st);
+  const s = useEngineState(selectView);
   const copies = useEngineState(selectCopies);
   const attention = s.attentionStem ? (copies.find((c) => c.stem === s.attentionStem) ?? null) : null;
   const list = banners({

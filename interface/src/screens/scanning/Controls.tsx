@@ -4,7 +4,7 @@ import { Button, Flex, Select } from "antd";
 import { Hint } from "@/ui/Hint";
 import { startBlocker, sessionLabel } from "@/rules/consoleView";
 import type { ExamSession } from "@/rules/policyTemplate";
-import { selectFoldersConfigured } from "@/engine/scanEngine";
+import { selectFoldersConfigured, selectRunning } from "@/engine/scanEngine";
 import { useEngine, useEngineState } from "./useEngine";
 
 export interface ControlsProps {
@@ -19,8 +19,8 @@ export interface ControlsProps {
 
 export function Controls({ sessions, loading, chosen, onChoose, onFolders, hasPin, onLock }: ControlsProps) {
   const engine = useEngine();
-  const running = useEngineState((s) => s.running);
-  const hasReadingSession = useEngineState((s) => s.session !== null);
+  const running = useEngineState(selectRunning);
+  const hasReadingSession = useEngineState((s) => s.run.session !== null);
   const foldersConfigured = useEngineState(selectFoldersConfigured);
   const blocker = startBlocker({ hasExamSession: chosen !== null, foldersConfigured, hasPin });
 

@@ -6,7 +6,7 @@ import { fieldValue } from "@/rules/copyValues";
 import { copyChecks, copyStatusText, fieldDisplayName, rejectedNotice, reviewedNotice, reviewReason, type CheckItem } from "@/rules/review";
 import { clockTime } from "@/rules/history";
 import type { ScanCopy } from "@/rules/scanCopy";
-import { selectCopies } from "@/engine/scanEngine";
+import { selectCopies, selectView } from "@/engine/scanEngine";
 import { copyPdfPath, PagePicture } from "./preview";
 import { StatusPill } from "@/screens/review/StatusPill";
 import { FieldFact } from "./parts";
@@ -22,7 +22,7 @@ const CHECK_ICON = {
 
 export function DetailPane({ selectedStem, onView, onFix }: { selectedStem: string | null; onView(c: ScanCopy): void; onFix(c: ScanCopy): void }) {
   const copies = useEngineState(selectCopies);
-  const lastStem = useEngineState((s) => s.lastStem);
+  const lastStem = useEngineState((s) => s.run.lastStem);
   const template = useEngineState((s) => s.template);
   const selected = selectedStem ? copies.find((c) => c.stem === selectedStem) : undefined;
   const shown = selected ?? (lastStem ? copies.find((c) => c.stem === lastStem) : undefined);
@@ -31,7 +31,7 @@ export function DetailPane({ selectedStem, onView, onFix }: { selectedStem: stri
 }
 
 function Readiness() {
-  const s = useEngineState((st) => st);
+  const s = useEngineState(selectView);
   const r = readiness({
     examSession: s.examSession,
     template: s.template,

@@ -74,7 +74,7 @@ export function HistoryView({ onBack, onFix, onView }: HistoryViewProps) {
   const copies = useEngineState(selectCopies);
   const loaded = useEngineState((s) => s.copiesLoaded);
   const template = useEngineState((s) => s.template);
-  const session = useEngineState((s) => s.session);
+  const session = useEngineState((s) => s.run.session);
   const policyName = useEngineState((s) => s.examSession?.format_policy?.name);
   const formatShortName = useEngineState((s) => s.formatShortName);
   // Any change of search, filter or order starts again from the first page.

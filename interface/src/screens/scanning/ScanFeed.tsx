@@ -5,7 +5,7 @@ import { fieldValue } from "@/rules/copyValues";
 import { copyStatusText, fieldDisplayName } from "@/rules/review";
 import { FEED_PAGE, feedSource, type FeedFilter, type RailSelection } from "@/rules/consoleView";
 import { clockTime } from "@/rules/history";
-import { selectCopies, selectSessionCopies } from "@/engine/scanEngine";
+import { selectCopies, selectReadingFile, selectSessionCopies } from "@/engine/scanEngine";
 import { StatusPill } from "@/screens/review/StatusPill";
 import { statusTextClass } from "./parts";
 import { useEngineState } from "./useEngine";
@@ -22,9 +22,9 @@ export interface ScanFeedProps {
 export function ScanFeed({ selection, filter, onFilter, selectedStem, onRow, onHistory }: ScanFeedProps) {
   const copies = useEngineState(selectCopies);
   const sessionCopies = useEngineState(selectSessionCopies);
-  const hasSession = useEngineState((s) => s.session !== null);
+  const hasSession = useEngineState((s) => s.run.session !== null);
   const template = useEngineState((s) => s.template);
-  const readingFile = useEngineState((s) => s.readingFile);
+  const readingFile = useEngineState(selectReadingFile);
   const pageKey = `${filter}|${selection.kind}|${selection.kind === "group" ? selection.label : ""}`;
   const [paging, setPaging] = useState({ key: pageKey, page: 0 });
   const page = paging.key === pageKey ? paging.page : 0;

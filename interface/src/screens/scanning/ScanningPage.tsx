@@ -12,7 +12,7 @@ import { stageClick, stageCounts, stageTokens, type StageId } from "@/rules/pipe
 import type { ExamSession } from "@/rules/policyTemplate";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { DETAIL_WIDTH, PANEL_WIDTHS_KEY, parsePanelWidths, parsePipelineView, PIPELINE_VIEW_KEY, RAIL_WIDTH, type PanelWidths, type PipelineView } from "@/rules/viewPrefs";
-import { selectCopies, selectSessionCopies } from "@/engine/scanEngine";
+import { selectCopies, selectReadingFile, selectSessionCopies, selectView } from "@/engine/scanEngine";
 import { examSessions } from "@/engine/consoleService";
 import { uploadQueue } from "@/engine/uploadQueue";
 import { CopyDetailDialog } from "@/screens/review/CopyDetail";
@@ -78,7 +78,7 @@ export function ScanningPage() {
     const u = useAuthStore.getState().data;
     engine.setEnabled(!!u?.has_pin && !u.locked);
   }, [engine, enabled]);
-  const reading = useStateOf(engine, (s) => s.readingFile !== null);
+  const reading = useStateOf(engine, (s) => selectReadingFile(s) !== null);
   const countdown = useIdleLock(enabled && !reading, () => void lockApp("idle"));
 
   const nav = useRouteNav(examSession !== null);
@@ -164,7 +164,7 @@ function usePanelHeight() {
 function Console({ examSession, online }: { examSession: ExamSession | null; online: boolean }) {
   const nav = useConsoleNav();
   const engine = useEngine();
-  const s = useEngineState((st) => st);
+  const s = useEngineState(selectView);
   const copies = useEngineState(selectCopies);
   const sessionCopies = useEngineState(selectSessionCopies);
   const [selection, setSelection] = useState<RailSelection>({ kind: "computer" });

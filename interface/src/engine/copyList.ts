@@ -18,6 +18,8 @@ export interface CopyListHooks {
   expand: Expand;
   // Moves on with every change of session or folders: an older listing is dropped.
   epoch(): number;
+  // The list shown changed.
+  shown(): void;
 }
 
 interface Filed {
@@ -120,5 +122,6 @@ export class CopyList {
       openedRecords: all.opened,
       ...(listed ? { copiesLoaded: true } : {}),
     });
+    this.hooks.shown();
   }
 }

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { setBridge } from "../native";
 import type { DecodeResult } from "../native/scanning";
 import { STREAK_STOP_TEXT } from "../rules/consoleState";
+import { selectCopies } from "./scanEngine";
 import { flush, NOISE } from "./testing/fakeNative";
 import { answer, decoded, examSession, fail, INPUT, mountEngine, readThrough, TEMPLATE, type Harness } from "./testing/harness";
 
@@ -158,6 +159,59 @@ describe("the three-in-a-row stop", () => {
     expect(h.state()).toMatchObject({ running: true, error: null });
     await readThrough(h, A, E);
     expect(h.state()).toMatchObject({ running: false, error: STREAK_STOP_TEXT, pauseReason: "error" });
+    expect(h.native.pending().filter((c) => c.cmd === "next_pending_file")).toEqual([]);
+  });
+});
+
+describe("a run paused for review", () => {
+  const STEM = "a_2026-12-14T03_00_00_000Z";
+  const waiting = (stem: string) => ({
+    stem,
+    dir: `/out/pending/W1/F1/${stem}`,
+    json: JSON.stringify({ ...FILING, result: decoded(true), mask_config: MASK, page_count_mismatch: false, duplicate_count: 0 }),
+  });
+
+  async function pausedForReview(o: { other?: boolean } = {}) {
+    const h = await started({ stored: { pause_on_review: true }, buckets: { pending: o.other ? [waiting("b_2026")] : [] } });
+    await readThrough(h, A, { result: decoded(true), destBucket: "pending" });
+    expect(h.state()).toMatchObject({ running: false, pauseReason: "review", attentionStem: STEM });
+    return h;
+  }
+
+  // Settles one copy as review does: moved out of "pending" and listed again.
+  async function settle(h: Harness, stem: string, decision: "accept" | "reject") {
+    const copy = selectCopies(h.engine.state.get()).find((c) => c.stem === stem)!;
+    const moving = decision === "accept" ? h.engine.acceptCopy(copy) : h.engine.rejectCopy(copy);
+    const bucket = decision === "accept" ? "queue" : "rejected";
+    h.buckets.pending = (h.buckets.pending ?? []).filter((i) => i.stem !== stem);
+    h.buckets[bucket] = [{ ...waiting(stem), dir: `/out/${bucket}/W1/F1/${stem}` }];
+    await answer(h, "move_pending_item", { dest_dir: `/out/${bucket}/W1/F1/${stem}` });
+    await moving;
+    await flush();
+  }
+
+  it.each(["accept", "reject"] as const)("goes on once the copy it waits for is settled (%s)", async (decision) => {
+    const h = await pausedForReview();
+    await settle(h, STEM, decision);
+    expect(h.state()).toMatchObject({ running: true, pauseReason: null, attentionStem: null });
+    await answer(h, "next_pending_file", B);
+    expect((await h.native.take("scan_extract")).args.pdfPath).toBe(B);
+  });
+
+  it("waits while another copy of the session still needs review", async () => {
+    const h = await pausedForReview({ other: true });
+    await settle(h, STEM, "accept");
+    expect(h.state()).toMatchObject({ running: false, pauseReason: "review" });
+    expect(h.native.pending().filter((c) => c.cmd === "next_pending_file")).toEqual([]);
+    await settle(h, "b_2026", "reject");
+    expect(h.state().running).toBe(true);
+  });
+
+  it("while locked, stops saying it waits for review and stays paused", async () => {
+    const h = await pausedForReview();
+    h.engine.setEnabled(false);
+    await settle(h, STEM, "accept");
+    expect(h.state()).toMatchObject({ running: false, pauseReason: "manual", attentionStem: null });
     expect(h.native.pending().filter((c) => c.cmd === "next_pending_file")).toEqual([]);
   });
 });

@@ -11,7 +11,7 @@ import type { ExamSession } from "../rules/policyTemplate";
 import type { ScanCopy } from "../rules/scanCopy";
 import { BlankPageLoader } from "./blankPageLoader";
 import { CopyList } from "./copyList";
-import { INITIAL, SESSION_RESET, selectFoldersConfigured, selectRunning, type EngineState } from "./engineState";
+import { INITIAL, SESSION_RESET, selectFoldersConfigured, selectRunning, selectSessionCopies, type EngineState } from "./engineState";
 import { FolderSettingsStore } from "./folderSettings";
 import { FolderWatch } from "./folderWatch";
 import { Observable } from "./observable";
@@ -61,7 +61,7 @@ export class ScanEngine {
     const epoch = () => this.epoch;
     const refreshCopies = (force = false) => this.copies.refresh(force);
     const handOver = (dir: string) => this.uploads.handOver(dir);
-    this.copies = new CopyList({ state, expand, epoch });
+    this.copies = new CopyList({ state, expand, epoch, shown: () => this.reviewSettled() });
     this.blank = new BlankPageLoader({ download: (policy) => deps.service.blankPage(policy), found: (blankPath, blankPageFailed) => state.set({ blankPath, blankPageFailed }) });
     this.uploads = new UploadLink({
       state,
@@ -215,6 +215,16 @@ export class ScanEngine {
       pauseReason: pauseReason(s.run.phase),
     });
     if (allowed && !selectRunning(s)) this.start();
+  }
+
+  // A run paused for review goes on once no copy of its session waits for review any more; a
+  // locked console only stops saying it waits.
+  private reviewSettled(): void {
+    const s = this.s;
+    if (pauseReason(s.run.phase) !== "review" || !s.copiesLoaded) return;
+    if (selectSessionCopies(s).some((c) => c.status === "review")) return;
+    if (s.enabled) this.start();
+    else this.loop.reviewSettled();
   }
 
   private restartDrain(): void {

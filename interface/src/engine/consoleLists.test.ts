@@ -449,17 +449,20 @@ describe("review operations", () => {
     await expect(rejecting).rejects.toBe("failed to create rejected folder: Permission denied");
   });
 
-  it("reading again replaces only the stored result", async () => {
-    const { h, copy } = await copyIn({ duplicate_count: 3, corrected_fields: ["roll"] });
+  it("reading again replaces the stored result and takes the masking again, releasing a copy held for it", async () => {
+    const held = { mask_config: { pages_to_mask: 1, total_sheets: 2, b_copy: { pages_to_mask: 0.3, mask_position: "Top", pages_per_b_copy: 2 } }, mask_problem: "the B-copy band position is \"Top\", not \"top\" or \"bottom\"" };
+    const { h, copy } = await copyIn({ duplicate_count: 3, corrected_fields: ["roll"], ...held });
+    expect(copy.maskProblem).toBe(held.mask_problem);
     const rereading = h.engine.rereadCopy(copy);
     await answer(h, "scan_extract", null, (a) => expect(a).toEqual({ pdfPath: "/out/b/W1/F1/p1/p1.pdf" }));
     await answer(h, "scan_align", {});
     await answer(h, "scan_decode", decoded(false, "777"));
-    await answer(h, "read_json", record({ result: decoded(true), duplicate_count: 3 }));
+    await answer(h, "read_json", record({ result: decoded(true), duplicate_count: 3, ...held }));
     const write = await answer(h, "write_json", null);
     const rewritten = JSON.parse(write.args.json as string);
-    expect(rewritten).toMatchObject({ result: decoded(false, "777"), duplicate_count: 3 });
+    expect(rewritten).toMatchObject({ result: decoded(false, "777"), duplicate_count: 3, mask_config: { pages_to_mask: 1, total_sheets: 2, b_copy: null } });
     expect(rewritten).not.toHaveProperty("corrected_fields");
+    expect(rewritten).not.toHaveProperty("mask_problem");
     await expect(rereading).resolves.toEqual(decoded(false, "777"));
   });
 });

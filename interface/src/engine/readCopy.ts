@@ -16,7 +16,7 @@ import { classifyReadError } from "../rules/readError";
 import { alreadyFiledBucket, alreadyFiledText, filedAsDecided, itemBucket } from "../rules/filing";
 import { slashed } from "../rules/paths";
 import {
-  buildMaskConfig,
+  filedMasking,
   pageCountShort,
   readCopyDecision,
   readCopyRecord,
@@ -84,7 +84,7 @@ export async function readCopy(pdfPath: string, snap: FileSnapshot, hooks: ReadC
     formatUuid: snap.formatUuid,
     scannedAt: new Date(startedAt).toISOString(),
     username: snap.username,
-    maskConfig: buildMaskConfig(snap.template),
+    masking: filedMasking(snap.template),
   };
 
   let result: DecodeResult | null = null;
@@ -113,7 +113,7 @@ export async function readCopy(pdfPath: string, snap: FileSnapshot, hooks: ReadC
     const mismatch = pageCountShort(snap.template, pages);
     const duplicates = await hooks.duplicateCount(snap.formatUuid, result);
     if (hooks.mustStop()) return undefined;
-    decision = readCopyDecision(result, mismatch, duplicates);
+    decision = readCopyDecision(result, mismatch, duplicates, ctx.masking.mask_problem);
     record = readCopyRecord(ctx, result, mismatch, duplicates);
   } else {
     const { reason, detail } = classifyReadError(readError, snap.template);

@@ -3,7 +3,7 @@
 import { movePendingItem, readJson, scanAlign, scanDecode, scanExtract, writeJson, writeJsonField, type BucketRef, type DecodeResult } from "../native/scanning";
 import { itemFiles } from "../native/itemFolder";
 import { acceptSettlesDuplicateCheck, type ScanCopy } from "../rules/scanCopy";
-import { correctedFields, withEditedValues } from "../rules/scanRecord";
+import { correctedFields, filedMasking, withEditedValues, type FiledMasking } from "../rules/scanRecord";
 import { slashed } from "../rules/paths";
 import { bucketRef, type EngineStore, type Expand } from "./engineState";
 
@@ -24,13 +24,19 @@ export class Review {
     return s.outputFolder ? bucketRef(s, await this.hooks.expand(s.outputFolder)) : null;
   }
 
-  // `corrected`: the fields a person changed; a fresh reading has none.
-  async rewriteRecordResult(dir: string, stem: string, result: DecodeResult, corrected: readonly string[]): Promise<void> {
+  // `corrected`: the fields a person changed; a fresh reading has none. `masking`: taken again from
+  // the template (a fresh reading), so a fixed masking releases a copy held for it.
+  async rewriteRecordResult(dir: string, stem: string, result: DecodeResult, corrected: readonly string[], masking?: FiledMasking): Promise<void> {
     const recordPath = itemFiles(dir, stem).record;
     const record = JSON.parse(await readJson(recordPath));
     record.result = result;
     if (corrected.length > 0) record.corrected_fields = corrected;
     else delete record.corrected_fields;
+    if (masking) {
+      record.mask_config = masking.mask_config;
+      if (masking.mask_problem !== undefined) record.mask_problem = masking.mask_problem;
+      else delete record.mask_problem;
+    }
     await writeJson(recordPath, JSON.stringify(record));
   }
 
@@ -71,7 +77,7 @@ export class Review {
     await scanExtract(pdfPath);
     await scanAlign(pdfPath, template);
     const result = await scanDecode(pdfPath, template, this.hooks.state.get().blankPath);
-    await this.rewriteRecordResult(copy.dir, copy.stem, result, []);
+    await this.rewriteRecordResult(copy.dir, copy.stem, result, [], filedMasking(template));
     await this.hooks.refreshCopies();
     return result;
   }

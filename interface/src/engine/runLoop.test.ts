@@ -121,6 +121,18 @@ describe("reading one PDF", () => {
     );
   });
 
+  it("a sheet whose masking cannot be built goes to review with the reason and the masking as asked", async () => {
+    const b_copy = { pages_to_mask: 0.3, mask_position: "Top", pages_per_b_copy: 2 };
+    const h = await started({ session: examSession("fmt-1", { ...TEMPLATE, b_copy }) });
+    const filed = await readThrough(h, A, { destBucket: "pending" });
+    expect(filed.decision).toBe("pending");
+    expect(JSON.parse(filed.resultJson as string)).toMatchObject({
+      mask_config: { pages_to_mask: 1, total_sheets: 2, b_copy },
+      mask_problem: 'the B-copy band position is "Top", not "top" or "bottom"',
+    });
+    expect(h.uploads.handed).toEqual([]);
+  });
+
   it("sends the decoded values to the duplicate check and gives up after five seconds", async () => {
     const h = await started();
     await answer(h, "next_pending_file", A);

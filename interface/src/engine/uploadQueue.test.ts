@@ -141,6 +141,17 @@ describe("upload of one item", () => {
     expect(world.reports.at(-1)).toEqual({ stem: "a", percent: 0, status: "returned", error: "roll_number: Already used." });
   });
 
+  it("a copy whose masking cannot be built goes back to review with the reason, and nothing is sent", async () => {
+    const { world, queue } = setup();
+    const dir = world.add("a", { mask_config: { pages_to_mask: 1, total_sheets: null, b_copy: { pages_to_mask: 0.3, mask_position: "Top", pages_per_b_copy: 2 } } });
+    await queue.runQueuedUpload(dir, world.receiver);
+    expect(world.steps()).toEqual(["readJson", "write", "moveToPending"]);
+    expect(world.bucketOf("a")).toBe("pending");
+    const problem = 'the B-copy band position is "Top", not "top" or "bottom"';
+    expect(world.record("a")).toMatchObject({ mask_problem: problem });
+    expect(world.reports.at(-1)).toEqual({ stem: "a", percent: 0, status: "returned", error: `Masking can't be built: ${problem}` });
+  });
+
   it("writes the failure into the record before reporting it, and the job holds its slot until then", async () => {
     const { world, queue } = setup();
     const dir = world.add("a", { masked_copy_uuid: "m", full_copy_uuid: "f", sheet_uuid: "s" });

@@ -16,7 +16,7 @@ import {
 } from "../native/scanning";
 import { itemFiles } from "../native/itemFolder";
 import { uploadAttempts } from "../rules/scanCopy";
-import { duplicateCheckDue, maskQueueArguments, parsedFields, type ScanRecord } from "../rules/scanRecord";
+import { duplicateCheckDue, maskProblemText, maskQueueArguments, parsedFields, type ScanRecord } from "../rules/scanRecord";
 import {
   DUPLICATE_FOUND,
   MAX_ACTIVE_UPLOADS,
@@ -198,6 +198,15 @@ export class UploadQueue implements UploadQueuePort {
       const record = parseRecord(await this.native.readJson(recordPath));
       attempts = uploadAttempts(record);
       const location = itemLocation(dir);
+      // A copy whose masking cannot be built goes back to review before anything is sent: it
+      // must never go up as a "masked" copy without the masking asked for.
+      const masking = stored(record.masked_copy_uuid) ? null : maskQueueArguments(record.mask_config);
+      if (masking && "problem" in masking) {
+        await this.native.writeJsonField(recordPath, "mask_problem", masking.problem);
+        await this.native.moveToPending(location, location.stem);
+        report("returned", 0, maskProblemText(masking.problem));
+        return;
+      }
       // A copy read while offline (or whose check failed) is checked before anything is sent; a
       // duplicate goes to review. Without an answer now either, it uploads as it would have then.
       if (duplicateCheckDue(record)) {
@@ -213,7 +222,7 @@ export class UploadQueue implements UploadQueuePort {
       }
       let masked = record.masked_copy_uuid;
       if (!stored(masked)) {
-        const maskedPath = await this.native.maskQueueItem(files.pdf, maskQueueArguments(record.mask_config));
+        const maskedPath = await this.native.maskQueueItem(files.pdf, masking!.args);
         masked = await this.uploadFile(job, maskedPath, (p) => report("uploading", maskedPercent(p)));
         await this.native.writeJsonField(recordPath, "masked_copy_uuid", masked);
       }

@@ -81,7 +81,8 @@ describe("texts", () => {
 
   const doubleRoll = field("roll", "1_34", true, [column(1, [0.9, 0.85])]);
   it.each([
-    ["refusal before everything", copy({ serverRejection: "roll: taken", duplicateCount: 2, pageCountMismatch: true }), "Brevana refused it: roll: taken"],
+    ["masking that cannot be built before everything", copy({ maskProblem: "pages to mask is 1.5, not a whole number of pages", serverRejection: "x" }), "Masking can't be built: pages to mask is 1.5, not a whole number of pages"],
+    ["refusal", copy({ serverRejection: "roll: taken", duplicateCount: 2, pageCountMismatch: true }), "Brevana refused it: roll: taken"],
     ["short scan", copy({ pageCountMismatch: true, duplicateCount: 1 }), "Fewer pages than this paper should have"],
     ["double mark", copy({ result: { ...copy().result!, fields: [doubleRoll] } }), "Two bubbles filled in Roll Number, column 2"],
     ["blank column", copy({ result: { ...copy().result!, fields: [field("q", "_", true, [column(0, [0.1, 0.2])])] } }), "Nothing marked in Field 2, column 1"],
@@ -191,6 +192,7 @@ describe("accept rule", () => {
   it("refuses a copy without a result or with pages missing", () => {
     expect(acceptBlocker(template, copy({ result: null }), {})).toBe("This copy could not be read.");
     expect(acceptBlocker(template, copy({ pageCountMismatch: true }), {})).toBe("This scan is missing pages. Rescan the copy, then reject this one.");
+    expect(acceptBlocker(template, copy({ maskProblem: "x" }), {})).toBe("This paper's masking is set up wrong. Fix it in the format policy, then press Re-read.");
   });
 
   it("a picked digit pads the value to the field's width", () => {
@@ -218,6 +220,7 @@ describe("which copy the review opens", () => {
     [{ duplicateCount: 0 }, false],
     [{ duplicateCount: 1, serverRejection: "x" }, false],
     [{ duplicateCount: 1, pageCountMismatch: true }, false],
+    [{ duplicateCount: 1, maskProblem: "x" }, false],
     [{ duplicateCount: 1, status: "failed" as const }, false],
   ])("duplicate only: %j", (over, yes) => expect(isDuplicateOnly(copy(over))).toBe(yes));
 });

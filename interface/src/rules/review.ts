@@ -4,6 +4,7 @@ import type { FieldResult } from "../native/scanning";
 import { systemLabelText } from "../service/records";
 import type { PolicyTemplate, TemplateField } from "./policyTemplate";
 import { COPY_STATUS_LABELS, type CopyStatus, type ScanCopy } from "./scanCopy";
+import { maskProblemText } from "./scanRecord";
 
 export const BLANK_BELOW = 0.35;
 export const DOUBLE_WITHIN = 0.15;
@@ -75,6 +76,7 @@ export function problemText(name: string, p: ColumnProblem): string {
 }
 
 export function reviewReason(template: PolicyTemplate | null | undefined, copy: ScanCopy): string {
+  if (copy.maskProblem) return maskProblemText(copy.maskProblem);
   if (copy.serverRejection) return `Brevana refused it: ${copy.serverRejection}`;
   if (copy.pageCountMismatch) return "Fewer pages than this paper should have";
   const flagged = copy.result?.fields.find((f) => f.flagged);
@@ -248,10 +250,11 @@ export function missingColumns(value: string, width: number): number[] {
 
 export function acceptBlocker(
   template: PolicyTemplate | null | undefined,
-  copy: Pick<ScanCopy, "result" | "pageCountMismatch">,
+  copy: Pick<ScanCopy, "result" | "pageCountMismatch" | "maskProblem">,
   values: Record<string, string>,
 ): string | null {
   if (!copy.result) return "This copy could not be read.";
+  if (copy.maskProblem) return "This paper's masking is set up wrong. Fix it in the format policy, then press Re-read.";
   if (copy.pageCountMismatch) return "This scan is missing pages. Rescan the copy, then reject this one.";
   for (const f of copy.result.fields) {
     const value = Object.hasOwn(values, f.field_id) ? values[f.field_id]! : f.value;
@@ -280,6 +283,7 @@ export const isDuplicateOnly = (copy: ScanCopy): boolean =>
   copy.status === "review" &&
   copy.duplicateCount > 0 &&
   !copy.serverRejection &&
+  !copy.maskProblem &&
   !copy.pageCountMismatch &&
   !(copy.result?.fields.some((f) => f.flagged) ?? false);
 

@@ -34,6 +34,8 @@ export interface ScanCopy {
   uploadError?: string;
   uploadAttempts: number;
   serverRejection?: string;
+  // Why its masking cannot be built: it is held until the masking is fixed and it is read again.
+  maskProblem?: string;
   // Fields a person corrected in review.
   correctedFields: string[];
   status: CopyStatus;
@@ -110,6 +112,7 @@ export function toScanCopy(item: FolderItem, folder: Bucket): ScanCopy | null {
     uploadError: text(record.error),
     uploadAttempts: uploadAttempts(record),
     serverRejection: text(record.server_rejection) || undefined,
+    maskProblem: text(record.mask_problem) || undefined,
     correctedFields: Array.isArray(record.corrected_fields) ? record.corrected_fields.filter((f): f is string => typeof f === "string") : [],
     status: status(folder, record),
     uploadPercent: 0,

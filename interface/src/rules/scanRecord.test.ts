@@ -1,31 +1,41 @@
 import { describe, expect, it } from "vitest";
 import type { DecodeResult } from "../native/scanning";
-import { buildMaskConfig, duplicateCheckDue, maskQueueArguments, readCopyDecision, readCopyRecord, withEditedValues } from "./scanRecord";
+import { duplicateCheckDue, filedMasking, maskPlan, maskQueueArguments, readCopyDecision, readCopyRecord, withEditedValues } from "./scanRecord";
 
 describe("masking plan", () => {
+  const plan = (pages_to_mask: unknown, total_sheets: unknown, b_copy: unknown) => ({ pages_to_mask, total_sheets, b_copy });
   it.each([
-    [{}, { pages_to_mask: 1, total_sheets: null, b_copy: null }],
-    [{ pages_to_mask: 2, total_sheets: 4 }, { pages_to_mask: 2, total_sheets: 4, b_copy: null }],
-    [{ pages_to_mask: "2", total_sheets: "4.0" }, { pages_to_mask: 2, total_sheets: 4, b_copy: null }],
-    [{ pages_to_mask: 1.5, total_sheets: 0 }, { pages_to_mask: 1, total_sheets: null, b_copy: null }],
-    [{ pages_to_mask: null, total_sheets: "x" }, { pages_to_mask: 1, total_sheets: null, b_copy: null }],
-    [
-      { b_copy: { pages_to_mask: "0.25", mask_position: "top", pages_per_b_copy: 2.0 } },
-      { pages_to_mask: 1, total_sheets: null, b_copy: { pages_to_mask: 0.25, mask_position: "top", pages_per_b_copy: 2 } },
-    ],
-    [{ b_copy: { pages_to_mask: 0.25, mask_position: "left", pages_per_b_copy: 2 } }, { pages_to_mask: 1, total_sheets: null, b_copy: null }],
-    [{ b_copy: { pages_to_mask: 0.25, mask_position: "top" } }, { pages_to_mask: 1, total_sheets: null, b_copy: null }],
+    [{}, plan(1, null, null)],
+    [{ pages_to_mask: 2, total_sheets: 4 }, plan(2, 4, null)],
+    [{ pages_to_mask: "2", total_sheets: "4.0" }, plan(2, 4, null)],
+    [{ pages_to_mask: null, total_sheets: null, b_copy: null }, plan(1, null, null)],
+    [{ b_copy: { pages_to_mask: "0.25", mask_position: "top", pages_per_b_copy: 2.0 } }, plan(1, null, { pages_to_mask: 0.25, mask_position: "top", pages_per_b_copy: 2 })],
   ])("template %j gives %j", (template, config) => {
-    expect(buildMaskConfig(template)).toEqual(config);
+    expect(maskPlan(template)).toEqual({ config, problem: null });
   });
 
-  it("gives the masking command whole numbers from a stored plan", () => {
-    expect(maskQueueArguments({ pages_to_mask: "3", total_sheets: 5.7, b_copy: { pages_to_mask: 0.5, mask_position: "bottom", pages_per_b_copy: "2" } })).toEqual({
-      pagesToMask: 3,
-      totalSheets: 5,
-      bCopy: { pagesToMask: 0.5, maskPosition: "bottom", pagesPerBCopy: 2 },
+  // Never guessed at: each of these would have been uploaded with other masking than asked for.
+  it.each([
+    [{ pages_to_mask: 1.5 }, "pages to mask is 1.5, not a whole number of pages"],
+    [{ total_sheets: 0 }, "total sheets is 0, not a whole number of pages"],
+    [{ total_sheets: "x" }, 'total sheets is "x", not a whole number of pages'],
+    [{ b_copy: { pages_to_mask: 0.3, mask_position: "Top", pages_per_b_copy: 2 } }, 'the B-copy band position is "Top", not "top" or "bottom"'],
+    [{ b_copy: { pages_to_mask: 0.3, mask_position: "top", pages_per_b_copy: 0 } }, "the B-copy pages per copy is 0, not a whole number of at least 1"],
+    [{ b_copy: { pages_to_mask: "abc", mask_position: "top", pages_per_b_copy: 2 } }, 'the B-copy band is "abc", not a part of the page above 0 and at most 1'],
+    [{ b_copy: { pages_to_mask: 0.25, mask_position: "top" } }, "the B-copy pages per copy is undefined, not a whole number of at least 1"],
+    [{ b_copy: [0.3, "top", 2] }, 'the B-copy masking is [0.3,"top",2], not a set of values'],
+  ])("template %j cannot be masked: %s", (template, problem) => {
+    expect(maskPlan(template)).toEqual({ config: null, problem });
+    expect(maskQueueArguments(template)).toEqual({ problem });
+    expect(filedMasking(template)).toEqual({ mask_config: { pages_to_mask: null, total_sheets: null, b_copy: null, ...template }, mask_problem: problem });
+  });
+
+  it("gives the masking command its arguments from a stored plan", () => {
+    expect(maskQueueArguments({ pages_to_mask: "3", total_sheets: 5, b_copy: { pages_to_mask: 0.5, mask_position: "bottom", pages_per_b_copy: "2" } })).toEqual({
+      args: { pagesToMask: 3, totalSheets: 5, bCopy: { pagesToMask: 0.5, maskPosition: "bottom", pagesPerBCopy: 2 } },
     });
-    expect(maskQueueArguments(undefined)).toEqual({ pagesToMask: 1, totalSheets: null, bCopy: null });
+    expect(maskQueueArguments({ pages_to_mask: 0 })).toEqual({ args: { pagesToMask: 1, totalSheets: null, bCopy: null } });
+    expect(maskQueueArguments(undefined)).toEqual({ args: { pagesToMask: 1, totalSheets: null, bCopy: null } });
   });
 });
 
@@ -50,7 +60,7 @@ describe("bucket of a read copy", () => {
   });
 
   it("marks a copy filed without an answer to its duplicate check, so its upload checks it first", () => {
-    const ctx = { formatUuid: "F1", scannedAt: "t", username: "u", maskConfig: { pages_to_mask: 1, total_sheets: null, b_copy: null } };
+    const ctx = { formatUuid: "F1", scannedAt: "t", username: "u", masking: { mask_config: { pages_to_mask: 1, total_sheets: null, b_copy: null } } };
     const unchecked = readCopyRecord(ctx, result([false]), false, null);
     expect(unchecked).toMatchObject({ duplicate_count: 0, duplicates_unchecked: true });
     expect(duplicateCheckDue(unchecked)).toBe(true);

@@ -1,5 +1,5 @@
 // The record filed with every scanned PDF, its masking plan, and the bucket a read copy goes to.
-import type { DecodeResult, FilingDecision } from "../native/scanning";
+import type { DecodeResult, FilingDecision, MaskQueueArgs } from "../native/scanning";
 import type { PolicyTemplate } from "./policyTemplate";
 import type { RejectReason } from "./readError";
 
@@ -26,6 +26,8 @@ export interface ScanRecord {
   // Set when the copy was filed without an answer to its duplicate check (offline, or the check
   // failed): the check is made again before the copy is uploaded.
   duplicates_unchecked?: boolean | string;
+  // Why the copy's masking could not be built: it is held in review and never uploaded as masked.
+  mask_problem?: string;
   reject_reason?: RejectReason;
   reject_detail?: string;
   read_error?: string;
@@ -40,61 +42,87 @@ export interface ScanRecord {
   upload_attempts?: string;
 }
 
-// Services often send decimals as text ("2") or as fractions; the masking command takes whole
-// numbers only, and one odd value would make every upload of the policy fail for good.
-function wholeAtLeastOne(value: unknown): number | null {
-  const n = typeof value === "string" && value.trim() !== "" ? Number(value) : value;
-  if (typeof n !== "number" || !Number.isFinite(n)) return null;
-  const whole = Math.floor(n);
-  return whole >= 1 && whole <= 0xffffffff ? whole : null;
-}
+const MAX_U32 = 0xffffffff;
 
-function fraction(value: unknown): number | null {
+// Services often send numbers as text ("2"); anything else that is not a finite number is none.
+function numberOf(value: unknown): number | null {
   const n = typeof value === "string" && value.trim() !== "" ? Number(value) : value;
   return typeof n === "number" && Number.isFinite(n) ? n : null;
 }
 
-export function buildMaskConfig(template: PolicyTemplate): MaskConfig {
-  const b = template.b_copy;
+const whole = (value: unknown, least: number): number | null => {
+  const n = numberOf(value);
+  return n !== null && Number.isInteger(n) && n >= least && n <= MAX_U32 ? n : null;
+};
+
+const absent = (value: unknown) => value === undefined || value === null;
+const shown = (value: unknown) => (typeof value === "string" ? `"${value}"` : (JSON.stringify(value) ?? String(value)));
+
+export type MaskSource = { pages_to_mask?: unknown; total_sheets?: unknown; b_copy?: unknown };
+export type MaskPlan = { config: MaskConfig; problem: null } | { config: null; problem: string };
+
+// The masking a template (or a stored plan) asks for, or what is wrong with it. A value out of
+// shape is never guessed at (1.5 pages is not 1 page, "Top" is not "top", a band every 0 pages is
+// no band): a copy is better held than uploaded as masked with other masking than was asked for.
+export function maskPlan(source: MaskSource | null | undefined): MaskPlan {
+  const problems: string[] = [];
+  const leading = absent(source?.pages_to_mask) ? 1 : whole(source!.pages_to_mask, 0);
+  if (leading === null) problems.push(`pages to mask is ${shown(source!.pages_to_mask)}, not a whole number of pages`);
+  const total = absent(source?.total_sheets) ? null : whole(source!.total_sheets, 1);
+  if (!absent(source?.total_sheets) && total === null) problems.push(`total sheets is ${shown(source!.total_sheets)}, not a whole number of pages`);
   let bCopy: BCopyMaskConfig | null = null;
-  if (b && typeof b === "object") {
-    const pagesToMask = fraction(b.pages_to_mask);
-    const perCopy = wholeAtLeastOne(b.pages_per_b_copy);
-    const position = b.mask_position === "top" || b.mask_position === "bottom" ? b.mask_position : null;
-    if (pagesToMask !== null && perCopy !== null && position !== null) {
-      bCopy = { pages_to_mask: pagesToMask, mask_position: position, pages_per_b_copy: perCopy };
+  const b = source?.b_copy;
+  if (!absent(b)) {
+    if (typeof b !== "object" || Array.isArray(b)) {
+      problems.push(`the B-copy masking is ${shown(b)}, not a set of values`);
+    } else {
+      const { pages_to_mask, mask_position, pages_per_b_copy } = b as Record<string, unknown>;
+      const fraction = numberOf(pages_to_mask);
+      const perCopy = whole(pages_per_b_copy, 1);
+      if (fraction === null || fraction <= 0 || fraction > 1) problems.push(`the B-copy band is ${shown(pages_to_mask)}, not a part of the page above 0 and at most 1`);
+      if (mask_position !== "top" && mask_position !== "bottom") problems.push(`the B-copy band position is ${shown(mask_position)}, not "top" or "bottom"`);
+      if (perCopy === null) problems.push(`the B-copy pages per copy is ${shown(pages_per_b_copy)}, not a whole number of at least 1`);
+      if (!problems.length) bCopy = { pages_to_mask: fraction!, mask_position: mask_position as "top" | "bottom", pages_per_b_copy: perCopy! };
     }
   }
+  if (problems.length) return { config: null, problem: problems.join("; ") };
+  return { config: { pages_to_mask: leading!, total_sheets: total, b_copy: bCopy }, problem: null };
+}
+
+// What is filed as a copy's masking: the plan, or, when it cannot be built, the template's own
+// values as they came, so the record shows what was asked for.
+export type FiledMasking = { mask_config: MaskConfig; mask_problem?: string };
+export function filedMasking(template: MaskSource): FiledMasking {
+  const plan = maskPlan(template);
+  if (plan.problem === null) return { mask_config: plan.config };
+  const asGiven = (v: unknown) => (v === undefined ? null : v) as never;
   return {
-    pages_to_mask: wholeAtLeastOne(template.pages_to_mask) ?? 1,
-    total_sheets: wholeAtLeastOne(template.total_sheets),
-    b_copy: bCopy,
+    mask_config: { pages_to_mask: asGiven(template.pages_to_mask), total_sheets: asGiven(template.total_sheets), b_copy: asGiven(template.b_copy) },
+    mask_problem: plan.problem,
   };
 }
 
-// The masking command's arguments from a stored plan, normalised again for records filed before.
-export function maskQueueArguments(config: Partial<Record<keyof MaskConfig, unknown>> | null | undefined) {
-  const plan = buildMaskConfig({
-    pages_to_mask: config?.pages_to_mask,
-    total_sheets: config?.total_sheets,
-    b_copy: (config?.b_copy ?? null) as PolicyTemplate["b_copy"],
-  });
+// The masking command's arguments from a stored plan, or what keeps the copy from being masked.
+export function maskQueueArguments(config: MaskSource | null | undefined): { args: MaskQueueArgs } | { problem: string } {
+  const plan = maskPlan(config);
+  if (plan.problem !== null) return { problem: plan.problem };
+  const { pages_to_mask, total_sheets, b_copy } = plan.config;
   return {
-    pagesToMask: plan.pages_to_mask,
-    totalSheets: plan.total_sheets,
-    bCopy: plan.b_copy && {
-      pagesToMask: plan.b_copy.pages_to_mask,
-      maskPosition: plan.b_copy.mask_position,
-      pagesPerBCopy: plan.b_copy.pages_per_b_copy,
+    args: {
+      pagesToMask: Math.max(1, pages_to_mask),
+      totalSheets: total_sheets,
+      bCopy: b_copy && { pagesToMask: b_copy.pages_to_mask, maskPosition: b_copy.mask_position, pagesPerBCopy: b_copy.pages_per_b_copy },
     },
   };
 }
+
+export const maskProblemText = (problem: string) => `Masking can't be built: ${problem}`;
 
 export interface FilingContext {
   formatUuid: string;
   scannedAt: string;
   username: string;
-  maskConfig: MaskConfig;
+  masking: FiledMasking;
 }
 
 // `duplicates` null: the check got no answer; the copy is filed as one without duplicates and
@@ -105,11 +133,12 @@ export function readCopyRecord(c: FilingContext, result: DecodeResult, pageCount
     scanned_at: c.scannedAt,
     scanned_by: c.username,
     result,
-    mask_config: c.maskConfig,
+    mask_config: c.masking.mask_config,
     page_count_mismatch: pageCountMismatch,
     duplicate_count: duplicates ?? 0,
   };
   if (duplicates === null) record.duplicates_unchecked = true;
+  if (c.masking.mask_problem !== undefined) record.mask_problem = c.masking.mask_problem;
   return record;
 }
 
@@ -119,7 +148,7 @@ export function unreadCopyRecord(c: FilingContext, reason: RejectReason, detail:
     scanned_at: c.scannedAt,
     scanned_by: c.username,
     result: null,
-    mask_config: c.maskConfig,
+    mask_config: c.masking.mask_config,
     reject_reason: reason,
   };
   if (detail !== undefined) record.reject_detail = detail;
@@ -128,15 +157,16 @@ export function unreadCopyRecord(c: FilingContext, reason: RejectReason, detail:
 }
 
 export const pageCountShort = (template: PolicyTemplate, pageCount: number): boolean => {
-  const total = wholeAtLeastOne(template.total_sheets);
+  const total = whole(template.total_sheets, 1);
   return total !== null && pageCount < total;
 };
 
 // `duplicates` null: the check got no answer. Such a copy is filed like one without duplicates
 // (a copy read offline is saved locally and uploads by itself); the upload checks it first.
-export function readCopyDecision(result: DecodeResult, pageCountMismatch: boolean, duplicates: number | null): FilingDecision {
+// A copy whose masking cannot be built is held for review too: it must not go up as masked.
+export function readCopyDecision(result: DecodeResult, pageCountMismatch: boolean, duplicates: number | null, maskProblem?: string): FilingDecision {
   const flagged = result.fields.some((f) => f.flagged);
-  return flagged || pageCountMismatch || (duplicates ?? 0) > 0 ? "pending" : "queue";
+  return flagged || pageCountMismatch || (duplicates ?? 0) > 0 || maskProblem !== undefined ? "pending" : "queue";
 }
 
 // Whether an upload must ask for duplicates before it sends anything.

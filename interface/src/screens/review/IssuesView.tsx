@@ -118,6 +118,14 @@ function FixPanel({ copy, template, actions, onClose, onCompare }: { copy: ScanC
     <div style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0 }}>
       <div style={{ flex: 1, overflow: "auto", paddingRight: 4 }}>
         <Space direction="vertical" style={{ width: "100%" }} size={8}>
+          {copy.maskProblem && (
+            <Alert
+              type="error"
+              showIcon
+              message="Masking can't be built"
+              description={`${copy.maskProblem[0]!.toUpperCase()}${copy.maskProblem.slice(1)}. This copy is not uploaded until its masking is right: fix the masking in the format policy, then press Re-read.`}
+            />
+          )}
           {copy.serverRejection && (
             <Alert
               type="error"

@@ -1,28 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { splitFieldValue } from "./fieldValue";
-import {
-  addFiducial,
-  addGrid,
-  adoptImage,
-  applySnap,
-  assemble,
-  bubbleCentres,
-  canRescale,
-  clearEntries,
-  clickToImage,
-  drawPlan,
-  emptyModel,
-  fromPolicyTemplate,
-  removeFiducial,
-  rescaleToImage,
-  setBCopy,
-  stepZoom,
-  templateProblems,
-  updateFiducial,
-  updateGrid,
-  NO_MARKER,
-  type DesignModel,
-} from "./templateDesign";
+import { applySnap, NO_MARKER } from "./designerState";
+import { addFiducial, addGrid, assemble, clearEntries, emptyModel, fromPolicyTemplate, removeFiducial, setBCopy, templateProblems, updateFiducial, updateGrid, type DesignModel } from "./templateDesign";
+import { bubbleCentres, clickToImage, drawPlan, stepZoom } from "./templateDrawing";
+import { adoptImage, canRescale, rescaleToImage } from "./templateFrame";
 
 // A complete design on a 1000 x 1400 reference: three placed fiducials, one mapped grid.
 function complete(): DesignModel {

@@ -1,6 +1,5 @@
 // The template designer's editing model: entries with stable keys, conversion from a stored
-// template, assembly into the template the service stores, the reference frame the points are in,
-// snapping replies, the draw plan and click conversion. No React here.
+// template, and assembly into the template the service stores. No React here.
 import type { PolicyTemplate, SystemLabel } from "@/service/records";
 
 export interface Pt {
@@ -62,8 +61,6 @@ export type Target = { kind: "fiducial"; key: number } | { kind: "grid"; key: nu
 export const DEFAULT_ERROR_ZONE = 40;
 export const DEFAULT_BUBBLE_WIDTH = 30;
 export const B_COPY_DEFAULTS: BCopyValues = { pages_to_mask: 0.5, mask_position: "top", pages_per_b_copy: 1 };
-export const NO_MARKER = "No marker detected nearby — used your click position instead.";
-export const DETECTION_FAILED = "Detection failed, used raw click: ";
 
 // A stored number may arrive as text; one that does not convert counts as 0 (so it is "placed").
 function num(value: unknown): number {
@@ -192,59 +189,6 @@ export function addLabel(g: GridEntry, text: string): string[] {
   return [...g.labels, value];
 }
 
-const ASPECT_TOLERANCE = 0.02;
-
-// A reference image has loaded. Points stay in the frame they were placed in: an image of the same
-// size changes nothing; a rescan of the same sheet at another resolution could carry them, but
-// only once the person agrees to rescale (`rescaleToImage`): a scan loaded only to look must not
-// move a saved template; an image of other proportions cannot carry them at all. Until then the
-// template is refused with the reason, or the entries are cleared, or a matching scan is loaded.
-export function adoptImage(m: DesignModel, width: number, height: number): { model: DesignModel; message: string | null } {
-  const image = { width, height };
-  const hasPoints = m.fiducials.length > 0 || m.grids.length > 0;
-  if (!m.frame || !hasPoints) return { model: { ...m, image, frame: image, frameRefusal: null }, message: null };
-  const { width: fw, height: fh } = m.frame;
-  if (fw === width && fh === height) return { model: { ...m, image, frameRefusal: null }, message: null };
-  const reason = sameProportions(m.frame, image)
-    ? `This scan is ${width}×${height} px, but the template was drawn on a ${fw}×${fh} px scan. Rescale the template to this scan, or load a scan of ${fw}×${fh} px.`
-    : `This scan is ${width}×${height} px, but the template was drawn on a ${fw}×${fh} px scan of other proportions. Load a scan of the same sheet, or Clear and draw the template again.`;
-  return { model: { ...m, image, frameRefusal: reason }, message: reason };
-}
-
-function sameProportions(a: Size, b: Size): boolean {
-  return Math.abs(b.width / a.width / (b.height / a.height) - 1) <= ASPECT_TOLERANCE;
-}
-
-// The shown scan is the same sheet at another resolution, and the points are still in the other's.
-export function canRescale(m: DesignModel): boolean {
-  if (!m.frame || m.image.width <= 0 || m.image.height <= 0) return false;
-  if (m.frame.width === m.image.width && m.frame.height === m.image.height) return false;
-  return sameProportions(m.frame, m.image);
-}
-
-// The person agreed: every point, zone and bubble width is converted into the shown scan's pixels.
-export function rescaleToImage(m: DesignModel): { model: DesignModel; message: string | null } {
-  if (!canRescale(m)) return { model: m, message: null };
-  const { width: fw, height: fh } = m.frame!;
-  const { width, height } = m.image;
-  const sx = width / fw;
-  const sy = height / fh;
-  const scale = (p: Pt | null) => (p ? { x: p.x * sx, y: p.y * sy } : null);
-  const model: DesignModel = {
-    ...m,
-    frame: { ...m.image },
-    frameRefusal: null,
-    fiducials: m.fiducials.map((f) => ({ ...f, point: scale(f.point), error_zone: f.error_zone * sx })),
-    grids: m.grids.map((g) => ({ ...g, topLeft: scale(g.topLeft), bottomRight: scale(g.bottomRight), bubble_width: g.bubble_width * sx })),
-  };
-  return { model, message: `This scan is ${width}×${height} px; the template was drawn on ${fw}×${fh} px, so its points were rescaled to match.` };
-}
-
-// The reference image was forgotten (chip closed): nothing can be assembled until another loads.
-export function dropImage(m: DesignModel): DesignModel {
-  return { ...m, image: { width: 0, height: 0 }, frameRefusal: null };
-}
-
 const positiveWhole = (n: number | null | undefined): n is number => typeof n === "number" && Number.isInteger(n) && n >= 1;
 
 export function duplicateGridIds(m: DesignModel): string[] {
@@ -311,93 +255,3 @@ export function assemble(m: DesignModel): PolicyTemplate | null {
   };
 }
 
-// A snap request remembers which fiducial and which reference it was made for; its reply is kept
-// only while both are still there.
-export interface SnapRequest {
-  key: number;
-  pdfPath: string;
-  click: Pt;
-}
-
-export type SnapOutcome = { kind: "point"; point: Pt | null } | { kind: "error"; error: string };
-
-export function applySnap(m: DesignModel, currentPath: string, req: SnapRequest, outcome: SnapOutcome): { model: DesignModel; message: string | null } | null {
-  if (req.pdfPath !== currentPath || !m.fiducials.some((f) => f.key === req.key)) return null;
-  if (outcome.kind === "error") return { model: updateFiducial(m, req.key, { point: req.click }), message: DETECTION_FAILED + outcome.error };
-  if (!outcome.point) return { model: updateFiducial(m, req.key, { point: req.click }), message: NO_MARKER };
-  return { model: updateFiducial(m, req.key, { point: { x: outcome.point.x, y: outcome.point.y } }), message: null };
-}
-
-// Zoom: 1 is the image's own pixel size.
-export function stepZoom(zoom: number, direction: 1 | -1): number {
-  return Math.min(3, Math.max(0.25, Math.round((zoom + 0.1 * direction) * 100) / 100));
-}
-
-// A click on the displayed canvas, in image pixels.
-export function clickToImage(clientX: number, clientY: number, rect: { left: number; top: number; width: number; height: number }, image: Size): Pt {
-  return { x: ((clientX - rect.left) * image.width) / rect.width, y: ((clientY - rect.top) * image.height) / rect.height };
-}
-
-export const FIDUCIAL_COLOUR = "#22ff6a";
-export const GRID_COLOUR = "#22e0ff";
-export const TARGET_COLOUR = "#ffb020";
-
-export type Shape =
-  | { kind: "circle"; x: number; y: number; r: number; colour: string; width: number; dash?: number[] }
-  | { kind: "rect"; x: number; y: number; w: number; h: number; colour: string; width: number }
-  | { kind: "text"; x: number; y: number; text: string; colour: string; font: string };
-
-export function bubbleCentres(g: Pick<GridEntry, "columns" | "rows" | "topLeft" | "bottomRight">): Pt[] {
-  if (!g.topLeft || !g.bottomRight) return [];
-  const cols = Math.max(0, Math.floor(g.columns));
-  const rows = Math.max(0, Math.floor(g.rows));
-  const dx = cols > 1 ? (g.bottomRight.x - g.topLeft.x) / (cols - 1) : 0;
-  const dy = rows > 1 ? (g.bottomRight.y - g.topLeft.y) / (rows - 1) : 0;
-  const out: Pt[] = [];
-  for (let r = 0; r < rows; r++) for (let c = 0; c < cols; c++) out.push({ x: g.topLeft.x + c * dx, y: g.topLeft.y + r * dy });
-  return out;
-}
-
-export function drawPlan(m: DesignModel, target: Target): Shape[] {
-  const shapes: Shape[] = [];
-  for (const f of m.fiducials) {
-    if (!f.point) continue;
-    const colour = target?.kind === "fiducial" && target.key === f.key ? TARGET_COLOUR : FIDUCIAL_COLOUR;
-    const r = Math.max(14, f.error_zone);
-    const h = Math.max(10, 0.4 * r);
-    shapes.push({ kind: "circle", x: f.point.x, y: f.point.y, r, colour, width: 2, dash: [5, 5] });
-    shapes.push({ kind: "rect", x: f.point.x - h, y: f.point.y - h, w: 2 * h, h: 2 * h, colour, width: 3 });
-    shapes.push({ kind: "text", x: f.point.x + h + 4, y: f.point.y - h - 4, text: f.id, colour, font: "bold 11px monospace" });
-  }
-  for (const g of m.grids) {
-    if (!g.topLeft || !g.bottomRight) continue;
-    const colour = target?.kind === "grid" && target.key === g.key ? TARGET_COLOUR : GRID_COLOUR;
-    const margin = g.bubble_width / 2 + 4;
-    const left = g.topLeft.x;
-    const top = g.topLeft.y;
-    shapes.push({ kind: "rect", x: left - margin, y: top - margin, w: g.bottomRight.x - left + 2 * margin, h: g.bottomRight.y - top + 2 * margin, colour, width: 2.5 });
-    shapes.push({ kind: "text", x: left - margin, y: top - margin - 6, text: `${g.id}  ${g.columns}×${g.rows}`, colour, font: "bold 11px monospace" });
-    const r = Math.max(2, g.bubble_width / 2);
-    for (const c of bubbleCentres(g)) shapes.push({ kind: "circle", x: c.x, y: c.y, r, colour, width: 2 });
-  }
-  return shapes;
-}
-
-export function placementPrompt(m: DesignModel, target: Target, detecting: boolean): string | null {
-  if (detecting) return "Detecting marker…";
-  if (!target) return null;
-  if (target.kind === "fiducial") {
-    const f = m.fiducials.find((x) => x.key === target.key);
-    return `Click the scan to place ${f?.id || "fiducial"}`;
-  }
-  const g = m.grids.find((x) => x.key === target.key);
-  return `Click the ${target.corner === "topLeft" ? "top-left" : "bottom-right"} bubble of ${g?.id || "grid"}`;
-}
-
-export function progressText(m: DesignModel): string {
-  const placed = m.fiducials.filter((f) => f.point).length;
-  const mapped = m.grids.filter((g) => g.topLeft && g.bottomRight).length;
-  return `${placed} of ${m.fiducials.length} fiducials placed · ${mapped} of ${m.grids.length} grids mapped`;
-}
-
-export const fileNameOf = (p: string) => p.split(/[/\\]/).pop() ?? p;

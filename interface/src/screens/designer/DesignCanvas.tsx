@@ -1,0 +1,87 @@
+// The reference scan with the design drawn over it; a click places the aimed-at point, a fiducial
+// snapped to the printed marker near the click.
+import { FilePdfOutlined } from "@ant-design/icons";
+import { Alert, Button, Empty, Flex, Spin, Typography, theme as antdTheme } from "antd";
+import { useEffect, useRef, type Dispatch, type MouseEvent } from "react";
+import { refineMarkerPoint } from "@/native";
+import type { DesignerEvent, DesignerState, SnapOutcome } from "@/rules/designerState";
+import { clickToImage, drawPlan } from "@/rules/templateDrawing";
+import { paintCanvas } from "./paintCanvas";
+import type { ReferenceScan } from "./useReferenceScan";
+
+export function DesignCanvas({ state, dispatch, scan }: { state: DesignerState; dispatch: Dispatch<DesignerEvent>; scan: ReferenceScan }) {
+  const { token } = antdTheme.useToken();
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const { model, target, detecting, pdfPath, zoom } = state;
+
+  useEffect(() => {
+    if (canvasRef.current) paintCanvas(canvasRef.current, scan.image, drawPlan(model, target));
+  }, [scan.image, model, target]);
+
+  async function place(e: MouseEvent<HTMLCanvasElement>) {
+    if (!target || detecting !== null || !canvasRef.current) return;
+    const click = clickToImage(e.clientX, e.clientY, canvasRef.current.getBoundingClientRect(), model.image);
+    if (target.kind === "grid") {
+      dispatch({ type: "cornerPlaced", key: target.key, corner: target.corner, point: click });
+      return;
+    }
+    const entry = model.fiducials.find((f) => f.key === target.key);
+    if (!entry) {
+      dispatch({ type: "aim", target: null });
+      return;
+    }
+    dispatch({ type: "snapStarted", key: entry.key });
+    const outcome: SnapOutcome = await refineMarkerPoint(pdfPath, click.x, click.y, entry.error_zone).then(
+      (point) => ({ kind: "point", point }),
+      (error: unknown) => ({ kind: "error", error: String(error) }),
+    );
+    dispatch({ type: "snapAnswered", request: { key: entry.key, pdfPath, click }, outcome });
+  }
+
+  const cursor = detecting !== null ? "wait" : target ? "crosshair" : "default";
+  return (
+    <div style={{ flex: 1, overflow: "auto", background: token.colorFillTertiary, position: "relative" }}>
+      {!pdfPath ? (
+        <NoScan onChoose={scan.choose} />
+      ) : scan.preview.isError ? (
+        <Flex align="center" justify="center" style={{ height: "100%", padding: 24 }}>
+          <Alert type="error" showIcon title={`Failed to load scan: ${String(scan.preview.error)}`} />
+        </Flex>
+      ) : !scan.loaded ? (
+        <Flex vertical gap={8} align="center" justify="center" style={{ height: "100%" }}>
+          <Spin />
+          <Typography.Text type="secondary">Loading scan…</Typography.Text>
+        </Flex>
+      ) : null}
+      <canvas
+        ref={canvasRef}
+        data-testid="designer-canvas"
+        width={model.image.width}
+        height={model.image.height}
+        onClick={place}
+        style={{ display: scan.loaded ? "block" : "none", width: model.image.width * zoom, cursor, margin: "0 auto", border: 0, padding: 0 }}
+      />
+    </div>
+  );
+}
+
+function NoScan({ onChoose }: { onChoose: () => void }) {
+  const { token } = antdTheme.useToken();
+  return (
+    <Flex vertical align="center" justify="center" style={{ height: "100%", padding: 24 }}>
+      <Empty
+        image={<FilePdfOutlined style={{ fontSize: 56, color: token.colorTextTertiary }} />}
+        description={
+          <Typography.Paragraph type="secondary" style={{ maxWidth: 420 }}>
+            Load a scan of an unfilled answer sheet of this format. Its first page becomes the reference sheet for fiducials and bubble grids, and the blank page every
+            scanned copy is compared with.
+          </Typography.Paragraph>
+        }
+      >
+        <Button type="primary" size="large" onClick={onChoose}>
+          Select a Scan PDF to Begin
+        </Button>
+      </Empty>
+    </Flex>
+  );
+}

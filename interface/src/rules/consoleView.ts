@@ -165,7 +165,24 @@ export function feedSource(
   };
 }
 
+// How many copies the feed lists under each filter.
+export function feedCounts(copies: readonly ScanCopy[]): Record<FeedFilter, number> {
+  const n = { all: copies.length, review: 0, rejected: 0 };
+  for (const c of copies) if (c.status === "review" || c.status === "rejected") n[c.status]++;
+  return n;
+}
+
+// When each key was first seen, or null when `keys` holds nothing new. The keys of the first list
+// count as seen long ago (0): only what appears after it is new.
+export function firstSeen(seen: ReadonlyMap<string, number> | null, keys: Iterable<string>, now: number): ReadonlyMap<string, number> | null {
+  let next: Map<string, number> | null = seen ? null : new Map();
+  for (const k of keys) if (!seen?.has(k)) (next ??= new Map(seen)).set(k, seen ? now : 0);
+  return next;
+}
+
 export const FEED_PAGE = 50;
+// How long a row that just appeared in the feed stays highlighted.
+export const FRESH_ROW_MS = 1600;
 export const pagerText = (page: number, total: number) =>
   `${page * FEED_PAGE + 1}–${Math.min(total, (page + 1) * FEED_PAGE)} of ${total}`;
 

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { feedCounts, feedSource } from "./consoleView";
 import { stageClick, stageCounts, stageTokens, tokenLabel } from "./pipeline";
 import type { CopyStatus } from "./scanCopy";
 import { copy } from "./testing/copies";
@@ -12,14 +13,26 @@ describe("stage counts", () => {
     [{ inFolder: 0, reading: true, uploadedCount: undefined }, { inbox: 0, reading: 1, done: 1 }],
     [{ inFolder: 3, reading: false, uploadedCount: 0 }, { inbox: 3, reading: 0, done: 0 }],
   ])("%j", (input, expected) => {
-    const counts = stageCounts({ ...input, copies, sessionCopies: copies.slice(0, 6), hasSession: true });
+    const counts = stageCounts({ ...input, copies, feed: feedCounts(copies.slice(0, 6)) });
     expect(counts).toEqual({ ...expected, queue: 2, uploading: 1, review: 2, rejected: 0, failed: 1 });
   });
 
-  it("counts rejected copies of the session only", () => {
-    const rejected = of("rejected", "rejected");
-    expect(stageCounts({ inFolder: 0, reading: false, copies: rejected, sessionCopies: rejected.slice(1), hasSession: true, uploadedCount: 0 }).rejected).toBe(1);
-    expect(stageCounts({ inFolder: 0, reading: false, copies: rejected, sessionCopies: [], hasSession: false, uploadedCount: 0 }).rejected).toBe(0);
+  // A review copy left from an earlier session, and rejections of today without a session: the
+  // strip once said "Needs review 3" beside the feed's "Review 2", and "Rejected 0" beside "Rejected 3".
+  it.each([
+    { session: true, review: 2, rejected: 0 },
+    { session: false, review: 0, rejected: 3 },
+  ])("'Needs review' and 'Rejected' are the feed's own counts (session $session)", ({ session, review, rejected }) => {
+    const now = new Date(2026, 2, 2, 12, 0);
+    const at = (h: number, day = 2) => new Date(2026, 2, day, h).toISOString();
+    const earlier = copy({ stem: "old", status: "review", scannedAt: at(9, 1) });
+    const ofSession = [copy({ stem: "r1", status: "review", scannedAt: at(11) }), copy({ stem: "r2", status: "review", scannedAt: at(11) })];
+    const today = of("rejected", "rejected", "rejected").map((c) => ({ ...c, scannedAt: at(8) }));
+    const copies = session ? [...ofSession, earlier] : [...today, earlier];
+    const feed = feedSource({ kind: "computer" }, copies, session ? ofSession : [], session, now);
+    const chips = feedCounts(feed.copies);
+    const strip = stageCounts({ inFolder: 0, reading: false, copies, feed: chips, uploadedCount: 0 });
+    expect([strip.review, strip.rejected, chips.review, chips.rejected]).toEqual([review, rejected, review, rejected]);
   });
 });
 
@@ -64,7 +77,8 @@ describe("stage clicks", () => {
     ["done", false, true, { kind: "drawer" }],
     ["review", true, true, { kind: "uncategorized", filter: "review" }],
     ["review", true, false, { kind: "drawer" }],
-    ["rejected", true, true, { kind: "none" }],
+    ["rejected", true, true, { kind: "uncategorized", filter: "rejected" }],
+    ["rejected", true, false, { kind: "none" }],
     ["failed", true, true, { kind: "drawer", stem: "old" }],
     ["inbox", true, true, { kind: "none" }],
   ] as const)("%s online %s session %s", (id, online, hasExamSession, action) => {

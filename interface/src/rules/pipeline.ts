@@ -41,21 +41,21 @@ export interface PipelineInput {
   inFolder: number;
   reading: boolean;
   copies: readonly ScanCopy[];
-  sessionCopies: readonly ScanCopy[];
-  hasSession: boolean;
+  // The feed's own counts: the strip and the feed show one number for each.
+  feed: { review: number; rejected: number };
   uploadedCount: number | undefined;
 }
 
 export function stageCounts(p: PipelineInput): Record<StageId, number> {
-  const count = (pred: (c: ScanCopy) => boolean, list = p.copies) => list.filter(pred).length;
+  const count = (pred: (c: ScanCopy) => boolean) => p.copies.filter(pred).length;
   return {
     inbox: Math.max(0, p.reading ? p.inFolder - 1 : p.inFolder),
     reading: p.reading ? 1 : 0,
     queue: count((c) => c.status === "queued" || c.status === "held"),
     uploading: count((c) => c.status === "uploading"),
     done: p.uploadedCount ?? count((c) => c.status === "uploaded"),
-    review: count((c) => c.status === "review"),
-    rejected: p.hasSession ? count((c) => c.status === "rejected", p.sessionCopies) : 0,
+    review: p.feed.review,
+    rejected: p.feed.rejected,
     failed: count((c) => c.status === "failed"),
   };
 }
@@ -116,6 +116,7 @@ export type StageAction =
   | { kind: "drawer"; stem?: string };
 
 // What a click on a stage does: change the rail selection where it can, else open the review drawer.
+// "Needs review" and "Rejected" show their (maybe empty) list whenever there is an exam session.
 export function stageClick(id: StageId, counts: Record<StageId, number>, s: { online: boolean; hasExamSession: boolean; copies: readonly ScanCopy[] }): StageAction {
   const n = counts[id];
   switch (id) {
@@ -123,7 +124,7 @@ export function stageClick(id: StageId, counts: Record<StageId, number>, s: { on
       return s.online ? { kind: "uploads" } : n > 0 ? { kind: "drawer" } : { kind: "none" };
     case "review":
     case "rejected":
-      return s.hasExamSession && n > 0 ? { kind: "uncategorized", filter: id } : n > 0 ? { kind: "drawer" } : { kind: "none" };
+      return s.hasExamSession ? { kind: "uncategorized", filter: id } : n > 0 ? { kind: "drawer" } : { kind: "none" };
     case "failed": {
       if (n === 0) return { kind: "none" };
       const oldest = s.copies.filter((c) => c.status === "failed").sort((a, b) => (a.scannedAt < b.scannedAt ? -1 : a.scannedAt > b.scannedAt ? 1 : 0))[0];

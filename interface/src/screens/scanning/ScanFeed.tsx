@@ -1,17 +1,23 @@
-// The scan feed: this session's (or today's, or the uncategorized) copies, newest first.
+// The scan feed: this session's (or today's, or the uncategorized) copies, newest first. Its source
+// and counts come from the console, which shows the same counts on the pipeline strip.
 import { Button, Flex, Pagination, Tag, Typography } from "antd";
 import { useState } from "react";
 import { fieldValue } from "@/rules/copyValues";
 import { copyStatusText, fieldDisplayName } from "@/rules/review";
-import { FEED_PAGE, feedSource, type FeedFilter, type RailSelection } from "@/rules/consoleView";
+import { FEED_PAGE, FRESH_ROW_MS, type FeedFilter, type FeedSource } from "@/rules/consoleView";
 import { clockTime } from "@/rules/history";
-import { selectCopies, selectReadingFile, selectSessionCopies } from "@/engine/scanEngine";
+import { selectCopies, selectReadingFile } from "@/engine/scanEngine";
 import { StatusPill } from "@/screens/review/StatusPill";
+import { useFirstSeen } from "./hooks";
 import { statusTextClass } from "./parts";
 import { useEngineState } from "./useEngine";
 
 export interface ScanFeedProps {
-  selection: RailSelection;
+  source: FeedSource;
+  counts: Record<FeedFilter, number>;
+  // The "Uncategorized" list, which never shows the file being read.
+  uncategorized: boolean;
+  now: number;
   filter: FeedFilter;
   onFilter(f: FeedFilter): void;
   selectedStem: string | null;
@@ -19,31 +25,34 @@ export interface ScanFeedProps {
   onHistory(): void;
 }
 
-export function ScanFeed({ selection, filter, onFilter, selectedStem, onRow, onHistory }: ScanFeedProps) {
+export function ScanFeed({ source, counts, uncategorized, now, filter, onFilter, selectedStem, onRow, onHistory }: ScanFeedProps) {
   const copies = useEngineState(selectCopies);
-  const sessionCopies = useEngineState(selectSessionCopies);
-  const hasSession = useEngineState((s) => s.run.session !== null);
+  const loaded = useEngineState((s) => s.copiesLoaded);
+  const formatUuid = useEngineState((s) => s.formatUuid);
   const template = useEngineState((s) => s.template);
   const readingFile = useEngineState(selectReadingFile);
-  const pageKey = `${filter}|${selection.kind}|${selection.kind === "group" ? selection.label : ""}`;
+  const pageKey = `${filter}|${uncategorized}`;
   const [paging, setPaging] = useState({ key: pageKey, page: 0 });
   const page = paging.key === pageKey ? paging.page : 0;
   const setPage = (p: number) => setPaging({ key: pageKey, page: p });
-  const source = feedSource(selection, copies, sessionCopies, hasSession, new Date());
   const rows = filter === "all" ? source.copies : source.copies.filter((c) => c.status === filter);
   const fields = template?.fields ?? [];
   const shown = rows.slice(page * FEED_PAGE, (page + 1) * FEED_PAGE);
 
-  // Rows that appeared since the list was first shown light up once as they mount (1600 ms).
-  const [initial] = useState(() => new Set(copies.map((c) => c.stem)));
-
-  const count = (f: FeedFilter) => (f === "all" ? source.copies.length : source.copies.filter((c) => c.status === f).length);
+  // Rows of copies that appeared after the first list light up once, whatever filter or page shows them.
+  const seen = useFirstSeen(
+    copies.map((c) => c.stem),
+    loaded,
+    now,
+    formatUuid,
+  );
+  const fresh = (stem: string) => now - (seen.get(stem) ?? 0) < FRESH_ROW_MS;
   const chips: [FeedFilter, string][] = [
     ["all", "All"],
     ["review", "Review"],
     ["rejected", "Rejected"],
   ];
-  const nowRow = readingFile && filter === "all" && selection.kind !== "uncategorized" && page === 0;
+  const nowRow = readingFile && filter === "all" && !uncategorized && page === 0;
   const empty = rows.length === 0 && !nowRow;
 
   return (
@@ -60,7 +69,7 @@ export function ScanFeed({ selection, filter, onFilter, selectedStem, onRow, onH
         <Flex gap={6} align="center" wrap>
           {chips.map(([f, label]) => (
             <Tag.CheckableTag key={f} checked={filter === f} onChange={() => onFilter(f)}>
-              {label} {count(f)}
+              {label} {counts[f]}
             </Tag.CheckableTag>
           ))}
           <Button size="small" type="link" onClick={onHistory}>
@@ -104,7 +113,7 @@ export function ScanFeed({ selection, filter, onFilter, selectedStem, onRow, onH
                 return (
                   <tr
                     key={c.stem}
-                    className={`${selectedStem === c.stem ? "selected" : ""} ${initial.has(c.stem) ? "" : "fresh"}`}
+                    className={`${selectedStem === c.stem ? "selected" : ""} ${fresh(c.stem) ? "fresh" : ""}`}
                     onClick={() => onRow(c.stem)}
                     title={c.fileName}
                     data-stem={c.stem}

@@ -1,5 +1,6 @@
 // Small timing and layout hooks of the scanning page.
-import { useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { firstSeen } from "@/rules/consoleView";
 
 // The time, refreshed every `everyMs`.
 export function useNow(everyMs: number): number {
@@ -9,4 +10,45 @@ export function useNow(everyMs: number): number {
     return () => clearInterval(t);
   }, [everyMs]);
   return now;
+}
+
+const NONE: ReadonlyMap<string, number> = new Map();
+
+// When each key was first seen since the list was `ready` (its first keys at 0, long ago); starts
+// again when `scope` (the exam session) changes.
+export function useFirstSeen(keys: readonly string[], ready: boolean, now: number, scope: string): ReadonlyMap<string, number> {
+  const [seen, setSeen] = useState<{ scope: string; at: ReadonlyMap<string, number> | null }>({ scope, at: null });
+  const current = seen.scope === scope ? seen.at : null;
+  if (!ready) {
+    if (seen.scope !== scope) setSeen({ scope, at: null });
+    return current ?? NONE;
+  }
+  const next = firstSeen(current, keys, now);
+  if (next) setSeen({ scope, at: next });
+  return next ?? current ?? NONE;
+}
+
+// The height left for the panes: down to 8 px above the window's bottom edge, at least 260 px.
+export function usePanelHeight() {
+  const ref = useRef<HTMLDivElement>(null);
+  const [height, setHeight] = useState(480);
+  useLayoutEffect(() => {
+    const measure = () => {
+      const top = ref.current?.getBoundingClientRect().top ?? 0;
+      const h = Math.max(260, Math.floor(window.innerHeight - top - 8));
+      setHeight((old) => (old === h ? old : h));
+    };
+    measure();
+    window.addEventListener("resize", measure);
+    // The strip and banners above change height as the run goes on.
+    const o = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
+    o?.observe(document.body);
+    const above = ref.current?.parentElement;
+    if (above) for (const child of Array.from(above.children)) if (child !== ref.current) o?.observe(child);
+    return () => {
+      window.removeEventListener("resize", measure);
+      o?.disconnect();
+    };
+  }, []);
+  return [ref, height] as const;
 }

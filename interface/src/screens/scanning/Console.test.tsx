@@ -1,0 +1,101 @@
+// @vitest-environment jsdom
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { App } from "antd";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("@/screens/review/pdfDocument", () => ({ openPdf: () => new Promise(() => {}), drawPage: async () => {} }));
+vi.mock("sonner", () => ({ toast: { success() {}, error() {}, dismiss() {}, loading: () => "t" } }));
+
+import { setBridge } from "@/native";
+import { configureClient } from "@/service";
+import { INITIAL, type EngineState } from "@/engine/engineState";
+import { Observable } from "@/engine/observable";
+import type { ScanEngine } from "@/engine/scanEngine";
+import { IDLE_RUN } from "@/rules/consoleState";
+import type { ExamSession } from "@/rules/policyTemplate";
+import type { ScanCopy } from "@/rules/scanCopy";
+import { copy, TEMPLATE } from "@/rules/testing/copies";
+import { PIPELINE_VIEW_KEY } from "@/rules/viewPrefs";
+import { Console } from "./Console";
+import { ConsoleNavContext, type ConsoleNav } from "./nav";
+import { EngineContext } from "./useEngine";
+
+const SESSION: ExamSession = { uuid: "fmt", format_policy: { uuid: "pol", name: "Maths", short_name: "M", template: TEMPLATE, aggregation_field: null }, scanning_window: { short_name: "W" } };
+const ago = (ms: number) => new Date(Date.now() - ms).toISOString();
+const pending = (stem: string, scannedAt: string) => copy({ stem, scannedAt, status: "review", folder: "pending", dir: `/out/pending/W/M/${stem}` });
+
+function show(state: Partial<EngineState>) {
+  const engine = { state: new Observable<EngineState>({ ...INITIAL, examSession: SESSION, template: TEMPLATE, formatUuid: "fmt", ...state }) };
+  const nav: ConsoleNav = { view: "console", stem: undefined, go: vi.fn() };
+  render(
+    <QueryClientProvider client={new QueryClient({ defaultOptions: { queries: { retry: false } } })}>
+      <App>
+        <EngineContext.Provider value={engine as unknown as ScanEngine}>
+          <ConsoleNavContext.Provider value={nav}>
+            <Console examSession={SESSION} online />
+          </ConsoleNavContext.Provider>
+        </EngineContext.Provider>
+      </App>
+    </QueryClientProvider>,
+  );
+  return engine.state;
+}
+
+const stageCount = (id: string) => document.querySelector(`[data-stage="${id}"] .stage-big`)?.textContent;
+const freshRows = () => [...document.querySelectorAll("tr.fresh")].map((r) => r.getAttribute("data-stem"));
+
+beforeEach(() => {
+  localStorage.setItem(PIPELINE_VIEW_KEY, "detailed");
+  setBridge({ invoke: async () => "", listen: async () => () => {}, channel: () => ({ id: 1, close() {} }) });
+  configureClient({
+    baseUrl: "https://svc",
+    transport: async (url) => {
+      const data = url.includes("/count/") ? { count: 5 } : { rows: [], count: 0 };
+      return new Response(JSON.stringify({ data, message: "" }), { headers: { "content-type": "application/json" } });
+    },
+  });
+});
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
+
+describe("the pipeline strip beside the feed", () => {
+  it("counts what the feed lists, shows a list at a count of 0, and keeps Your uploads on a second press", async () => {
+    const session = { startedAt: Date.now() - 60_000, reads: [] };
+    // One copy waiting for review is left from an earlier session; the feed lists this session's.
+    const copies: ScanCopy[] = [pending("s1", ago(10_000)), pending("s2", ago(20_000)), pending("old", ago(3 * 86_400_000))];
+    show({ storedCopies: copies, copiesLoaded: true, run: { ...IDLE_RUN, session } });
+    expect(stageCount("review")).toBe("2");
+    expect(screen.getByText("Review 2")).toBeInTheDocument();
+
+    fireEvent.click(document.querySelector('[data-stage="rejected"]')!);
+    expect(document.querySelector(".feed .pane-title")?.textContent).toBe("Uncategorized");
+    expect(screen.getByText("Nothing here")).toBeInTheDocument();
+    expect(stageCount("review")).toBe("3");
+    expect(screen.getByText("Review 3")).toBeInTheDocument();
+
+    fireEvent.click(document.querySelector('[data-stage="done"]')!);
+    expect(await screen.findByTestId("group-table")).toBeInTheDocument();
+    fireEvent.click(document.querySelector('[data-stage="done"]')!);
+    expect(screen.getByTestId("group-table")).toBeInTheDocument();
+  });
+});
+
+describe("the feed's new rows", () => {
+  it("lights up only copies that came after the first list, whatever the filter shows", () => {
+    const state = show({ storedCopies: [], copiesLoaded: false });
+    const first = [pending("a", ago(5000)), copy({ stem: "b", scannedAt: ago(6000) })];
+    act(() => state.set({ storedCopies: first, copiesLoaded: true }));
+    expect(document.querySelectorAll("tr[data-stem]").length).toBe(2);
+    expect(freshRows()).toEqual([]);
+
+    act(() => state.set({ storedCopies: [pending("c", ago(1000)), ...first] }));
+    expect(freshRows()).toEqual(["c"]);
+    fireEvent.click(screen.getByText("Review 2"));
+    fireEvent.click(screen.getByText("All 3"));
+    expect(freshRows()).toEqual(["c"]);
+  });
+});

@@ -1,0 +1,191 @@
+// The console below the page's controls: status and banners, the pipeline strip, rail, feed and
+// detail pane (or the history), with the review drawer and the copy detail over them.
+import { useQuery } from "@tanstack/react-query";
+import { Flex, Splitter } from "antd";
+import { useState } from "react";
+import { groupedQuery, uploadedCountQuery } from "@/service/sheets";
+import { aggregationName, feedCounts, feedSource, sameSelection, type FeedFilter, type RailSelection } from "@/rules/consoleView";
+import { isDuplicateOnly } from "@/rules/review";
+import { stageClick, stageCounts, stageTokens, type StageId } from "@/rules/pipeline";
+import type { ExamSession } from "@/rules/policyTemplate";
+import type { ScanCopy } from "@/rules/scanCopy";
+import { DETAIL_WIDTH, PANEL_WIDTHS_KEY, parsePanelWidths, parsePipelineView, PIPELINE_VIEW_KEY, RAIL_WIDTH, type PanelWidths, type PipelineView } from "@/rules/viewPrefs";
+import { selectCopies, selectSessionCopies, selectView } from "@/engine/scanEngine";
+import { CopyDetailDialog } from "@/screens/review/CopyDetail";
+import { IssuesView } from "@/screens/review/IssuesView";
+import { Banners } from "./Banners";
+import { DetailPane } from "./DetailPane";
+import { DuplicateView } from "./DuplicateView";
+import { useFirstSeen, useNow, usePanelHeight } from "./hooks";
+import { HistoryView } from "./HistoryView";
+import { useConsoleNav } from "./nav";
+import { PipelineStrip } from "./PipelineStrip";
+import { readPref, writePref } from "./prefs";
+import { Rail } from "./Rail";
+import { ScanFeed } from "./ScanFeed";
+import { StatusLine } from "./StatusLine";
+import { UploadedGroupTable } from "./UploadedGroupTable";
+import { useEngine, useEngineState } from "./useEngine";
+
+export function Console({ examSession, online }: { examSession: ExamSession | null; online: boolean }) {
+  const nav = useConsoleNav();
+  const engine = useEngine();
+  const s = useEngineState(selectView);
+  const copies = useEngineState(selectCopies);
+  const sessionCopies = useEngineState(selectSessionCopies);
+  const [selection, setSelection] = useState<RailSelection>({ kind: "computer" });
+  const [filter, setFilter] = useState<FeedFilter>("all");
+  const [selectedStem, setSelectedStem] = useState<string | null>(null);
+  const [pipelineView, setPipelineView] = useState<PipelineView>(() => parsePipelineView(readPref(PIPELINE_VIEW_KEY)));
+  const [widths, setWidths] = useState<PanelWidths>(() => parsePanelWidths(readPref(PANEL_WIDTHS_KEY)));
+  const [base, setBase] = useState<"console" | "history">("console");
+  const [panesRef, height] = usePanelHeight();
+  const now = useNow(1000);
+
+  // The view under the review drawer is the last of console and history shown.
+  if ((nav.view === "history" || nav.view === "console") && nav.view !== base) setBase(nav.view);
+  // A new exam session starts from this computer's feed, all statuses.
+  const [formatSeen, setFormatSeen] = useState(s.formatUuid);
+  if (formatSeen !== s.formatUuid) {
+    setFormatSeen(s.formatUuid);
+    setSelection({ kind: "computer" });
+    setFilter("all");
+    setSelectedStem(null);
+  }
+
+  const formatUuid = s.formatUuid;
+  const aggregation = examSession?.format_policy?.aggregation_field ?? null;
+  const uploaded = useQuery({
+    ...uploadedCountQuery(formatUuid),
+    enabled: online && !!formatUuid,
+  });
+  const groups = useQuery({
+    ...groupedQuery(formatUuid),
+    enabled: online && !!formatUuid && !!aggregation,
+  });
+  const groupField = aggregation ? aggregationName(s.template, aggregation) : null;
+
+  // When each copy was first seen uploaded: only fresh uploads get a token (the first list's are old).
+  const uploadedSeen = useFirstSeen(
+    copies.filter((c) => c.status === "uploaded").map((c) => c.stem),
+    s.copiesLoaded,
+    now,
+    formatUuid,
+  );
+
+  // One source for the feed and the strip: both count what the feed lists.
+  const feed = feedSource(selection, copies, sessionCopies, s.session !== null, new Date(now));
+  const listed = feedCounts(feed.copies);
+  const counts = stageCounts({ inFolder: s.inFolder, reading: s.readingFile !== null, copies, feed: listed, uploadedCount: uploaded.data });
+  const tokens = stageTokens({ now, inbox: counts.inbox, readingFile: s.readingFile, copies, session: s.session, uploadedAt: (stem) => uploadedSeen.get(stem) });
+
+  const open = (c: ScanCopy) => nav.go(isDuplicateOnly(c) ? "duplicate" : "issues", c.stem);
+  // Choosing the rail's selection again returns to this computer's feed; the strip only shows.
+  const show = (next: RailSelection, toggle: boolean) => {
+    setSelection((cur) => (toggle && sameSelection(cur, next) ? { kind: "computer" } : next));
+    setFilter("all");
+  };
+  const choose = (next: RailSelection) => show(next, true);
+  const onStage = (id: StageId) => {
+    const action = stageClick(id, counts, { online, hasExamSession: examSession !== null, copies });
+    if (action.kind === "uploads") show({ kind: "group", label: "all", count: uploaded.data ?? 0 }, false);
+    else if (action.kind === "uncategorized") {
+      setSelection({ kind: "uncategorized" });
+      setFilter(action.filter);
+    } else if (action.kind === "drawer") nav.go("issues", action.stem);
+  };
+  const setView = (v: PipelineView) => {
+    setPipelineView(v);
+    writePref(PIPELINE_VIEW_KEY, v);
+  };
+  const showFeed = selection.kind !== "group";
+  const onResizeEnd = (sizes: number[]) => {
+    const next = { rail: Math.round(sizes[0] ?? widths.rail), detail: showFeed ? Math.round(sizes[2] ?? widths.detail) : widths.detail };
+    setWidths(next);
+    writePref(PANEL_WIDTHS_KEY, JSON.stringify(next));
+  };
+  const onRow = (stem: string) => {
+    if (selectedStem === stem) return setSelectedStem(null);
+    setSelectedStem(stem);
+    const c = copies.find((x) => x.stem === stem);
+    if (c) open(c);
+  };
+
+  const drawerView = nav.view === "issues" || nav.view === "duplicate" ? nav.view : null;
+  const close = () => nav.go(base);
+  const [detail, setDetail] = useState<ScanCopy | null>(null);
+
+  return (
+    <>
+      {base === "history" ? (
+        <HistoryView onBack={() => nav.go("console")} onFix={open} onView={setDetail} />
+      ) : (
+        <Flex vertical gap={10} className="console">
+          <StatusLine view={pipelineView} onView={setView} />
+          <Banners />
+          <PipelineStrip
+            view={pipelineView}
+            counts={counts}
+            tokens={tokens}
+            inputFolder={s.inputFolder}
+            onStage={onStage}
+            onFeed={() => choose({ kind: "computer" })}
+            onHistory={() => nav.go("history")}
+          />
+          <div ref={panesRef} style={{ height }} className="panes">
+            <Splitter key={showFeed ? "feed" : "group"} onResizeEnd={onResizeEnd} style={{ height: "100%" }}>
+              <Splitter.Panel defaultSize={widths.rail} min={RAIL_WIDTH.min} max={RAIL_WIDTH.max}>
+                <Rail
+                  selection={selection}
+                  onSelect={choose}
+                  online={online}
+                  uploadedCount={uploaded.data ?? 0}
+                  copies={copies}
+                  groups={{ field: groupField, online, loading: groups.isLoading, failed: groups.isError, rows: groups.data, retry: () => void groups.refetch() }}
+                />
+              </Splitter.Panel>
+              {showFeed ? (
+                <Splitter.Panel min={360}>
+                  <ScanFeed
+                    source={feed}
+                    counts={listed}
+                    uncategorized={selection.kind === "uncategorized"}
+                    now={now}
+                    filter={filter}
+                    onFilter={setFilter}
+                    selectedStem={selectedStem}
+                    onRow={onRow}
+                    onHistory={() => nav.go("history")}
+                  />
+                </Splitter.Panel>
+              ) : (
+                <Splitter.Panel min={420}>
+                  <UploadedGroupTable formatUuid={formatUuid} label={selection.label} count={selection.count} groupedBy={groupField} template={s.template} />
+                </Splitter.Panel>
+              )}
+              {showFeed && (
+                <Splitter.Panel defaultSize={widths.detail} min={DETAIL_WIDTH.min} max={DETAIL_WIDTH.max}>
+                  <DetailPane selectedStem={selectedStem} onView={setDetail} onFix={open} />
+                </Splitter.Panel>
+              )}
+            </Splitter>
+          </div>
+        </Flex>
+      )}
+      <IssuesView
+        open={drawerView !== null}
+        view={drawerView ?? "issues"}
+        stem={nav.stem}
+        copies={copies}
+        copiesLoaded={s.copiesLoaded}
+        template={s.template}
+        online={online && s.online}
+        actions={engine}
+        onClose={close}
+        onCompare={(stem) => nav.go("duplicate", stem)}
+        renderDuplicate={(c) => <DuplicateView stem={c?.stem ?? nav.stem} onClose={close} />}
+      />
+      <CopyDetailDialog copy={detail} template={s.template} onClose={() => setDetail(null)} onFix={open} />
+    </>
+  );
+}

@@ -12,6 +12,7 @@ import {
   type FolderItem,
 } from "../native/scanning";
 import type { PolicyTemplate } from "../rules/policyTemplate";
+import type { DuplicateFinding } from "../rules/localDuplicates";
 import { classifyReadError } from "../rules/readError";
 import { alreadyFiledBucket, alreadyFiledText, filedAsDecided, itemBucket } from "../rules/filing";
 import { slashed } from "../rules/paths";
@@ -38,8 +39,8 @@ export interface FileSnapshot {
 export interface ReadCopyHooks {
   // The run was paused, or its epoch (session and folders) has moved on.
   mustStop(): boolean;
-  // null: the check got no answer (offline, failed or late); the upload checks the copy again.
-  duplicateCount(formatUuid: string, result: DecodeResult): Promise<number | null>;
+  // What the service and this station's own copies hold with the same values.
+  duplicates(formatUuid: string, result: DecodeResult): Promise<DuplicateFinding>;
 }
 
 export type ReadAnswer = "queue" | "pending" | "read-error";
@@ -111,7 +112,7 @@ export async function readCopy(pdfPath: string, snap: FileSnapshot, hooks: ReadC
     }
     if (hooks.mustStop()) return undefined;
     const mismatch = pageCountShort(snap.template, pages);
-    const duplicates = await hooks.duplicateCount(snap.formatUuid, result);
+    const duplicates = await hooks.duplicates(snap.formatUuid, result);
     if (hooks.mustStop()) return undefined;
     decision = readCopyDecision(result, mismatch, duplicates, ctx.masking.mask_problem);
     record = readCopyRecord(ctx, result, mismatch, duplicates);

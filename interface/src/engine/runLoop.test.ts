@@ -133,6 +133,22 @@ describe("reading one PDF", () => {
     expect(h.uploads.handed).toEqual([]);
   });
 
+  // The service knows only uploaded sheets: a second copy of a sheet whose first is filed but not
+  // uploaded yet is found among this station's own copies, online or not.
+  it.each([
+    { name: "online, while the first is uploading", online: true },
+    { name: "offline, the two dropped together", online: false },
+  ])("a second copy of a sheet goes to review as a duplicate of the first: $name", async ({ online }) => {
+    const h = await started({ online });
+    const read = { duplicates: online ? 0 : ("skip" as const) };
+    const first = await readThrough(h, A, read);
+    expect(first.decision).toBe("queue");
+    const second = await readThrough(h, B, { ...read, destBucket: "pending" });
+    expect(second.decision).toBe("pending");
+    expect(JSON.parse(second.resultJson as string)).toMatchObject({ duplicate_count: 0, local_duplicates: ["a_2026-12-14T03_00_00_000Z"] });
+    expect(h.uploads.handed).toEqual(online ? ["/out/queue/W1/F1/a_2026-12-14T03_00_00_000Z"] : []);
+  });
+
   it("sends the decoded values to the duplicate check and gives up after five seconds", async () => {
     const h = await started();
     await answer(h, "next_pending_file", A);

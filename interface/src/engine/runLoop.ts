@@ -5,6 +5,8 @@
 // and, if Start came meanwhile, the new one starts after it.
 import { nextPendingFile, type Bucket, type DecodeResult, type FolderItem } from "../native/scanning";
 import { isLoopActive, nextRun, type RunEvent } from "../rules/consoleState";
+import { duplicateFinding, type DuplicateFinding } from "../rules/localDuplicates";
+import type { ScanCopy } from "../rules/scanCopy";
 import { parsedFields } from "../rules/scanRecord";
 import { SETTLING_WAIT_MS, UNWATCHED_WAIT_MS, WATCHED_WAIT_MS } from "./delays";
 import type { EngineStore, Expand } from "./engineState";
@@ -27,6 +29,8 @@ export interface RunLoopHooks {
   blankSettled(): Promise<void>;
   // A file was filed: its item joins the list.
   filed(item: FolderItem, bucket: Bucket): void;
+  // The copies this station holds, once listed.
+  localCopies(): Promise<readonly ScanCopy[]>;
   handOver(destDir: string): void;
 }
 
@@ -116,7 +120,7 @@ export class RunLoop {
         try {
           filed = await readCopy(file, snapshot, {
             mustStop,
-            duplicateCount: (formatUuid, result) => this.duplicateCount(formatUuid, result),
+            duplicates: (formatUuid, result) => this.duplicates(formatUuid, result),
           });
         } catch (e) {
           if (!(e instanceof AlreadyFiled)) throw e;
@@ -171,9 +175,11 @@ export class RunLoop {
     };
   }
 
-  // null without an answer (offline, failed or late): the upload checks the copy again.
-  private async duplicateCount(formatUuid: string, result: DecodeResult): Promise<number | null> {
-    if (!this.hooks.state.get().online) return null;
-    return checkDuplicates(this.hooks.service, formatUuid, parsedFields(result));
+  // The service's count (none offline, or without an answer in time: the upload checks the copy
+  // again) beside this station's own copies, which the service does not know until uploaded.
+  private async duplicates(formatUuid: string, result: DecodeResult): Promise<DuplicateFinding> {
+    const fields = parsedFields(result);
+    const count = this.hooks.state.get().online ? await checkDuplicates(this.hooks.service, formatUuid, fields) : null;
+    return duplicateFinding(count, await this.hooks.localCopies(), formatUuid, fields);
   }
 }

@@ -80,6 +80,10 @@ export class ScanEngine {
       countInput: (folder, epoch) => this.watch.countFor(folder, epoch),
       blankSettled: () => this.blank.settled(),
       filed: (item, bucket) => this.copies.filed(item, bucket),
+      localCopies: async () => {
+        if (!this.s.copiesLoaded) await this.copies.refresh();
+        return this.s.storedCopies;
+      },
       handOver,
     });
     this.watch = new FolderWatch({

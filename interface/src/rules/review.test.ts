@@ -6,6 +6,7 @@ import {
   columnProblems,
   copyChecks,
   duplicateCheck,
+  localDuplicateNotice,
   copyStatusText,
   digitRuns,
   rejectedNotice,
@@ -88,6 +89,8 @@ describe("texts", () => {
     ["blank column", copy({ result: { ...copy().result!, fields: [field("q", "_", true, [column(0, [0.1, 0.2])])] } }), "Nothing marked in Field 2, column 1"],
     ["flagged without a problem", copy({ result: { ...copy().result!, fields: [field("q", "12", true)] } }), "Field 2 was hard to read"],
     ["duplicates", copy({ duplicateCount: 1 }), "Same IDs as a copy already uploaded"],
+    ["a copy like it here", copy({ localDuplicates: ["a_2026-12-14T03_00_00_000Z"] }), "Same IDs as another copy scanned here"],
+    ["discarded as a copy like one here", copy({ status: "rejected", localDuplicates: ["a"] }), "Discarded as a duplicate of a copy scanned here"],
     ["nothing else", copy(), "Held for a quick check"],
     ["uploaded after a retry", copy({ status: "uploaded", uploadAttempts: 1 }), "Read cleanly · uploaded after a retry"],
     ["uploaded", copy({ status: "uploaded" }), "Read cleanly · uploaded"],
@@ -172,10 +175,22 @@ describe("checks", () => {
     [{ duplicatesUnchecked: true, status: "uploaded" }, "Not run: Brevana could not be asked", "Not run", "warn"],
     [{ duplicatesUnchecked: true, status: "review", duplicateCount: 2 }, "Matches 2 uploaded copies", "Matches 2", "warn"],
     [{ duplicatesUnchecked: false, status: "queued" }, "No match", "No match", "ok"],
+    [{ duplicatesUnchecked: true, status: "review", localDuplicates: ["a_2026-12-14T03_00_00_000Z"] }, "Same IDs as a.pdf, scanned here", "Matches a copy here", "warn"],
+    [{ status: "review", localDuplicates: ["a", "b"] }, "Same IDs as 2 copies scanned here", "Matches 2 copies here", "warn"],
   ] as const)("duplicate line of %j", (over, value, short, state) => {
-    const c = copy(over);
+    const c = copy({ ...over, localDuplicates: "localDuplicates" in over ? [...over.localDuplicates] : [] });
     expect(copyChecks(template, c).find((i) => i.label === "Duplicate check")).toEqual({ label: "Duplicate check", value, state });
     expect(duplicateCheck(c).short).toBe(short);
+  });
+});
+
+describe("copies like it here", () => {
+  it.each([
+    [[], null],
+    [["a_2026-12-14T03_00_00_000Z"], "a.pdf has the same IDs and was scanned on this computer. If they are the same paper, reject this one. If the IDs were read wrong, fix them, then accept."],
+    [["a", "b"], "a.pdf, b.pdf have the same IDs and were scanned on this computer. If they are the same paper, reject this one. If the IDs were read wrong, fix them, then accept."],
+  ])("%j", (localDuplicates, description) => {
+    expect(localDuplicateNotice(copy({ localDuplicates }))?.description ?? null).toBe(description);
   });
 });
 
@@ -221,6 +236,7 @@ describe("which copy the review opens", () => {
     [{ duplicateCount: 1, serverRejection: "x" }, false],
     [{ duplicateCount: 1, pageCountMismatch: true }, false],
     [{ duplicateCount: 1, maskProblem: "x" }, false],
+    [{ duplicateCount: 1, localDuplicates: ["a"] }, false],
     [{ duplicateCount: 1, status: "failed" as const }, false],
   ])("duplicate only: %j", (over, yes) => expect(isDuplicateOnly(copy(over))).toBe(yes));
 });

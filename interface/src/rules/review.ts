@@ -3,7 +3,7 @@
 import type { FieldResult } from "../native/scanning";
 import { systemLabelText } from "../service/records";
 import type { PolicyTemplate, TemplateField } from "./policyTemplate";
-import { COPY_STATUS_LABELS, type CopyStatus, type ScanCopy } from "./scanCopy";
+import { COPY_STATUS_LABELS, copyFileName, type CopyStatus, type ScanCopy } from "./scanCopy";
 import { maskProblemText } from "./scanRecord";
 
 export const BLANK_BELOW = 0.35;
@@ -86,10 +86,11 @@ export function reviewReason(template: PolicyTemplate | null | undefined, copy: 
     return first ? problemText(name, first) : `${name} was hard to read`;
   }
   if (copy.duplicateCount > 0) return "Same IDs as a copy already uploaded";
+  if (copy.localDuplicates?.length) return "Same IDs as another copy scanned here";
   return "Held for a quick check";
 }
 
-export function rejectedReason(copy: Pick<ScanCopy, "rejectReason" | "rejectDetail" | "duplicateCount">): string {
+export function rejectedReason(copy: Pick<ScanCopy, "rejectReason" | "rejectDetail" | "duplicateCount" | "localDuplicates">): string {
   switch (copy.rejectReason) {
     case "template_not_matched":
       return copy.rejectDetail ? `Template not matched: ${copy.rejectDetail}` : "Template not matched";
@@ -98,7 +99,8 @@ export function rejectedReason(copy: Pick<ScanCopy, "rejectReason" | "rejectDeta
     case "unreadable":
       return copy.rejectDetail || "This PDF could not be read";
     default:
-      return copy.duplicateCount > 0 ? "Discarded as a duplicate of an uploaded copy" : "Rejected during review";
+      if (copy.duplicateCount > 0) return "Discarded as a duplicate of an uploaded copy";
+      return copy.localDuplicates?.length ? "Discarded as a duplicate of a copy scanned here" : "Rejected during review";
   }
 }
 
@@ -114,7 +116,7 @@ export interface Notice {
 const NOT_READ: ReadonlySet<string> = new Set(["template_not_matched", "unreadable", "too_few_pages"]);
 
 // What the detail pane says of a rejected copy: rescanning helps only a copy that was not read.
-export function rejectedNotice(copy: Pick<ScanCopy, "rejectReason" | "rejectDetail" | "duplicateCount">): Notice {
+export function rejectedNotice(copy: Pick<ScanCopy, "rejectReason" | "rejectDetail" | "duplicateCount" | "localDuplicates">): Notice {
   if (copy.rejectReason && NOT_READ.has(copy.rejectReason)) {
     return { title: "Rejected — not read", description: `${rejectedReason(copy)}. Rescan the page straight, or check the template.` };
   }
@@ -129,7 +131,8 @@ export function reviewedNotice(template: PolicyTemplate | null | undefined, copy
     const names = copy.correctedFields.map((id) => fieldDisplayName(template, id)).join(", ");
     return { title: "Corrected in review", description: `A person corrected ${names}.` };
   }
-  const reviewed = copy.pageCountMismatch || copy.duplicateCount > 0 || (copy.result?.fields.some((f) => f.flagged) ?? false);
+  const reviewed =
+    copy.pageCountMismatch || copy.duplicateCount > 0 || !!copy.localDuplicates?.length || (copy.result?.fields.some((f) => f.flagged) ?? false);
   return reviewed ? { title: "Accepted in review", description: "A person checked this copy and let it through as read." } : null;
 }
 
@@ -167,11 +170,31 @@ export interface CheckItem {
   state: CheckState;
 }
 
-// What the duplicate check found. A copy filed while the service could not be asked has no
-// answer yet: its upload asks first, so "No match" would claim a check that never ran.
-export function duplicateCheck(copy: Pick<ScanCopy, "duplicateCount" | "duplicatesUnchecked" | "status">): Omit<CheckItem, "label"> & { short: string } {
+// The names of this station's copies with the same values, for the review's texts.
+export const localDuplicateNames = (copy: Pick<ScanCopy, "localDuplicates">): string[] => (copy.localDuplicates ?? []).map(copyFileName);
+
+// The review's word on copies here with the same values, or null when there are none.
+export function localDuplicateNotice(copy: Pick<ScanCopy, "localDuplicates">): Notice | null {
+  const names = localDuplicateNames(copy);
+  if (!names.length) return null;
+  const which = names.length === 1 ? `${names[0]} has the same IDs and was` : `${names.join(", ")} have the same IDs and were`;
+  return {
+    title: "Same IDs as another copy scanned here",
+    description: `${which} scanned on this computer. If they are the same paper, reject this one. If the IDs were read wrong, fix them, then accept.`,
+  };
+}
+
+// What the duplicate check found: uploaded sheets first, then this station's copies not uploaded
+// when this one was read. A copy filed while the service could not be asked and like no copy here
+// has no answer yet: its upload asks first, so "No match" would claim a check that never ran.
+export function duplicateCheck(
+  copy: Pick<ScanCopy, "duplicateCount" | "duplicatesUnchecked" | "localDuplicates" | "status">,
+): Omit<CheckItem, "label"> & { short: string } {
   const n = copy.duplicateCount;
   if (n > 0) return { value: n === 1 ? "Matches 1 uploaded copy" : `Matches ${n} uploaded copies`, short: `Matches ${n}`, state: "warn" };
+  const here = localDuplicateNames(copy);
+  if (here.length === 1) return { value: `Same IDs as ${here[0]}, scanned here`, short: "Matches a copy here", state: "warn" };
+  if (here.length > 1) return { value: `Same IDs as ${here.length} copies scanned here`, short: `Matches ${here.length} copies here`, state: "warn" };
   if (copy.duplicatesUnchecked) {
     return copy.status === "uploaded"
       ? { value: "Not run: Brevana could not be asked", short: "Not run", state: "warn" }
@@ -282,6 +305,7 @@ export const typedValue = (text: string, width: number): string => [...text.repl
 export const isDuplicateOnly = (copy: ScanCopy): boolean =>
   copy.status === "review" &&
   copy.duplicateCount > 0 &&
+  !copy.localDuplicates?.length &&
   !copy.serverRejection &&
   !copy.maskProblem &&
   !copy.pageCountMismatch &&

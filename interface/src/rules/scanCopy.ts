@@ -29,6 +29,8 @@ export interface ScanCopy {
   duplicateCount: number;
   // Filed without an answer to its duplicate check; its upload checks it first.
   duplicatesUnchecked?: boolean;
+  // Copies of this station with the same values, filed but not uploaded when this one was read.
+  localDuplicates?: string[];
   rejectReason?: CopyRejectReason;
   rejectDetail?: string;
   uploadError?: string;
@@ -107,6 +109,7 @@ export function toScanCopy(item: FolderItem, folder: Bucket): ScanCopy | null {
     pageCountMismatch,
     duplicateCount: countOf(record.duplicate_count),
     duplicatesUnchecked: record.duplicates_unchecked === true || record.duplicates_unchecked === "true",
+    localDuplicates: Array.isArray(record.local_duplicates) ? record.local_duplicates.filter((s): s is string => typeof s === "string" && s !== "") : [],
     rejectReason,
     rejectDetail: text(record.reject_detail),
     uploadError: text(record.error),

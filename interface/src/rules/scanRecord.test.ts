@@ -46,26 +46,33 @@ const result = (flagged: boolean[]): DecodeResult => ({
   blank_status: "none",
 });
 
+const found = (count: number | null, local: string[] = []) => ({ count: count ?? 0, unchecked: count === null, local });
+
 describe("bucket of a read copy", () => {
   it.each([
-    [[false, false], false, 0, "queue"],
-    [[false, true], false, 0, "pending"],
-    [[false], true, 0, "pending"],
-    [[false], false, 1, "pending"],
-    [[false], false, null, "queue"],
-    [[true], false, null, "pending"],
-    [[], false, 0, "queue"],
-  ] as const)("flags %j, short %s, duplicates %s -> %s", (flags, short, dups, decision) => {
-    expect(readCopyDecision(result([...flags]), short, dups)).toBe(decision);
+    [[false, false], false, found(0), undefined, "queue"],
+    [[false, true], false, found(0), undefined, "pending"],
+    [[false], true, found(0), undefined, "pending"],
+    [[false], false, found(1), undefined, "pending"],
+    [[false], false, found(null), undefined, "queue"],
+    [[false], false, found(null, ["a_1"]), undefined, "pending"],
+    [[false], false, found(0, ["a_1"]), undefined, "pending"],
+    [[true], false, found(null), undefined, "pending"],
+    [[false], false, found(0), "pages to mask is 1.5, not a whole number of pages", "pending"],
+    [[], false, found(0), undefined, "queue"],
+  ] as const)("flags %j, short %s, duplicates %j, masking problem %s -> %s", (flags, short, dups, maskProblem, decision) => {
+    expect(readCopyDecision(result([...flags]), short, { ...dups, local: [...dups.local] }, maskProblem)).toBe(decision);
   });
 
   it("marks a copy filed without an answer to its duplicate check, so its upload checks it first", () => {
     const ctx = { formatUuid: "F1", scannedAt: "t", username: "u", masking: { mask_config: { pages_to_mask: 1, total_sheets: null, b_copy: null } } };
-    const unchecked = readCopyRecord(ctx, result([false]), false, null);
+    const unchecked = readCopyRecord(ctx, result([false]), false, found(null));
     expect(unchecked).toMatchObject({ duplicate_count: 0, duplicates_unchecked: true });
+    expect(unchecked).not.toHaveProperty("local_duplicates");
     expect(duplicateCheckDue(unchecked)).toBe(true);
-    const checked = readCopyRecord(ctx, result([false]), false, 0);
+    const checked = readCopyRecord(ctx, result([false]), false, found(0, ["a_1"]));
     expect(checked).not.toHaveProperty("duplicates_unchecked");
+    expect(checked.local_duplicates).toEqual(["a_1"]);
     expect(duplicateCheckDue(checked)).toBe(false);
     // Cleared by a single-key write once the check has answered.
     expect(duplicateCheckDue({ ...unchecked, duplicates_unchecked: "" })).toBe(false);

@@ -1,6 +1,7 @@
 // The record filed with every scanned PDF, its masking plan, and the bucket a read copy goes to.
 import type { DecodeResult, FilingDecision, MaskQueueArgs } from "../native/scanning";
 import type { PolicyTemplate } from "./policyTemplate";
+import type { DuplicateFinding } from "./localDuplicates";
 import type { RejectReason } from "./readError";
 
 export interface BCopyMaskConfig {
@@ -26,6 +27,8 @@ export interface ScanRecord {
   // Set when the copy was filed without an answer to its duplicate check (offline, or the check
   // failed): the check is made again before the copy is uploaded.
   duplicates_unchecked?: boolean | string;
+  // This station's copies with the same values, filed but not uploaded when this one was read.
+  local_duplicates?: string[];
   // Why the copy's masking could not be built: it is held in review and never uploaded as masked.
   mask_problem?: string;
   reject_reason?: RejectReason;
@@ -125,9 +128,9 @@ export interface FilingContext {
   masking: FiledMasking;
 }
 
-// `duplicates` null: the check got no answer; the copy is filed as one without duplicates and
-// checked again before its upload.
-export function readCopyRecord(c: FilingContext, result: DecodeResult, pageCountMismatch: boolean, duplicates: number | null): ScanRecord {
+// `duplicates.unchecked`: the service gave no answer; the copy is filed with what this station
+// knows and checked again before its upload.
+export function readCopyRecord(c: FilingContext, result: DecodeResult, pageCountMismatch: boolean, duplicates: DuplicateFinding): ScanRecord {
   const record: ScanRecord = {
     scanning_window_format: c.formatUuid,
     scanned_at: c.scannedAt,
@@ -135,9 +138,10 @@ export function readCopyRecord(c: FilingContext, result: DecodeResult, pageCount
     result,
     mask_config: c.masking.mask_config,
     page_count_mismatch: pageCountMismatch,
-    duplicate_count: duplicates ?? 0,
+    duplicate_count: duplicates.count,
   };
-  if (duplicates === null) record.duplicates_unchecked = true;
+  if (duplicates.unchecked) record.duplicates_unchecked = true;
+  if (duplicates.local.length) record.local_duplicates = duplicates.local;
   if (c.masking.mask_problem !== undefined) record.mask_problem = c.masking.mask_problem;
   return record;
 }
@@ -161,12 +165,13 @@ export const pageCountShort = (template: PolicyTemplate, pageCount: number): boo
   return total !== null && pageCount < total;
 };
 
-// `duplicates` null: the check got no answer. Such a copy is filed like one without duplicates
-// (a copy read offline is saved locally and uploads by itself); the upload checks it first.
-// A copy whose masking cannot be built is held for review too: it must not go up as masked.
-export function readCopyDecision(result: DecodeResult, pageCountMismatch: boolean, duplicates: number | null, maskProblem?: string): FilingDecision {
+// A copy the service could not check is filed like one without duplicates (a copy read offline is
+// saved locally and uploads by itself; the upload checks it first), unless this station holds one
+// like it. A copy whose masking cannot be built is held for review too: it must not go up as masked.
+export function readCopyDecision(result: DecodeResult, pageCountMismatch: boolean, duplicates: DuplicateFinding, maskProblem?: string): FilingDecision {
   const flagged = result.fields.some((f) => f.flagged);
-  return flagged || pageCountMismatch || (duplicates ?? 0) > 0 || maskProblem !== undefined ? "pending" : "queue";
+  const duplicate = duplicates.count > 0 || duplicates.local.length > 0;
+  return flagged || pageCountMismatch || duplicate || maskProblem !== undefined ? "pending" : "queue";
 }
 
 // Whether an upload must ask for duplicates before it sends anything.

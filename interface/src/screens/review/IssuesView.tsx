@@ -15,6 +15,7 @@ import {
   fieldProblems,
   isDuplicateOnly,
   joinLabels,
+  localDuplicateNotice,
   pickTarget,
   rejectedReason,
 } from "@/rules/review";
@@ -99,6 +100,7 @@ function FixPanel({ copy, template, actions, onClose, onCompare }: { copy: ScanC
   }
   const result = copy.result;
   const blocker = acceptBlocker(template, copy, values);
+  const local = localDuplicateNotice(copy);
 
   async function run(action: Action, work: () => Promise<void>) {
     if (busy) return;
@@ -167,6 +169,7 @@ function FixPanel({ copy, template, actions, onClose, onCompare }: { copy: ScanC
               }
             />
           )}
+          {local && <Alert type="warning" showIcon message={local.title} description={local.description} />}
         </Space>
         {(result?.fields ?? []).map((f) => (
           <FieldEditor

@@ -1,0 +1,42 @@
+// What the duplicate check of a fresh reading found, the service's answer and this station's own
+// copies together. The service knows only uploaded sheets: two copies of one sheet read while the
+// first is still waiting to upload, or read while the service cannot be asked, meet only here.
+import type { ScanCopy } from "./scanCopy";
+import { parsedFields } from "./scanRecord";
+
+export interface DuplicateFinding {
+  // Uploaded sheets with the same values: the service's count or, without its answer, this
+  // station's uploaded copies.
+  count: number;
+  // The service gave no answer: its check is made again before the upload.
+  unchecked: boolean;
+  // This station's copies with the same values that are filed but not uploaded (item names).
+  local: string[];
+}
+
+// Same values as the service compares them: every field of the reading, equal in the other copy.
+function sameValues(copy: Pick<ScanCopy, "result">, fields: Record<string, string>): boolean {
+  if (!copy.result) return false;
+  const keys = Object.keys(fields);
+  const theirs = parsedFields(copy.result);
+  return keys.length > 0 && keys.every((k) => Object.hasOwn(theirs, k) && theirs[k] === fields[k]);
+}
+
+// `serviceCount` null: the service could not be asked. Rejected copies never go up, so they are no
+// one's duplicate.
+export function duplicateFinding(
+  serviceCount: number | null,
+  copies: readonly Pick<ScanCopy, "stem" | "folder" | "result" | "scanningWindowFormat">[],
+  formatUuid: string,
+  fields: Record<string, string>,
+): DuplicateFinding {
+  const same = copies.filter((c) => c.scanningWindowFormat === formatUuid && c.folder !== "rejected" && sameValues(c, fields));
+  const uploaded = same.filter((c) => c.folder === "completed").length;
+  return {
+    count: serviceCount ?? uploaded,
+    unchecked: serviceCount === null,
+    local: same.filter((c) => c.folder === "pending" || c.folder === "queue").map((c) => c.stem),
+  };
+}
+
+export const NO_DUPLICATES: DuplicateFinding = { count: 0, unchecked: false, local: [] };

@@ -193,17 +193,26 @@ describe("format policy and template designer", () => {
       // An older record without total_sheets opens all the same, and says what was assumed.
       await drawer.getByTestId("template-notes").getByText("Total Sheets was not stored, so no minimum page count is set.").waitFor();
       await f.shot("policy-form-dark");
-      // Opened and closed without a reference scan, the designer leaves no template, and the submit
-      // says what is missing even though an aggregation field is chosen.
+      // The stored template is edited and saved without a reference scan: the page size and the
+      // blank page stay as stored.
+      const blankBefore = demo.blank_page;
       await drawer.getByRole("button", { name: "Edit Template" }).click();
-      await page.getByTestId("template-designer").waitFor();
-      await page.locator(".ant-drawer-open", { has: page.getByTestId("template-designer") }).locator(".ant-drawer-close").click();
-      await drawer.getByText("Not configured yet").waitFor();
-      await drawer.getByRole("button", { name: "Update" }).click();
-      await page.getByText("Complete the template: page size, at least 3 fiducials, and one bubble grid.").waitFor();
-      await drawer.getByRole("button", { name: "Design Template" }).click();
-      f.chosen = path.join(dir, "blank.pdf");
       const designer = page.getByTestId("template-designer");
+      await designer.getByText(`No scan loaded · page ${LAYOUT.width}×${LAYOUT.height} px`).waitFor();
+      await designer.getByTestId("fiducial-1").getByLabel("Error Zone (px)").fill("36");
+      await f.shot("designer-stored-dark");
+      await designer.getByRole("button", { name: "Save" }).click();
+      await designer.waitFor({ state: "hidden" });
+      await drawer.getByRole("button", { name: "Update" }).click();
+      await drawer.waitFor({ state: "hidden" });
+      assert.deepEqual(
+        [demo.template.page_width, demo.template.page_height, demo.template.fiducials[0].error_zone, demo.template.fields.length, demo.blank_page],
+        [LAYOUT.width, LAYOUT.height, 36, 2, blankBefore],
+      );
+      await page.getByRole("button", { name: "Edit" }).first().click();
+      await drawer.getByText("4 fiducials, 2 bubble grids").waitFor();
+      await drawer.getByRole("button", { name: "Edit Template" }).click();
+      f.chosen = path.join(dir, "blank.pdf");
       await designer.getByRole("button", { name: "Select Scan PDF" }).click();
       await designer.getByText("4 of 4 fiducials placed · 2 of 2 grids mapped").waitFor();
       await designer.getByTestId("designer-canvas").waitFor({ state: "visible" });

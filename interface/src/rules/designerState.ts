@@ -55,7 +55,7 @@ export function designerEvent(s: DesignerState, e: DesignerEvent): DesignerState
     case "scanChosen":
       return { ...s, pdfPath: e.pdfPath, model: dropImage(s.model), message: null, target: null };
     case "scanForgotten":
-      return { ...s, pdfPath: "", model: dropImage(s.model), target: null };
+      return { ...s, pdfPath: "", model: dropImage(s.model), target: null, message: null };
     case "imageLoaded": {
       const adopted = adoptImage(s.model, e.width, e.height);
       return { ...s, model: adopted.model, message: adopted.message ?? s.message };

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { splitFieldValue } from "./fieldValue";
-import { applySnap, NO_MARKER } from "./designerState";
+import { applySnap, designerEvent, initialDesigner, NO_MARKER } from "./designerState";
 import { addFiducial, addGrid, assemble, clearEntries, emptyModel, fromPolicyTemplate, removeFiducial, setBCopy, templateProblems, updateFiducial, updateGrid, type DesignModel } from "./templateDesign";
 import { bubbleCentres, clickToImage, drawPlan, stepZoom } from "./templateDrawing";
 import { adoptImage, canRescale, rescaleToImage } from "./templateFrame";
@@ -36,7 +36,8 @@ describe("assembling a template", () => {
 
   const g = (m: DesignModel) => m.grids[0]!.key;
   const cases: [string, (m: DesignModel) => DesignModel, string][] = [
-    ["no image", (m) => ({ ...m, image: { width: 0, height: 0 } }), "Load a reference scan."],
+    ["no scan and no stored page size", (m) => ({ ...m, image: { width: 0, height: 0 }, frame: null }), "Load a reference scan."],
+    ["no scan to place a new fiducial on", (m) => ({ ...addFiducial(m)[0], image: { width: 0, height: 0 } }), "Load a reference scan."],
     ["two fiducials", (m) => removeFiducial(m, m.fiducials[2]!.key), "Add at least 3 fiducials."],
     ["an unplaced fiducial", (m) => addFiducial(m)[0], "Place every fiducial."],
     ["no grid", (m) => ({ ...m, grids: [] }), "Add a bubble grid."],
@@ -97,6 +98,20 @@ describe("opening a stored template", () => {
 
 describe("the reference frame of the points", () => {
   const stored = () => fromPolicyTemplate(assemble(complete()));
+
+  it("saves a stored template without a scan, at the page size it was drawn on", () => {
+    const m = stored();
+    expect(m.image).toEqual({ width: 0, height: 0 });
+    expect(assemble(m)).toEqual(assemble(complete()));
+  });
+
+  it("goes back to the stored template, and says nothing more of a scan of another size, once that scan is closed", () => {
+    let s = designerEvent(initialDesigner(stored()), { type: "scanChosen", pdfPath: "/half.pdf" });
+    s = designerEvent(s, { type: "imageLoaded", width: 500, height: 700 });
+    expect([assemble(s.model), s.message]).toEqual([null, expect.stringMatching(/500×700 px/)]);
+    s = designerEvent(s, { type: "scanForgotten" });
+    expect([assemble(s.model), s.message]).toEqual([assemble(complete()), null]);
+  });
 
   it("keeps points when the scan has the size they were drawn on", () => {
     const { model, message } = adoptImage(stored(), 1000, 1400);

@@ -123,8 +123,8 @@ export function fromPolicyTemplate(initial: PolicyTemplate | Record<string, unkn
       pages_per_b_copy: num(b.pages_per_b_copy),
     };
   }
-  // The stored page size is the frame of the stored points; the page size saved later is always
-  // the size of the reference image loaded now.
+  // The stored page size is the frame of the stored points: the page size saved while no scan is
+  // loaded, so a stored template can be edited and saved without one.
   const w = num(t.page_width);
   const h = num(t.page_height);
   model.frame = w > 0 && h > 0 ? { width: w, height: h } : null;
@@ -189,6 +189,13 @@ export function addLabel(g: GridEntry, text: string): string[] {
   return [...g.labels, value];
 }
 
+// The page size the template is saved with: the reference image shown now, or while none is, the
+// scan the points were placed on.
+export function pageSize(m: DesignModel): Size | null {
+  if (m.image.width > 0 && m.image.height > 0) return m.image;
+  return m.frame;
+}
+
 const positiveWhole = (n: number | null | undefined): n is number => typeof n === "number" && Number.isInteger(n) && n >= 1;
 
 export function duplicateGridIds(m: DesignModel): string[] {
@@ -206,7 +213,8 @@ export function duplicateFiducialIds(m: DesignModel): string[] {
 // Why the template cannot be assembled yet, in the order a user would fix things.
 export function templateProblems(m: DesignModel): string[] {
   const out: string[] = [];
-  if (m.image.width <= 0 || m.image.height <= 0) out.push("Load a reference scan.");
+  const placed = m.fiducials.every((f) => f.point) && m.grids.every((g) => g.topLeft && g.bottomRight);
+  if (m.image.width <= 0 && (!pageSize(m) || !placed)) out.push("Load a reference scan.");
   if (m.frameRefusal) out.push(m.frameRefusal);
   if (m.fiducials.length < 3) out.push("Add at least 3 fiducials.");
   if (m.fiducials.some((f) => !f.point)) out.push("Place every fiducial.");
@@ -233,10 +241,11 @@ export function templateProblems(m: DesignModel): string[] {
 }
 
 export function assemble(m: DesignModel): PolicyTemplate | null {
-  if (templateProblems(m).length) return null;
+  const size = pageSize(m);
+  if (!size || templateProblems(m).length) return null;
   return {
-    page_width: m.image.width,
-    page_height: m.image.height,
+    page_width: size.width,
+    page_height: size.height,
     fiducials: m.fiducials.map((f) => ({ id: f.id, x: f.point!.x, y: f.point!.y, error_zone: f.error_zone })),
     fields: m.grids.map((g) => ({
       type: "digit_grid" as const,

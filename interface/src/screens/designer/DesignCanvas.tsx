@@ -42,7 +42,7 @@ export function DesignCanvas({ state, dispatch, scan }: { state: DesignerState; 
   return (
     <div style={{ flex: 1, overflow: "auto", background: token.colorFillTertiary, position: "relative" }}>
       {!pdfPath ? (
-        <NoScan onChoose={scan.choose} />
+        <NoScan stored={model.frame !== null && model.fiducials.length + model.grids.length > 0} onChoose={scan.choose} />
       ) : scan.preview.isError ? (
         <Flex align="center" justify="center" style={{ height: "100%", padding: 24 }}>
           <Alert type="error" showIcon title={`Failed to load scan: ${String(scan.preview.error)}`} />
@@ -65,21 +65,25 @@ export function DesignCanvas({ state, dispatch, scan }: { state: DesignerState; 
   );
 }
 
-function NoScan({ onChoose }: { onChoose: () => void }) {
+// Points already placed are kept without a scan (a stored template opens so); a new design starts
+// from one.
+function NoScan({ stored, onChoose }: { stored: boolean; onChoose: () => void }) {
   const { token } = antdTheme.useToken();
+  const text = stored
+    ? "The template's points are kept as placed: names, sizes and masking can be changed and saved without a scan. Load a scan of an unfilled answer sheet of this format to see the points on the page or to move them; that scan also becomes the new blank page."
+    : "Load a scan of an unfilled answer sheet of this format. Its first page becomes the reference sheet for fiducials and bubble grids, and the blank page every scanned copy is compared with.";
   return (
     <Flex vertical align="center" justify="center" style={{ height: "100%", padding: 24 }}>
       <Empty
         image={<FilePdfOutlined style={{ fontSize: 56, color: token.colorTextTertiary }} />}
         description={
           <Typography.Paragraph type="secondary" style={{ maxWidth: 420 }}>
-            Load a scan of an unfilled answer sheet of this format. Its first page becomes the reference sheet for fiducials and bubble grids, and the blank page every
-            scanned copy is compared with.
+            {text}
           </Typography.Paragraph>
         }
       >
-        <Button type="primary" size="large" onClick={onChoose}>
-          Select a Scan PDF to Begin
+        <Button type={stored ? "default" : "primary"} size="large" onClick={onChoose}>
+          {stored ? "Select a Scan PDF" : "Select a Scan PDF to Begin"}
         </Button>
       </Empty>
     </Flex>

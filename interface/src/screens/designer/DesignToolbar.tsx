@@ -1,6 +1,7 @@
-// The designer's tool row: the reference scan, the zoom, Clear and Save.
+// The designer's tool row: the reference scan, the zoom, Clear, and Save with why it cannot be
+// pressed yet.
 import { FilePdfOutlined, ZoomInOutlined, ZoomOutOutlined } from "@ant-design/icons";
-import { Button, Flex, Tag, Typography, theme as antdTheme } from "antd";
+import { Button, Flex, Tag, Tooltip, Typography, theme as antdTheme } from "antd";
 import type { Dispatch } from "react";
 import type { DesignerEvent, DesignerState } from "@/rules/designerState";
 import { fileNameOf } from "@/rules/templateDrawing";
@@ -10,11 +11,12 @@ interface Props {
   state: DesignerState;
   dispatch: Dispatch<DesignerEvent>;
   scan: ReferenceScan;
-  ready: boolean;
+  // What still stands in the way of Save; empty when it can be pressed.
+  problems: string[];
   onSave: () => void;
 }
 
-export function DesignToolbar({ state, dispatch, scan, ready, onSave }: Props) {
+export function DesignToolbar({ state, dispatch, scan, problems, onSave }: Props) {
   const { token } = antdTheme.useToken();
   return (
     <Flex gap={8} align="center" wrap style={{ padding: "8px 12px", borderBottom: `1px solid ${token.colorBorderSecondary}` }}>
@@ -31,9 +33,11 @@ export function DesignToolbar({ state, dispatch, scan, ready, onSave }: Props) {
       <Button icon={<ZoomInOutlined />} aria-label="Zoom in" onClick={() => dispatch({ type: "zoom", direction: 1 })} />
       <Button onClick={() => dispatch({ type: "clear" })}>Clear</Button>
       <span style={{ flex: 1 }} />
-      <Button type="primary" disabled={!ready} onClick={onSave}>
-        Save
-      </Button>
+      <Tooltip title={problems.length > 0 ? `Save needs: ${problems.join(" ")}` : undefined} placement="bottomRight">
+        <Button type="primary" disabled={problems.length > 0} onClick={onSave}>
+          Save
+        </Button>
+      </Tooltip>
     </Flex>
   );
 }

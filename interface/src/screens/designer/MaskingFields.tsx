@@ -2,7 +2,7 @@
 import { Flex, InputNumber, Select, Switch, Typography } from "antd";
 import type { Dispatch } from "react";
 import type { DesignerEvent } from "@/rules/designerState";
-import { setBCopy, type BCopyValues, type DesignModel } from "@/rules/templateDesign";
+import { pageSize, setBCopy, type BCopyValues, type DesignModel } from "@/rules/templateDesign";
 import { DesignField, whole } from "./DesignField";
 
 const TIP = {
@@ -15,15 +15,16 @@ const TIP = {
 export function MaskingFields({ model, dispatch }: { model: DesignModel; dispatch: Dispatch<DesignerEvent> }) {
   const edit = (change: (m: DesignModel) => DesignModel) => dispatch({ type: "edit", change });
   const editB = (patch: Partial<BCopyValues>) => edit((m) => ({ ...m, b_copy: { ...m.b_copy!, ...patch } }));
+  const page = pageSize(model);
   const b = model.b_copy;
   return (
     <>
       <Flex gap={8}>
         <DesignField title="Page Width (px)">
-          <InputNumber size="small" readOnly value={model.image.width || null} style={{ width: "100%" }} />
+          <InputNumber size="small" readOnly value={page?.width || null} style={{ width: "100%" }} />
         </DesignField>
         <DesignField title="Page Height (px)">
-          <InputNumber size="small" readOnly value={model.image.height || null} style={{ width: "100%" }} />
+          <InputNumber size="small" readOnly value={page?.height || null} style={{ width: "100%" }} />
         </DesignField>
       </Flex>
       <Typography.Title level={5} style={{ margin: 0 }}>

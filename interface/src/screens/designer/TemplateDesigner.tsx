@@ -50,12 +50,13 @@ export const TemplateDesigner = forwardRef<TemplateDesignerHandle, TemplateDesig
     onChange(assembled);
   }, [assembled, onChange]);
 
-  const problems = assembled || !scan.loaded ? [] : templateProblems(state.model);
+  const problems = assembled ? [] : templateProblems(state.model);
   const border = `1px solid ${token.colorBorderSecondary}`;
   return (
     <Flex style={{ height: "100%", minHeight: 0 }} data-testid="template-designer">
       <Flex vertical style={{ flex: 1, minWidth: 0 }}>
-        <DesignToolbar state={state} dispatch={dispatch} scan={scan} ready={assembled !== null} onSave={saved.save} />
+        <DesignToolbar state={state} dispatch={dispatch} scan={scan} problems={problems} onSave={saved.save} />
+        <DesignNotices state={state} dispatch={dispatch} problems={problems} />
         <DesignCanvas state={state} dispatch={dispatch} scan={scan} />
         <DesignStatusBar state={state} loaded={scan.loaded} />
       </Flex>
@@ -63,7 +64,6 @@ export const TemplateDesigner = forwardRef<TemplateDesignerHandle, TemplateDesig
         <MaskingFields model={state.model} dispatch={dispatch} />
         <FiducialCards state={state} dispatch={dispatch} />
         <GridCards state={state} dispatch={dispatch} />
-        <DesignNotices state={state} dispatch={dispatch} problems={problems} />
       </Flex>
     </Flex>
   );

@@ -1,7 +1,7 @@
 // Answer-sheet format policies: the record table, and the drawer form with its template designer
 // and the blank page upload.
 import { Alert, Button, Card, Drawer, Flex, Form, Select, Typography } from "antd";
-import { useCallback, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { toast } from "sonner";
 import { base64ToBytes, uploadFile } from "@/service/storage";
 import { readStoredPolicy } from "@/rules/storedPolicy";
@@ -54,8 +54,18 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
     loading: { creating: "Creating answer sheet format policy", updating: "Updating answer sheet format policy" },
   });
 
-  const onTemplate = useCallback((t: PolicyTemplate | null) => setTemplate(t), []);
-  const onBlank = useCallback((b: string | null) => setBlank(b), []);
+  // A designer's first report is the template as it opened, no change of the person's; a later
+  // report is, and so is a new blank page.
+  const reported = useRef(-1);
+  const onTemplate = (t: PolicyTemplate | null) => {
+    setTemplate(t);
+    if (reported.current !== designer.generation) reported.current = designer.generation;
+    else if (t) markDirty();
+  };
+  const onBlank = (b: string | null) => {
+    setBlank(b);
+    if (b) markDirty();
+  };
 
   async function submit(values: PolicyValues) {
     if (sending) return;
@@ -166,10 +176,7 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
             ref={designerRef}
             key={designer.generation}
             initial={record.data?.policy.template ?? null}
-            onChange={(t) => {
-              onTemplate(t);
-              if (t) markDirty();
-            }}
+            onChange={onTemplate}
             onBlankPageChange={onBlank}
             onSave={() => setDesignerOpen(false)}
           />

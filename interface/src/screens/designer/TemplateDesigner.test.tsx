@@ -1,0 +1,102 @@
+// @vitest-environment jsdom
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { App } from "antd";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setBridge } from "@/native";
+import type { PolicyTemplate } from "@/service/records";
+import { TemplateDesigner } from "./TemplateDesigner";
+
+const STORED: PolicyTemplate = {
+  page_width: 1000,
+  page_height: 1400,
+  fiducials: [
+    { id: "tl", x: 50, y: 60, error_zone: 40 },
+    { id: "tr", x: 950, y: 60, error_zone: 40 },
+    { id: "bl", x: 50, y: 1340, error_zone: 40 },
+  ],
+  fields: [{ type: "digit_grid", id: "roll", columns: 3, rows: 10, bubble_width: 30, top_left: { x: 200, y: 300 }, bottom_right: { x: 260, y: 570 }, labels: [], system_label: null }],
+  pages_to_mask: 1,
+  total_sheets: null,
+  b_copy: null,
+};
+
+// The preview of "half.pdf" is an image of half the stored size; jsdom decodes no images, so the
+// image's size rides in its text.
+class SizedImage {
+  onload: (() => void) | null = null;
+  naturalWidth = 0;
+  naturalHeight = 0;
+  set src(url: string) {
+    const [w, h] = url.slice(url.indexOf(",") + 1).split("x").map(Number);
+    this.naturalWidth = w!;
+    this.naturalHeight = h!;
+    queueMicrotask(() => this.onload?.());
+  }
+}
+
+function show(initial: PolicyTemplate | null) {
+  const host = { onChange: vi.fn(), onBlankPageChange: vi.fn(), onSave: vi.fn() };
+  render(
+    <QueryClientProvider client={new QueryClient()}>
+      <App>
+        <TemplateDesigner initial={initial} {...host} />
+      </App>
+    </QueryClientProvider>,
+  );
+  return host;
+}
+
+const save = () => within(screen.getByTestId("template-designer")).getByRole("button", { name: "Save" });
+
+beforeEach(() => {
+  vi.stubGlobal("Image", SizedImage);
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
+  setBridge({
+    invoke: async (cmd) => (cmd === "dialog.open" ? "/scans/half.pdf" : cmd === "get_page_preview" ? "500x700" : null),
+    listen: async () => () => {},
+    channel: () => ({ id: 1, close() {} }),
+  });
+});
+
+afterEach(() => {
+  cleanup();
+  setBridge(null);
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe("the template designer", () => {
+  it("says why Save is greyed before anything is designed", () => {
+    show(null);
+    expect(save()).toBeDisabled();
+    const problems = screen.getByTestId("designer-problems");
+    for (const reason of ["Load a reference scan.", "Add at least 3 fiducials.", "Add a bubble grid."]) expect(within(problems).getByText(reason)).toBeVisible();
+  });
+
+  it("edits and saves a stored template without a scan", async () => {
+    const host = show(STORED);
+    expect(host.onChange).toHaveBeenNthCalledWith(1, STORED);
+    expect(screen.getByTestId("designer-status")).toHaveTextContent("No scan loaded · page 1000×1400 px");
+    fireEvent.change(within(screen.getByTestId("fiducial-1")).getByLabelText("Name"), { target: { value: "top-left" } });
+    await waitFor(() => expect(host.onChange).toHaveBeenLastCalledWith({ ...STORED, fiducials: [{ ...STORED.fiducials[0], id: "top-left" }, ...STORED.fiducials.slice(1)] }));
+    fireEvent.click(save());
+    expect(host.onSave).toHaveBeenCalledTimes(1);
+  });
+
+  it("asks to rescale for a smaller scan of the sheet, and keeps the question above the scan once put off", async () => {
+    const host = show(STORED);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: /Select Scan PDF/ })));
+    fireEvent.click(await screen.findByRole("button", { name: "Keep as drawn" }));
+    const notice = screen.getByTestId("designer-message");
+    expect(notice).toHaveTextContent("This scan is 500×700 px, but the template was drawn on a 1000×1400 px scan.");
+    expect(screen.getAllByText(/This scan is 500×700 px, but/)).toHaveLength(1);
+    // Where the person is looking: above the scan, not at the foot of the side column.
+    expect(notice.compareDocumentPosition(screen.getByTestId("designer-canvas")) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(save()).toBeDisabled();
+    fireEvent.click(within(notice).getByRole("button", { name: "Rescale" }));
+    await waitFor(() => expect(save()).toBeEnabled());
+    expect(host.onChange).toHaveBeenLastCalledWith(expect.objectContaining({ page_width: 500, page_height: 700, fiducials: expect.arrayContaining([{ id: "tr", x: 475, y: 30, error_zone: 20 }]) }));
+    expect(host.onBlankPageChange).toHaveBeenLastCalledWith("500x700");
+  });
+});

@@ -16,8 +16,8 @@ export function adoptImage(m: DesignModel, width: number, height: number): { mod
   const { width: fw, height: fh } = m.frame;
   if (fw === width && fh === height) return { model: { ...m, image, frameRefusal: null }, message: null };
   const reason = sameProportions(m.frame, image)
-    ? `This scan is ${width}×${height} px, but the template was drawn on a ${fw}×${fh} px scan. Rescale the template to this scan, or load a scan of ${fw}×${fh} px.`
-    : `This scan is ${width}×${height} px, but the template was drawn on a ${fw}×${fh} px scan of other proportions. Load a scan of the same sheet, or Clear and draw the template again.`;
+    ? `This scan is ${width}×${height} px, but the template was drawn on a scan of ${fw}×${fh} px. Rescale the template to this scan, or load a scan of ${fw}×${fh} px.`
+    : `This scan is ${width}×${height} px, but the template was drawn on a scan of ${fw}×${fh} px, of other proportions. Load a scan of the same sheet, or Clear and draw the template again.`;
   return { model: { ...m, image, frameRefusal: reason }, message: reason };
 }
 

@@ -30,7 +30,8 @@ export function MaskingFields({ model, dispatch }: { model: DesignModel; dispatc
       <Typography.Title level={5} style={{ margin: 0 }}>
         Masking
       </Typography.Title>
-      <Flex gap={8}>
+      {/* A label that wraps keeps both inputs on one line. */}
+      <Flex gap={8} align="flex-end">
         <DesignField title="Pages to Mask (A Copy)" tip={TIP.pagesToMask}>
           <InputNumber size="small" min={1} precision={0} value={model.pages_to_mask} style={{ width: "100%" }} onChange={(v) => edit((m) => ({ ...m, pages_to_mask: whole(v) }))} />
         </DesignField>

@@ -89,7 +89,7 @@ describe("the template designer", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: /Select Scan PDF/ })));
     fireEvent.click(await screen.findByRole("button", { name: "Keep as drawn" }));
     const notice = screen.getByTestId("designer-message");
-    expect(notice).toHaveTextContent("This scan is 500×700 px, but the template was drawn on a 1000×1400 px scan.");
+    expect(notice).toHaveTextContent("This scan is 500×700 px, but the template was drawn on a scan of 1000×1400 px.");
     expect(screen.getAllByText(/This scan is 500×700 px, but/)).toHaveLength(1);
     // Where the person is looking: above the scan, not at the foot of the side column.
     expect(notice.compareDocumentPosition(screen.getByTestId("designer-canvas")) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();

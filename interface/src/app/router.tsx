@@ -14,7 +14,7 @@ import { recordPageSearch, scanningSearch } from "@/rules/search";
 import { AssessmentIndex, FormatPolicyPage, ScanningWindowPage } from "@/screens/assessment/pages";
 import { ScanningPage } from "@/screens/scanning/ScanningPage";
 import { HomePage } from "@/screens/home/HomePage";
-import { SignedInFrame } from "@/screens/home/SignedInFrame";
+import { Frame } from "@/screens/frame/Frame";
 import { LoginPage } from "@/screens/login/LoginPage";
 import { SignInFrame } from "@/screens/login/SignInFrame";
 import { NotFound } from "@/screens/notFound/NotFound";
@@ -44,7 +44,7 @@ const indexRoute = createRoute({
 const authLayout = createRoute({
   getParentRoute: () => rootRoute,
   id: "_auth",
-  component: SignedInFrame,
+  component: Frame,
   beforeLoad: ({ context, location }) => {
     const auth = context.auth.getState();
     const decision = authDecision(auth, location.pathname);

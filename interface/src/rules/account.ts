@@ -130,12 +130,3 @@ export const DATETIME_FORMATS: FormatChoice[] = [
 export function formatChoiceLabel(choice: FormatChoice, at: Date): string {
   return `${choice.label} (${dayjs(at).format(choice.as ?? choice.label)})`;
 }
-
-export const SETTINGS_KEYS = [
-  "date_format",
-  "time_format",
-  "datetime_format",
-  "allow_email_communication",
-  "allow_push_notification_communication",
-  "allow_whatsapp_communication",
-] as const;

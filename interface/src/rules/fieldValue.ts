@@ -30,9 +30,3 @@ export function splitFieldValue(field: FieldShape, value: string): string[] | nu
   };
   return walk(0, 0);
 }
-
-export function fieldValueError(field: FieldShape & { id: string }, value: string): string | null {
-  if (splitFieldValue(field, value)) return null;
-  const labels = rowLabels(field);
-  return `${field.id} takes ${field.columns} ${field.columns === 1 ? "mark" : "marks"}, each one of ${labels.join(", ")}`;
-}

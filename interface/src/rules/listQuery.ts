@@ -66,10 +66,6 @@ export function pageTo(s: TableQueryState, page: number, limit: number): TableQu
   return { ...s, page: limit === s.limit ? page : 1, limit, changed: true };
 }
 
-export function filterWith(s: TableQueryState, filters: RuleGroup): TableQueryState {
-  return { ...s, page: 1, filters, changed: true };
-}
-
 // Choice lists: a label search, or the rows of chosen identifiers.
 export function choiceRequest(page: number, search: string): ListRequest {
   const rules: Rule[] = search ? [{ id: ruleId(), field: "label", operator: "icontains", value: search }] : [];

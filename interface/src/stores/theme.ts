@@ -57,8 +57,3 @@ export const useThemeStore = create<ThemeState>()((set, get) => ({
     await Promise.all([write, native]);
   },
 }));
-
-export function resetThemeForTests(): void {
-  opened = null;
-  useThemeStore.setState({ theme: "light" });
-}

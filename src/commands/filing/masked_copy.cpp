@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <qpdf/QPDF.hh>
-
 #include <algorithm>
 
 #include "commands/filing/item_files.hpp"
@@ -32,9 +30,7 @@ std::string with_file_name(std::string_view path, std::string_view name) {
 // A copy left by an earlier call is kept only when it is whole: it opens, and has the PDF's
 // page count (when the PDF itself can still be read).
 bool reusable_copy(const std::string& pdf_path, const std::string& output_path) {
-    auto copy = omr::load_pdf(output_path);
-    if (!copy.ok()) return false;
-    auto copy_pages = omr::page_count(**copy);
+    auto copy_pages = omr::pdf_page_count(output_path);
     if (!copy_pages.ok()) return false;
     auto source = omr::pdf_page_count(pdf_path);
     return !source.ok() || *source == *copy_pages;

@@ -31,17 +31,6 @@ CommandScope AccessTable::scope_of(std::string_view command) const {
 
 bool AccessTable::known(std::string_view command) const { return rules_.find(command) != rules_.end(); }
 
-std::size_t AccessTable::allowed_count() const {
-    return std::count_if(rules_.begin(), rules_.end(), [](const auto& r) { return !r.second.windows.empty(); });
-}
-
-std::vector<std::string> AccessTable::allowed_commands() const {
-    std::vector<std::string> out;
-    for (const auto& [name, rule] : rules_)
-        if (!rule.windows.empty()) out.push_back(name);
-    return out;
-}
-
 Result<AccessTable> resolve_access(const std::vector<Manifest>& manifests, const std::vector<std::string>& granted,
                                    const std::string& window_pattern) {
     auto find_manifest = [&](std::string_view key) -> const Manifest* {

@@ -47,8 +47,6 @@ public:
     AccessVerdict check(std::string_view window_label, std::string_view command) const;
     CommandScope scope_of(std::string_view command) const;
     bool known(std::string_view command) const;
-    std::size_t allowed_count() const;
-    std::vector<std::string> allowed_commands() const;
 
 private:
     struct Rule {

@@ -62,7 +62,6 @@ private:
 
     void start_thread_locked();
     void worker(std::list<std::thread>::iterator self);
-    void reap();
     static void execute(Queued& queued);
 
     const Options options_;

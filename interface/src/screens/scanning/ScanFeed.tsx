@@ -4,7 +4,7 @@ import { Button, Flex, Pagination, Tag, Typography } from "antd";
 import { useState } from "react";
 import { fieldValue } from "@/rules/copyValues";
 import { copyStatusText, fieldDisplayName } from "@/rules/review";
-import { FEED_PAGE, FRESH_ROW_MS, type FeedFilter, type FeedSource } from "@/rules/consoleView";
+import { FEED_PAGE, FRESH_ROW_MS, pagerText, type FeedFilter, type FeedSource } from "@/rules/consoleView";
 import { clockTime } from "@/rules/history";
 import { selectCopies, selectReadingFile } from "@/engine/scanEngine";
 import { StatusPill } from "@/screens/review/StatusPill";
@@ -149,7 +149,7 @@ export function ScanFeed({ source, counts, uncategorized, now, filter, onFilter,
             pageSize={FEED_PAGE}
             total={rows.length}
             onChange={(p) => setPage(p - 1)}
-            showTotal={(total, [first, last]) => `${first}–${last} of ${total}`}
+            showTotal={(total) => pagerText(page, total)}
           />
         </Flex>
       )}

@@ -1,1 +1,0 @@
-export { Frame as SignedInFrame } from "../frame/Frame";

@@ -6,8 +6,13 @@ export interface ItemFiles {
   masked: string;
 }
 
+// What follows the item in each file's name: sheet, record, masked copy. A native test reads this
+// list and compares it with the filing commands' own names, so the two cannot drift apart.
+export const ITEM_FILE_ENDINGS = [".pdf", ".bkl", "_masked.pdf"] as const;
+const [PDF, RECORD, MASKED] = ITEM_FILE_ENDINGS;
+
 export const itemFiles = (dir: string, stem: string): ItemFiles => ({
-  pdf: `${dir}/${stem}.pdf`,
-  record: `${dir}/${stem}.bkl`,
-  masked: `${dir}/${stem}_masked.pdf`,
+  pdf: `${dir}/${stem}${PDF}`,
+  record: `${dir}/${stem}${RECORD}`,
+  masked: `${dir}/${stem}${MASKED}`,
 });

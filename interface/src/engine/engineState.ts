@@ -2,14 +2,14 @@
 // the views' derivations of it.
 import type { BucketRef, StrayFiles } from "../native/scanning";
 import { consoleState, IDLE_RUN, isRunning, readingFile, runView, type ConsoleState, type Run } from "../rules/consoleState";
-import type { ExamSession, PolicyTemplate } from "../rules/policyTemplate";
+import type { ExamSession, SessionTemplate } from "@/service/records";
 import { liveCopies, sessionCopies, type ScanCopy, type UploadProgress } from "../rules/scanCopy";
 import type { UnopenedItem } from "../rules/unopenedRecords";
 import type { Observable } from "./observable";
 
 export interface EngineState {
   examSession: ExamSession | null;
-  template: PolicyTemplate | null;
+  template: SessionTemplate | null;
   formatUuid: string;
   windowShortName: string;
   formatShortName: string;

@@ -11,7 +11,7 @@ import {
   type FilingDecision,
   type FolderItem,
 } from "../native/scanning";
-import type { PolicyTemplate } from "../rules/policyTemplate";
+import type { SessionTemplate } from "@/service/records";
 import type { DuplicateFinding } from "../rules/localDuplicates";
 import { classifyReadError } from "../rules/readError";
 import { alreadyFiledBucket, alreadyFiledText, filedAsDecided, itemBucket } from "../rules/filing";
@@ -27,7 +27,7 @@ import {
 import { errorText, lastPathPart } from "./text";
 
 export interface FileSnapshot {
-  template: PolicyTemplate;
+  template: SessionTemplate;
   formatUuid: string;
   windowShortName: string;
   formatShortName: string;

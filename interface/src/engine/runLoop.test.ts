@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { setBridge } from "../native";
 import type { DecodeResult } from "../native/scanning";
 import { STREAK_STOP_TEXT } from "../rules/consoleState";
+import { grid } from "../rules/testing/templates";
 import { selectCopies } from "./scanEngine";
 import { flush, NOISE } from "./testing/fakeNative";
 import { answer, decoded, examSession, fail, INPUT, mountEngine, readThrough, TEMPLATE, type Harness } from "./testing/harness";
@@ -299,7 +300,7 @@ describe("a change of exam session while reading", () => {
       await flush();
       if (step === "pdf_page_count") h.service.dup[0]!.resolve(0);
     }
-    const other = { ...TEMPLATE, fields: [{ type: "digit_grid", id: "enrol", columns: 5 }] };
+    const other = { ...TEMPLATE, fields: [grid({ id: "enrol", columns: 5 })] };
     h.engine.setExamSession(examSession("fmt-2", other));
     h.engine.start(); // pressed at once: waits for the old loop to end
     expect(h.state()).toMatchObject({ running: true, session: null, storedCopies: [] });

@@ -7,7 +7,7 @@ import { path } from "../native";
 import type { DecodeResult } from "../native/scanning";
 import { mayAutoStart, pauseReason } from "../rules/consoleState";
 import { expandHome, toHomeForm } from "../rules/homeFolder";
-import type { ExamSession } from "../rules/policyTemplate";
+import type { ExamSession } from "@/service/records";
 import type { ScanCopy } from "../rules/scanCopy";
 import { BlankPageLoader } from "./blankPageLoader";
 import { CopyList } from "./copyList";

@@ -3,7 +3,7 @@
 import { fieldDisplayName, reviewReason } from "./review";
 import type { PauseReason } from "./consoleState";
 import type { Notice } from "./notice";
-import type { ExamSession, PolicyTemplate } from "./policyTemplate";
+import type { ExamSession, SessionTemplate } from "@/service/records";
 import type { ScanCopy } from "./scanCopy";
 
 export const sessionLabel = (s: ExamSession) => `${s.format_policy?.name ?? ""} — ${s.scanning_window?.short_name ?? ""}`;
@@ -40,7 +40,7 @@ export interface BannerInput {
   // Items whose record did not open, and what the watch folder holds that will not be read.
   unopened: Notice | null;
   strays: Notice | null;
-  template: PolicyTemplate | null;
+  template: SessionTemplate | null;
 }
 
 export function banners(b: BannerInput): Banner[] {
@@ -204,7 +204,7 @@ export interface ReadinessItem {
 
 export interface ReadinessInput {
   examSession: ExamSession | null;
-  template: PolicyTemplate | null;
+  template: SessionTemplate | null;
   inputFolder: string | null;
   outputFolder: string | null;
   folderReachable: boolean | null;
@@ -254,6 +254,6 @@ export function readiness(r: ReadinessInput): { heading: string; text: string; i
 }
 
 // The rail's "grouped by" name: the display name of the policy's aggregation field.
-export function aggregationName(template: PolicyTemplate | null, field: string): string {
+export function aggregationName(template: SessionTemplate | null, field: string): string {
   return template?.fields?.some((f) => f.id === field) ? fieldDisplayName(template, field) : field;
 }

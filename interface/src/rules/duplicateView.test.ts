@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { changedValues, checkFieldValue, copyButtonPress, copyScannedBy, duplicateBanner, matchLine, matchTitle, mayAutoAccept, relativeTime, rowValues, scannedByText, zoomStep, type AutoAcceptInput } from "./duplicateView";
+import { grid } from "./testing/templates";
 import { parseDuplicateSplit, parsePanelWidths, parsePipelineView } from "./viewPrefs";
 
 describe("auto-accept", () => {
@@ -94,7 +95,7 @@ describe("Edit IDs", () => {
   it("sends only the changed fields and starts the row dialog from the stored parsed_ values", () => {
     expect(changedValues({ a: "1", b: "2" }, { a: "1", b: "3" })).toEqual({ b: "3" });
     expect(changedValues({ a: "1" }, { a: "1" })).toEqual({});
-    const fields = [{ id: "qp", system_label: "question_paper_id" }, { id: "roll", system_label: "roll_number" }];
+    const fields = [grid({ id: "qp", system_label: "question_paper_id" }), grid({ id: "roll", system_label: "roll_number" })];
     expect(rowValues({ uuid: "u", parsed_question_paper_id: 101 }, fields)).toEqual({ qp: "101", roll: "" });
   });
 });

@@ -1,6 +1,6 @@
 // The duplicate comparison: when the copy may be accepted by itself, the banner and match texts,
 // the Edit IDs form's checks and the zoom steps.
-import type { TemplateField } from "./policyTemplate";
+import type { TemplateField } from "@/service/records";
 
 export interface UploadedSheetRow {
   uuid: string;

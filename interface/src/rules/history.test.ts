@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { filterCount, groupByMinute, historyRows, minuteHeader, sessionStats, showThumbnails, summaryRows } from "./history";
 import { copy, TEMPLATE } from "./testing/copies";
+import { policyTemplate } from "./testing/templates";
 
 const at = (h: number, m: number, s = 0, day = 2) => new Date(2026, 2, day, h, m, s).toISOString();
 
@@ -62,7 +63,7 @@ describe("summary", () => {
       { value: "303", notRead: false, count: 1, review: 0, share: 0.25 },
       { value: "Not read", notRead: true, count: 4, review: 1, share: 1 },
     ]);
-    expect(summaryRows({ fields: [] }, copies)).toEqual([]);
+    expect(summaryRows(policyTemplate({ fiducials: [] }), copies)).toEqual([]);
   });
 });
 

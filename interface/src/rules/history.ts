@@ -2,7 +2,7 @@
 // the reading rate of the current session.
 import { fieldValue } from "./copyValues";
 import { fieldDisplayName } from "./review";
-import type { PolicyTemplate, TemplateField } from "./policyTemplate";
+import type { SessionTemplate, TemplateField } from "@/service/records";
 import type { CopyStatus, ReadingSession, ScanCopy } from "./scanCopy";
 
 export type HistoryFilter = "all" | "uploaded" | "review" | "rejected" | "failed";
@@ -76,12 +76,12 @@ export const showThumbnails = (width: number | null, fieldCount: number) =>
 
 export const footerText = (shown: number, n: number) => `Showing ${shown} of ${n} ${n === 1 ? "copy" : "copies"}`;
 
-export function summaryField(template: PolicyTemplate | null | undefined): TemplateField | null {
+export function summaryField(template: SessionTemplate | null | undefined): TemplateField | null {
   const fields = template?.fields ?? [];
   return fields.find((f) => f.system_label === "question_paper_id") ?? fields[0] ?? null;
 }
 
-export const summaryTitle = (template: PolicyTemplate | null | undefined) => {
+export const summaryTitle = (template: SessionTemplate | null | undefined) => {
   const f = summaryField(template);
   return f ? `By ${fieldDisplayName(template, f.id)}` : "Copies";
 };
@@ -94,7 +94,7 @@ export interface SummaryRow {
   share: number;
 }
 
-export function summaryRows(template: PolicyTemplate | null | undefined, copies: readonly ScanCopy[]): SummaryRow[] {
+export function summaryRows(template: SessionTemplate | null | undefined, copies: readonly ScanCopy[]): SummaryRow[] {
   const f = summaryField(template);
   if (!f) return [];
   const tally = new Map<string, { count: number; review: number }>();

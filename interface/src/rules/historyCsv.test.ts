@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { csvCell, csvSavePath, csvTime, exportFileName, exportHistoryCsv } from "./historyCsv";
 import { copy, TEMPLATE } from "./testing/copies";
+import { grid, policyTemplate } from "./testing/templates";
 
 const local = (...p: [number, number, number, number, number, number]) => new Date(...p).toISOString();
 
@@ -25,7 +26,7 @@ describe("CSV cells", () => {
 
 describe("the exported file", () => {
   it("guards the header and every text column, CRLF between lines, none after the last", () => {
-    const template = { fields: [{ id: "qp", columns: 3, system_label: "question_paper_id" }, { id: "=x", columns: 2 }] };
+    const template = policyTemplate({ fiducials: [], fields: [grid({ id: "qp", columns: 3, system_label: "question_paper_id" }), grid({ id: "=x", columns: 2 })] });
     const rows = [
       copy({ fileName: "=evil.pdf", scannedAt: local(2026, 2, 2, 7, 5, 9), values: { qp: "-12", "=x": "4,5" } }),
       copy({ fileName: "b.pdf", scannedAt: "not a time", status: "review", serverRejection: '=bad "id"', result: null }),

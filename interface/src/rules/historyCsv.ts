@@ -2,7 +2,7 @@
 // name built from the exam session, and the chosen save path given its extension.
 import { fieldValue, statusLabel } from "./copyValues";
 import { alignmentPercent, copyStatusText, fieldDisplayName } from "./review";
-import type { PolicyTemplate } from "./policyTemplate";
+import type { SessionTemplate } from "@/service/records";
 import type { ScanCopy } from "./scanCopy";
 
 const FORMULA_START = /^[=+\-@\t\r]/;
@@ -28,7 +28,7 @@ export function csvTime(iso: string): string {
   return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
 }
 
-export function exportHistoryCsv(template: PolicyTemplate | null | undefined, copies: readonly ScanCopy[]): string {
+export function exportHistoryCsv(template: SessionTemplate | null | undefined, copies: readonly ScanCopy[]): string {
   const fields = template?.fields ?? [];
   const header = ["Time", "File", ...fields.map((f) => fieldDisplayName(template, f.id)), "Alignment %", "Status", "What happened"];
   const lines = [header.map(csvCell).join(",")];

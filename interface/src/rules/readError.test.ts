@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { classifyReadError } from "./readError";
+import { corners, policyTemplate } from "./testing/templates";
 
-const withMarks = { fiducials: [{}, {}, {}] };
-const noMarks = { fiducials: [] };
+const withMarks = policyTemplate({ fiducials: corners(3) });
+const noMarks = policyTemplate({ fiducials: [] });
 
 describe("classifyReadError", () => {
   it.each([

@@ -1,5 +1,5 @@
 // Why a PDF could not be read, in the words the console shows for a rejected copy.
-import { templateFiducialCount, type PolicyTemplate } from "./policyTemplate";
+import type { SessionTemplate } from "@/service/records";
 
 export type RejectReason = "template_not_matched" | "unreadable";
 
@@ -17,13 +17,13 @@ export const ALIGNMENT_FAILURE_WORDS = ["fiducial", "fiducials", "align", "align
 const ALIGNMENT_FAILURE = new RegExp(`\\b(?:${ALIGNMENT_FAILURE_WORDS.join("|")})\\b`, "i");
 const TURNED = /\bturned\b/;
 
-export function classifyReadError(text: string, template: PolicyTemplate | null | undefined): ReadErrorClass {
+export function classifyReadError(text: string, template: SessionTemplate | null | undefined): ReadErrorClass {
   const lower = text.toLowerCase();
   if (ALIGNMENT_FAILURE.test(lower)) {
     if (TURNED.test(lower)) return { reason: "template_not_matched", detail: "the page seems to be turned" };
     const pair = MARK_PAIR.exec(lower);
     if (pair) return { reason: "template_not_matched", detail: `${pair[1]} of ${pair[2]} corner marks` };
-    if (templateFiducialCount(template) > 0) return { reason: "template_not_matched", detail: "corner marks not found" };
+    if ((template?.fiducials.length ?? 0) > 0) return { reason: "template_not_matched", detail: "corner marks not found" };
     return { reason: "template_not_matched" };
   }
   return { reason: "unreadable", detail: "This PDF could not be read" };

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import type { BubbleResult, FieldResult } from "../native/scanning";
-import type { PolicyTemplate } from "./policyTemplate";
 import {
   acceptBlocker,
   columnProblems,
@@ -22,14 +21,15 @@ import {
 import { bubbleRadius, bubbleSpacing, markPlan, OTHER_STROKE, PROBLEM_STROKE, SELECTED_STROKE, tagLines } from "./reviewMarks";
 import type { ScanCopy } from "./scanCopy";
 import { reviewCopy } from "./testing/copies";
+import { corners, grid, policyTemplate } from "./testing/templates";
 
-const template: PolicyTemplate = {
-  fiducials: [{}, {}, {}],
+const template = policyTemplate({
+  fiducials: corners(3),
   fields: [
-    { id: "roll", columns: 4, system_label: "roll_number", labels: ["0", "1", "2", "3"] },
-    { id: "q", columns: 2 },
+    grid({ id: "roll", columns: 4, system_label: "roll_number", labels: ["0", "1", "2", "3"] }),
+    grid({ id: "q", columns: 2 }),
   ],
-};
+});
 
 // A column whose bubbles have these fills, rows from 0, placed 30 px apart down x = 100 + 40 * column.
 function column(column: number, fills: (number | null)[], selected: number | null = null) {
@@ -162,7 +162,7 @@ describe("checks", () => {
     ["queued", "Queued", "wait"],
   ] as const)("upload line of a %s copy", (status, value, state) => {
     const c = copy({ status, duplicateCount: 1, result: { ...copy().result!, fiducials: [] } });
-    const checks = copyChecks({ fields: [] }, c);
+    const checks = copyChecks(policyTemplate({ fiducials: [] }), c);
     expect(checks.at(-1)).toEqual({ label: "Upload", value, state });
     expect(checks[0]).toEqual({ label: "Corner marks", value: "0 of 0 found", state: "ok" });
     expect(checks.at(-2)?.value).toBe("Matches 1 uploaded copy");

@@ -2,7 +2,7 @@
 // list, the one-line "What happened" text, the accept rule, and which copy the review opens on.
 import type { FieldResult } from "../native/scanning";
 import { systemLabelText } from "../service/records";
-import type { PolicyTemplate, TemplateField } from "./policyTemplate";
+import type { SessionTemplate, TemplateField } from "@/service/records";
 import { COPY_STATUS_LABELS, copyFileName, type CopyStatus, type ScanCopy } from "./scanCopy";
 import { maskProblemText } from "./scanRecord";
 
@@ -11,10 +11,10 @@ export const DOUBLE_WITHIN = 0.15;
 export const ALIGNMENT_OK_PERCENT = 75;
 export const ATTEMPTS_SHOWN = 3;
 
-const templateField = (template: PolicyTemplate | null | undefined, fieldId: string): TemplateField | undefined =>
+const templateField = (template: SessionTemplate | null | undefined, fieldId: string): TemplateField | undefined =>
   template?.fields?.find((f) => f.id === fieldId);
 
-export function fieldDisplayName(template: PolicyTemplate | null | undefined, fieldId: string): string {
+export function fieldDisplayName(template: SessionTemplate | null | undefined, fieldId: string): string {
   const fields = template?.fields ?? [];
   const index = fields.findIndex((f) => f.id === fieldId);
   if (index < 0) return fieldId;
@@ -39,7 +39,7 @@ export type ColumnProblem =
 
 const fill = (f: number | null | undefined) => (typeof f === "number" && Number.isFinite(f) ? f : 0);
 
-export function columnProblems(template: PolicyTemplate | null | undefined, field: FieldResult): ColumnProblem[] {
+export function columnProblems(template: SessionTemplate | null | undefined, field: FieldResult): ColumnProblem[] {
   const tf = templateField(template, field.field_id);
   const problems: ColumnProblem[] = [];
   field.columns.forEach((col, index) => {
@@ -64,7 +64,7 @@ export function columnProblems(template: PolicyTemplate | null | undefined, fiel
 }
 
 // Problems are shown for flagged fields only.
-export const fieldProblems = (template: PolicyTemplate | null | undefined, field: FieldResult): ColumnProblem[] =>
+export const fieldProblems = (template: SessionTemplate | null | undefined, field: FieldResult): ColumnProblem[] =>
   field.flagged ? columnProblems(template, field) : [];
 
 export const joinLabels = (p: Extract<ColumnProblem, { kind: "double" }>) => p.candidates.map((c) => c.label).join(" and ");
@@ -75,7 +75,7 @@ export function problemText(name: string, p: ColumnProblem): string {
     : `Nothing marked in ${name}, column ${p.column + 1}`;
 }
 
-export function reviewReason(template: PolicyTemplate | null | undefined, copy: ScanCopy): string {
+export function reviewReason(template: SessionTemplate | null | undefined, copy: ScanCopy): string {
   if (copy.maskProblem) return maskProblemText(copy.maskProblem);
   if (copy.serverRejection) return `Brevana refused it: ${copy.serverRejection}`;
   if (copy.pageCountMismatch) return "Fewer pages than this paper should have";
@@ -126,7 +126,7 @@ export function rejectedNotice(copy: Pick<ScanCopy, "rejectReason" | "rejectDeta
 }
 
 // What the detail pane says of a copy on its way up or uploaded; null when it was read cleanly.
-export function reviewedNotice(template: PolicyTemplate | null | undefined, copy: ScanCopy): Notice | null {
+export function reviewedNotice(template: SessionTemplate | null | undefined, copy: ScanCopy): Notice | null {
   if (copy.correctedFields.length > 0) {
     const names = copy.correctedFields.map((id) => fieldDisplayName(template, id)).join(", ");
     return { title: "Corrected in review", description: `A person corrected ${names}.` };
@@ -136,7 +136,7 @@ export function reviewedNotice(template: PolicyTemplate | null | undefined, copy
   return reviewed ? { title: "Accepted in review", description: "A person checked this copy and let it through as read." } : null;
 }
 
-export function copyStatusText(template: PolicyTemplate | null | undefined, copy: ScanCopy): string {
+export function copyStatusText(template: SessionTemplate | null | undefined, copy: ScanCopy): string {
   const how = readHow(copy);
   switch (copy.status) {
     case "review":
@@ -203,7 +203,7 @@ export function duplicateCheck(
   return { value: "No match", short: "No match", state: "ok" };
 }
 
-export function copyChecks(template: PolicyTemplate | null | undefined, copy: ScanCopy): CheckItem[] {
+export function copyChecks(template: SessionTemplate | null | undefined, copy: ScanCopy): CheckItem[] {
   const result = copy.result;
   if (!result) {
     return [
@@ -253,7 +253,7 @@ export function copyChecks(template: PolicyTemplate | null | undefined, copy: Sc
 
 // ---- accepting ---------------------------------------------------------------------------
 
-export function fieldWidth(template: PolicyTemplate | null | undefined, field: FieldResult): number {
+export function fieldWidth(template: SessionTemplate | null | undefined, field: FieldResult): number {
   const columns = templateField(template, field.field_id)?.columns;
   return typeof columns === "number" && columns > 0 ? columns : field.columns.length;
 }
@@ -272,7 +272,7 @@ export function missingColumns(value: string, width: number): number[] {
 }
 
 export function acceptBlocker(
-  template: PolicyTemplate | null | undefined,
+  template: SessionTemplate | null | undefined,
   copy: Pick<ScanCopy, "result" | "pageCountMismatch" | "maskProblem">,
   values: Record<string, string>,
 ): string | null {

@@ -1,7 +1,7 @@
 // What the review draws over a scanned page, in page pixels: the located corner marks, every
 // bubble (coloured by what the reading made of it) and a box around each problem column.
 import type { DecodeResult } from "../native/scanning";
-import type { PolicyTemplate } from "./policyTemplate";
+import type { SessionTemplate } from "@/service/records";
 import { fieldProblems, joinLabels } from "./review";
 
 export const FIDUCIAL_SIZE = 20;
@@ -54,7 +54,7 @@ export function bubbleSpacing(result: DecodeResult): number {
 
 export const bubbleRadius = (spacing: number): number => Math.min(14, Math.max(4, 0.38 * spacing));
 
-export function markPlan(template: PolicyTemplate | null | undefined, result: DecodeResult): MarkPlan {
+export function markPlan(template: SessionTemplate | null | undefined, result: DecodeResult): MarkPlan {
   const spacing = bubbleSpacing(result);
   const r = bubbleRadius(spacing);
   const squares = result.fiducials.filter((f) => finite(f.x_px) && finite(f.y_px)).map((f) => ({ x: f.x_px!, y: f.y_px!, size: FIDUCIAL_SIZE }));

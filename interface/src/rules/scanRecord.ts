@@ -1,6 +1,6 @@
 // The record filed with every scanned PDF, its masking plan, and the bucket a read copy goes to.
 import type { DecodeResult, FilingDecision, MaskQueueArgs } from "../native/scanning";
-import type { PolicyTemplate } from "./policyTemplate";
+import type { SessionTemplate } from "@/service/records";
 import type { DuplicateFinding } from "./localDuplicates";
 import type { RejectReason } from "./readError";
 
@@ -160,7 +160,7 @@ export function unreadCopyRecord(c: FilingContext, reason: RejectReason, detail:
   return record;
 }
 
-export const pageCountShort = (template: PolicyTemplate, pageCount: number): boolean => {
+export const pageCountShort = (template: SessionTemplate, pageCount: number): boolean => {
   const total = whole(template.total_sheets, 1);
   return total !== null && pageCount < total;
 };

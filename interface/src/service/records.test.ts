@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parseCurrentUser, PolicyTemplateSchema, scanningWindowForWrite, ScanningWindowSchema, systemLabelText } from "./records";
+import { ExamSessionSchema, parseCurrentUser, PolicyTemplateSchema, scanningWindowForWrite, ScanningWindowSchema, systemLabelText } from "./records";
 
 const template = {
   page_width: 2480,
@@ -49,6 +49,17 @@ describe("records", () => {
       can_override_system: true,
     });
     expect(scanningWindowForWrite(w)).toMatchObject({ description: "", format_policies: ["p1"], allocations: ["e1"] });
+  });
+
+  const session = { uuid: "s1", format_policy: { uuid: "p1", name: "Maths", short_name: "M", template, aggregation_field: "f0" }, scanning_window: { short_name: "W" } };
+  it.each([
+    ["a session", session, true],
+    ["a session without a policy", { uuid: "s1", format_policy: null }, true],
+    ["a session without an identifier", { ...session, uuid: undefined }, false],
+    ["a template that fails its check", { ...session, format_policy: { ...session.format_policy, template: { ...template, page_width: NaN } } }, false],
+    ["masking out of shape, left for the filing to judge", { ...session, format_policy: { ...session.format_policy, template: { ...template, pages_to_mask: 1.5, b_copy: { mask_position: "Top" } } } }, true],
+  ])("reads %s as an exam session: %s", (_n, row, ok) => {
+    expect(ExamSessionSchema.safeParse(row).success).toBe(ok);
   });
 
   it("treats a reply without a user object as no user", () => {

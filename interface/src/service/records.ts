@@ -32,11 +32,16 @@ export async function blankPage(policyUuid: string): Promise<Uint8Array | null> 
   return r.data instanceof Uint8Array ? r.data : null;
 }
 
-// The exam sessions (scanning-window formats) open to the signed-in user, unchecked.
-export async function examSessions(): Promise<unknown[]> {
+// The exam sessions (scanning-window formats) open to the signed-in user; a record that is not an
+// exam session with a checked template is left out.
+export async function examSessions(): Promise<ExamSession[]> {
   const r = await call<Envelope<unknown>>({ method: "GET", path: "/v1/digital_evaluation/answer_sheet_scanning/format/list/", meta: QUIET, timeoutMs: EXAM_SESSIONS_LIMIT_MS });
   if (r.error !== undefined) throw r.error;
-  return Array.isArray(r.data?.data) ? r.data.data : [];
+  const rows: unknown[] = Array.isArray(r.data?.data) ? r.data.data : [];
+  return rows.flatMap((row) => {
+    const parsed = ExamSessionSchema.safeParse(row);
+    return parsed.success ? [parsed.data] : [];
+  });
 }
 
 export const ModuleSchema = z.looseObject({
@@ -113,6 +118,13 @@ export const PolicyTemplateSchema = z.looseObject({
   b_copy: BCopySchema.nullable(),
 });
 export type PolicyTemplate = z.infer<typeof PolicyTemplateSchema>;
+export type TemplateField = PolicyTemplate["fields"][number];
+
+// The template an exam session brings to the console: checked like any other, save its masking,
+// which is judged as each copy is filed, so that masking out of shape holds that copy for review
+// with the reason instead of hiding the session.
+export const SessionTemplateSchema = PolicyTemplateSchema.extend({ pages_to_mask: z.unknown(), total_sheets: z.unknown(), b_copy: z.unknown() });
+export type SessionTemplate = z.infer<typeof SessionTemplateSchema>;
 
 export const FormatPolicySchema = z.looseObject({
   uuid: z.string(),
@@ -124,6 +136,23 @@ export const FormatPolicySchema = z.looseObject({
   blank_page: z.string().optional(),
 });
 export type FormatPolicy = z.infer<typeof FormatPolicySchema>;
+
+// An exam session: a scanning window's format as the console reads it, its policy's template
+// checked like any other.
+export const ExamSessionSchema = z.looseObject({
+  uuid: z.string(),
+  format_policy: z
+    .looseObject({
+      uuid: z.string().optional(),
+      name: z.string().optional(),
+      short_name: z.string().optional(),
+      template: SessionTemplateSchema.nullish(),
+      aggregation_field: z.string().nullish().catch(null),
+    })
+    .nullish(),
+  scanning_window: z.looseObject({ short_name: z.string().optional() }).nullish(),
+});
+export type ExamSession = z.infer<typeof ExamSessionSchema>;
 
 // Scanning windows are read with nested records and written with identifiers.
 export const ScanningWindowSchema = z.looseObject({

@@ -3,8 +3,9 @@
 import { vi } from "vitest";
 import { setBridge } from "../../native";
 import type { DecodeResult, FolderItem } from "../../native/scanning";
-import type { ExamSession, PolicyTemplate } from "../../rules/policyTemplate";
+import type { ExamSession, SessionTemplate } from "@/service/records";
 import type { UploadProgress } from "../../rules/scanCopy";
+import { grid, policyTemplate } from "../../rules/testing/templates";
 import type { ConsoleService, DrainRequest, ProgressReceiver } from "../ports";
 import { ScanEngine, selectView } from "../scanEngine";
 import { FakeNative, flush } from "./fakeNative";
@@ -13,17 +14,9 @@ export const HOME = "/home/ana";
 export const INPUT = `${HOME}/in`;
 export const NOW = Date.parse("2026-12-14T03:00:00.000Z");
 
-export const TEMPLATE: PolicyTemplate = {
-  page_width: 1000,
-  page_height: 1400,
-  fiducials: [{ id: "tl" }, { id: "tr" }, { id: "bl" }],
-  fields: [{ type: "digit_grid", id: "roll", columns: 3 }],
-  pages_to_mask: 1,
-  total_sheets: 2,
-  b_copy: null,
-};
+export const TEMPLATE: SessionTemplate = policyTemplate({ fields: [grid({ id: "roll", columns: 3 })], total_sheets: 2 });
 
-export const examSession = (uuid = "fmt-1", template: PolicyTemplate = TEMPLATE): ExamSession => ({
+export const examSession = (uuid = "fmt-1", template: SessionTemplate = TEMPLATE): ExamSession => ({
   uuid,
   format_policy: { uuid: `pol-${uuid}`, name: "Maths", short_name: "F1", template, aggregation_field: null },
   scanning_window: { short_name: "W1" },

@@ -1,16 +1,16 @@
 // Small copies and templates for the table tests of the console, history and comparison rules.
 import type { DecodeResult, FieldResult } from "../../native/scanning";
-import type { PolicyTemplate } from "../policyTemplate";
 import type { ScanCopy } from "../scanCopy";
+import { corners, grid, policyTemplate } from "./templates";
 
-export const TEMPLATE: PolicyTemplate = {
-  fiducials: [{}, {}, {}],
+export const TEMPLATE = policyTemplate({
+  fiducials: corners(3),
   fields: [
-    { id: "roll", columns: 4, system_label: "roll_number" },
-    { id: "qp", columns: 3, system_label: "question_paper_id" },
-    { id: "extra", columns: 2 },
+    grid({ id: "roll", columns: 4, system_label: "roll_number" }),
+    grid({ id: "qp", columns: 3, system_label: "question_paper_id" }),
+    grid({ id: "extra", columns: 2 }),
   ],
-};
+});
 
 export function field(field_id: string, value: string, extra: Partial<FieldResult> = {}): FieldResult {
   return { field_id, value, computed_value: value, confidence: 1, flagged: false, columns: [], reader: "selfreg", ...extra };

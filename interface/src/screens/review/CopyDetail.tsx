@@ -1,7 +1,7 @@
 // Everything known about one copy: its pages, status, what was read and the checks. Shown in a
 // dialog from the console and the history, and inline in the review for copies with nothing to fix.
 import { Button, Modal, Space, Typography, theme } from "antd";
-import type { PolicyTemplate } from "@/rules/policyTemplate";
+import type { SessionTemplate } from "@/service/records";
 import { copyChecks, copyStatusText, fieldDisplayName, type CheckState } from "@/rules/review";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { DigitText } from "./DigitText";
@@ -17,7 +17,7 @@ export function scanTime(iso: string): string {
 
 const CHECK_MARKS: Record<CheckState, string> = { ok: "✓", warn: "!", fail: "✕", wait: "…" };
 
-export function CopyFacts({ copy, template }: { copy: ScanCopy; template: PolicyTemplate | null }) {
+export function CopyFacts({ copy, template }: { copy: ScanCopy; template: SessionTemplate | null }) {
   const { token } = theme.useToken();
   const colours: Record<CheckState, string> = { ok: token.colorSuccess, warn: token.colorWarning, fail: token.colorError, wait: token.colorTextTertiary };
   const statusType = copy.status === "review" ? "warning" : copy.status === "rejected" || copy.status === "failed" ? "danger" : undefined;
@@ -53,7 +53,7 @@ export function CopyFacts({ copy, template }: { copy: ScanCopy; template: Policy
   );
 }
 
-export function CopyDetailContent({ copy, template }: { copy: ScanCopy; template: PolicyTemplate | null }) {
+export function CopyDetailContent({ copy, template }: { copy: ScanCopy; template: SessionTemplate | null }) {
   return (
     <div style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) 320px", gap: 20, height: "100%", minHeight: 0 }}>
       <PageView copy={copy} template={template} />
@@ -66,7 +66,7 @@ export function CopyDetailContent({ copy, template }: { copy: ScanCopy; template
 
 interface DialogProps {
   copy: ScanCopy | null;
-  template: PolicyTemplate | null;
+  template: SessionTemplate | null;
   onClose(): void;
   // Opens the review (or the duplicate comparison) for this copy.
   onFix(copy: ScanCopy): void;

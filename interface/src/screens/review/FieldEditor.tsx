@@ -1,12 +1,12 @@
 // One read field in the review: its cells, the choices a double mark leaves, and the value box.
 import { Input, Radio, Space, Typography, theme } from "antd";
 import type { FieldResult } from "@/native/scanning";
-import type { PolicyTemplate } from "@/rules/policyTemplate";
+import type { SessionTemplate } from "@/service/records";
 import { fieldDisplayName, fieldProblems, fieldWidth, missingColumns, setDigit, typedValue } from "@/rules/review";
 
 interface Props {
   field: FieldResult;
-  template: PolicyTemplate | null;
+  template: SessionTemplate | null;
   value: string;
   onChange?: (value: string) => void;
 }

@@ -7,7 +7,7 @@ vi.mock("./pdfDocument", () => ({ openPdf: () => Promise.reject("no renderer in 
 
 import { setBridge } from "@/native";
 import type { BubbleResult, DecodeResult, FieldResult } from "@/native/scanning";
-import type { PolicyTemplate } from "@/rules/policyTemplate";
+import { grid, policyTemplate } from "@/rules/testing/templates";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { reviewCopy } from "@/rules/testing/copies";
 import { IssuesView, type IssuesViewProps, type ReviewActions } from "./IssuesView";
@@ -20,7 +20,7 @@ afterEach(cleanup);
 // The other pages cannot load here; their console line is not what these tests look at.
 beforeEach(() => void vi.spyOn(console, "error").mockImplementation(() => {}));
 
-const template: PolicyTemplate = { fiducials: [], fields: [{ id: "roll", columns: 3, system_label: "roll_number" }] };
+const template = policyTemplate({ fiducials: [], fields: [grid({ id: "roll", columns: 3, system_label: "roll_number" })] });
 
 const bubbles = (fills: number[], column: number): BubbleResult[] => fills.map((f, row) => ({ row, fill_ratio: f, x_px: 10 * column, y_px: 10 * row }));
 const roll = (value: string, flagged: boolean): FieldResult => ({

@@ -3,7 +3,7 @@
 import { Alert, Button, Drawer, Popconfirm, Space, Typography, theme } from "antd";
 import { useState, type ReactNode } from "react";
 import type { DecodeResult } from "@/native/scanning";
-import type { PolicyTemplate } from "@/rules/policyTemplate";
+import type { SessionTemplate } from "@/service/records";
 import {
   ALIGNMENT_OK_PERCENT,
   ATTEMPTS_SHOWN,
@@ -39,7 +39,7 @@ export interface IssuesViewProps {
   stem?: string;
   copies: ScanCopy[];
   copiesLoaded: boolean;
-  template: PolicyTemplate | null;
+  template: SessionTemplate | null;
   online: boolean;
   actions: ReviewActions;
   onClose(): void;
@@ -70,7 +70,7 @@ function Summary({ copy }: { copy: ScanCopy }) {
   );
 }
 
-function ReadOnlyFields({ copy, template }: { copy: ScanCopy; template: PolicyTemplate | null }) {
+function ReadOnlyFields({ copy, template }: { copy: ScanCopy; template: SessionTemplate | null }) {
   return (
     <>
       {(copy.result?.fields ?? []).map((f) => (
@@ -87,7 +87,7 @@ const FAILURES: Record<Action, string> = {
   reject: "Could not reject this copy. Try again.",
 };
 
-function FixPanel({ copy, template, actions, onClose, onCompare }: { copy: ScanCopy; template: PolicyTemplate; actions: ReviewActions; onClose(): void; onCompare(stem: string): void }) {
+function FixPanel({ copy, template, actions, onClose, onCompare }: { copy: ScanCopy; template: SessionTemplate; actions: ReviewActions; onClose(): void; onCompare(stem: string): void }) {
   const [values, setValues] = useState(() => valuesOf(copy));
   const [shown, setShown] = useState({ stem: copy.stem, result: copy.result });
   const [busy, setBusy] = useState<Action | null>(null);
@@ -241,7 +241,7 @@ function FixPanel({ copy, template, actions, onClose, onCompare }: { copy: ScanC
   );
 }
 
-function FailedPanel({ copy, template, online, actions }: { copy: ScanCopy; template: PolicyTemplate | null; online: boolean; actions: ReviewActions }) {
+function FailedPanel({ copy, template, online, actions }: { copy: ScanCopy; template: SessionTemplate | null; online: boolean; actions: ReviewActions }) {
   const { token } = theme.useToken();
   return (
     <div style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0 }}>
@@ -278,7 +278,7 @@ function FailedPanel({ copy, template, online, actions }: { copy: ScanCopy; temp
   );
 }
 
-function RejectedPanel({ copy, template }: { copy: ScanCopy; template: PolicyTemplate | null }) {
+function RejectedPanel({ copy, template }: { copy: ScanCopy; template: SessionTemplate | null }) {
   return (
     <div style={{ overflow: "auto", height: "100%" }}>
       <Alert

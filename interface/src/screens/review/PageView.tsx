@@ -3,7 +3,7 @@
 import { Button, Space, Spin, Switch, Typography, theme } from "antd";
 import { itemFiles } from "@/native/itemFolder";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import type { PolicyTemplate } from "@/rules/policyTemplate";
+import type { SessionTemplate } from "@/service/records";
 import { JUMP_ZOOM, stepZoom } from "@/rules/review";
 import { FIDUCIAL_STROKE, markPlan, tagLines, type MarkPlan } from "@/rules/reviewMarks";
 import type { ScanCopy } from "@/rules/scanCopy";
@@ -54,7 +54,7 @@ function Marks({ plan, width, height }: { plan: MarkPlan; width: number; height:
   );
 }
 
-export function PageView({ copy, template }: { copy: ScanCopy; template: PolicyTemplate | null }) {
+export function PageView({ copy, template }: { copy: ScanCopy; template: SessionTemplate | null }) {
   const { token } = theme.useToken();
   const pdfPath = itemFiles(copy.dir, copy.stem).pdf;
   const preview = usePagePreview(pdfPath);

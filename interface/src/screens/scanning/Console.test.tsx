@@ -13,7 +13,7 @@ import { INITIAL, type EngineState } from "@/engine/engineState";
 import { Observable } from "@/engine/observable";
 import type { ScanEngine } from "@/engine/scanEngine";
 import { IDLE_RUN } from "@/rules/consoleState";
-import type { ExamSession } from "@/rules/policyTemplate";
+import type { ExamSession } from "@/service/records";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { copy, TEMPLATE } from "@/rules/testing/copies";
 import { PIPELINE_VIEW_KEY } from "@/rules/viewPrefs";

@@ -7,7 +7,7 @@ import { groupedQuery, uploadedCountQuery } from "@/service/sheets";
 import { aggregationName, feedCounts, feedSource, sameSelection, type FeedFilter, type RailSelection } from "@/rules/consoleView";
 import { isDuplicateOnly } from "@/rules/review";
 import { stageClick, stageCounts, stageTokens, type StageId } from "@/rules/pipeline";
-import type { ExamSession } from "@/rules/policyTemplate";
+import type { ExamSession } from "@/service/records";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { DETAIL_WIDTH, PANEL_WIDTHS_KEY, parsePanelWidths, parsePipelineView, PIPELINE_VIEW_KEY, RAIL_WIDTH, type PanelWidths, type PipelineView } from "@/rules/viewPrefs";
 import { selectCopies, selectSessionCopies, selectView } from "@/engine/scanEngine";

@@ -3,7 +3,7 @@ import { FolderOpenOutlined, LockOutlined, PauseOutlined, PlayCircleOutlined } f
 import { Button, Flex, Select } from "antd";
 import { Hint } from "@/ui/Hint";
 import { startBlocker, sessionLabel } from "@/rules/consoleView";
-import type { ExamSession } from "@/rules/policyTemplate";
+import type { ExamSession } from "@/service/records";
 import { selectFoldersConfigured, selectRunning } from "@/engine/scanEngine";
 import { useEngine, useEngineState } from "./useEngine";
 

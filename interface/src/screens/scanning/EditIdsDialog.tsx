@@ -4,12 +4,12 @@ import { Button, Form, Input, Modal, Typography } from "antd";
 import { useState } from "react";
 import { fieldDisplayName } from "@/rules/review";
 import { changedValues, checkFieldValue } from "@/rules/duplicateView";
-import type { PolicyTemplate, TemplateField } from "@/rules/policyTemplate";
+import type { SessionTemplate, TemplateField } from "@/service/records";
 
 export interface EditIdsProps {
   title: string;
   note: string;
-  template: PolicyTemplate | null;
+  template: SessionTemplate | null;
   fields: readonly TemplateField[];
   initial: Record<string, string>;
   disabled?: boolean;

@@ -6,9 +6,8 @@ import { useEffect, useLayoutEffect, useMemo, useState } from "react";
 import { createPortal } from "react-dom";
 import { shouldRetry } from "@/service/query";
 import { isSheetQuery } from "@/service/sheets";
-import type { ExamSession } from "@/rules/policyTemplate";
+import { examSessions } from "@/service/records";
 import { selectReadingFile } from "@/engine/scanEngine";
-import { examSessions } from "@/engine/consoleService";
 import { uploadQueue } from "@/engine/uploadQueue";
 import { useAuthStore } from "@/stores/auth";
 import { foldWhileShown } from "@/stores/sideBar";
@@ -24,9 +23,6 @@ import { ConsoleNavContext, useRouteNav } from "./nav";
 import { EngineContext, usePageEngine, useStateOf } from "./useEngine";
 import "./scanning.css";
 
-const asSessions = (data: unknown): ExamSession[] =>
-  Array.isArray(data) ? data.filter((s): s is ExamSession => !!s && typeof s === "object" && typeof (s as ExamSession).uuid === "string") : [];
-
 export function ScanningPage() {
   const queryClient = useQueryClient();
   const online = useOnline();
@@ -38,10 +34,10 @@ export function ScanningPage() {
 
   // Tried twice at most: the page has its own Retry, and a list that hangs must not keep it "Not ready".
   const sessionsQuery = useQuery({ queryKey: ["exam-sessions"], queryFn: examSessions, retry: (n, e) => n < 1 && shouldRetry(n, e) });
-  const sessions = useMemo(() => asSessions(sessionsQuery.data), [sessionsQuery.data]);
+  const sessions = useMemo(() => sessionsQuery.data ?? [], [sessionsQuery.data]);
   // With exactly one exam session on offer, it is the one.
   const [picked, setChosen] = useState<string | null>(null);
-  const chosen = picked ?? (sessions.length === 1 ? sessions[0]!.uuid! : null);
+  const chosen = picked ?? (sessions.length === 1 ? sessions[0]!.uuid : null);
   const examSession = sessions.find((s) => s.uuid === chosen) ?? null;
   useEffect(() => engine.setExamSession(examSession), [engine, examSession]);
   useEffect(() => engine.setUsername(user?.username ?? ""), [engine, user?.username]);

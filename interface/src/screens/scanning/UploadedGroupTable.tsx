@@ -3,7 +3,7 @@ import { App, Button, Flex, Modal, Typography } from "antd";
 import { useState } from "react";
 import { sheetsText } from "@/rules/consoleView";
 import { copyButtonPress, rowValues, zoomStep, type UploadedSheetRow } from "@/rules/duplicateView";
-import type { PolicyTemplate } from "@/rules/policyTemplate";
+import type { SessionTemplate } from "@/service/records";
 import { GROUP_LIST_PATH, type CopyKind } from "@/service/sheets";
 import { DataTable } from "@/ui/DataTable";
 import { EditIdsButton } from "./EditIdsDialog";
@@ -17,7 +17,7 @@ export interface UploadedGroupTableProps {
   label: string;
   count: number;
   groupedBy: string | null;
-  template: PolicyTemplate | null;
+  template: SessionTemplate | null;
 }
 
 export function UploadedGroupTable({ formatUuid, label, count, groupedBy, template }: UploadedGroupTableProps) {

@@ -8,6 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import { InvokeProcess } from "../../tools/invoke/client.mjs";
 import { startStandin } from "../../tools/standin/lib/server.mjs";
 import { seedUploadedSheet } from "../../tools/standin/lib/uploaded-sheet.mjs";
 import { startDriver, newSession } from "./webdriver.mjs";
@@ -76,14 +77,12 @@ function items() {
   return found;
 }
 const itemsOf = (name) => items().filter((i) => i.item.startsWith(name.replace(/\.pdf$/, "") + "_"));
-function record(i) {
-  const reply = execFileSync(path.join(build, "ostrel-invoke"), {
-    input: JSON.stringify({ cmd: "read_json", args: { path: path.join(i.dir, `${i.item}.bkl`) } }) + "\n",
-    encoding: "utf8",
-  });
-  const line = JSON.parse(reply.trim().split("\n")[0]);
-  assert.ok(line.ok !== undefined, `read_json of ${i.item}: ${reply}`);
-  return JSON.parse(line.ok);
+async function record(i) {
+  const invoker = new InvokeProcess(path.join(build, "ostrel-invoke"), {});
+  const reply = await invoker.call("read_json", { path: path.join(i.dir, `${i.item}.bkl`) });
+  await invoker.stop();
+  assert.ok(reply.ok !== undefined, `read_json of ${i.item}: ${reply.err}`);
+  return JSON.parse(reply.ok);
 }
 const uploadedSheets = () => standin.state.sheets.filter((s) => s.uuid !== "d0d0d0d0-0000-4000-8000-000000000001");
 // How far the run is: what waits in the input folder, every item in its bucket, what reached the
@@ -285,7 +284,7 @@ try {
       assert.equal(i.bucket, s.bucket, `${s.name} (${s.kind})`);
       assert.ok(fs.existsSync(path.join(i.dir, `${i.item}.pdf`)), `${i.item}.pdf`);
       if (s.kind === "text") continue;
-      const fields = record(i).result.fields;
+      const fields = (await record(i)).result.fields;
       if (s.kind === "clear" || s.kind === "rotated" || s.kind === "duplicate") {
         assert.deepEqual(fields.map((f) => f.value), s.values, s.name);
         assert.ok(fields.every((f) => !f.flagged), `${s.name} flagged`);

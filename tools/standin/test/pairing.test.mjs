@@ -1,24 +1,14 @@
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import { startSession } from "../handlers/auth.mjs";
-import { client } from "../lib/client.mjs";
-import { startStandin } from "../lib/server.mjs";
+import { useStandin } from "../lib/in-tests.mjs";
 
-// Each run its own folder: certificates made by another run are never taken for this one's.
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), "ostrel-standin-test-"));
 let standin;
 let request;
 
-before(async () => {
-  standin = await startStandin({ port: 0, dir, quiet: true });
-  request = client(standin);
-});
-after(async () => {
-  await standin.close();
-  fs.rmSync(dir, { recursive: true, force: true });
+useStandin((s, r) => {
+  standin = s;
+  request = r;
 });
 
 const captcha = async () => (await request("POST", "/captcha/issue", { body: { sitekey: "k" } })).json.data.token;

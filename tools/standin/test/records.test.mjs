@@ -1,26 +1,16 @@
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import { startSession } from "../handlers/auth.mjs";
-import { client } from "../lib/client.mjs";
-import { startStandin } from "../lib/server.mjs";
+import { useStandin } from "../lib/in-tests.mjs";
 
-// Each run its own folder: certificates made by another run are never taken for this one's.
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), "ostrel-standin-test-"));
 let standin;
 let request;
 let cookie;
 
-before(async () => {
-  standin = await startStandin({ port: 0, dir, quiet: true });
-  request = client(standin);
+useStandin((s, r) => {
+  standin = s;
+  request = r;
   cookie = `sessionid=${startSession(standin.state, standin.state.users[0])}`;
-});
-after(async () => {
-  await standin.close();
-  fs.rmSync(dir, { recursive: true, force: true });
 });
 
 const POLICY = "/v1/digital_evaluation/answer_sheet_format_policy/";

@@ -162,8 +162,8 @@ const ScannedSheet& a4_scan(bool low_resolution) {
         const auto rgb = ostrel::test::paint_sheet(a4_template(), a4_layout(), w, h,
                                                    ostrel::test::Placement{scale, 0.5, 14, -9, 1240, 1754}, marks);
         ScannedSheet out;
-        out.jpeg = ostrel::fixtures::encode_jpeg(rgb.pixels, w, h, ostrel::fixtures::JpegColour::Rgb,
-                                                 ostrel::fixtures::Chroma::Half420, 85);
+        out.jpeg = ostrel::test::encode_jpeg(rgb.pixels, w, h, ostrel::test::JpegColour::Rgb,
+                                                 ostrel::test::Chroma::Half420, 85);
         out.grey = to_grey(decode_image(out.jpeg).value());
         out.transform = align_to_template(out.grey, a4_template()).value().transform;
         return out;

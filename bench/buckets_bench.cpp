@@ -11,7 +11,7 @@ namespace {
 constexpr int kItems = 10000;
 
 struct CompletedBucket {
-    ostrel::testing::TempFolder dir;
+    ostrel::test::TempFolder dir;
     ostrel::RecordKey key = ostrel::RecordKey::from_setting(nullptr);
     std::string out = dir / "out";
 
@@ -23,9 +23,9 @@ struct CompletedBucket {
         const std::string bucket = ostrel::bucket_dir({out, "Mid term 1", "B/2"}, "completed");
         for (int i = 0; i < kItems; ++i) {
             const std::string stem = "scan" + std::to_string(i) + "_2024-05-01T10_20_30_123Z";
-            ostrel::testing::write_bytes(bucket + "/" + stem + "/" + stem + ".bkl",
+            ostrel::test::write_bytes(bucket + "/" + stem + "/" + stem + ".bkl",
                                          ostrel::encrypt_scan_json(key, record).value());
-            ostrel::testing::write_bytes(bucket + "/" + stem + "/" + stem + ".pdf", "%PDF-1.4");
+            ostrel::test::write_bytes(bucket + "/" + stem + "/" + stem + ".pdf", "%PDF-1.4");
         }
     }
 };

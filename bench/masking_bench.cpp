@@ -13,7 +13,7 @@
 namespace {
 
 using namespace ostrel;
-using namespace ostrel::testing;
+using namespace ostrel::test;
 
 struct Scan {
     TempFolder dir;

@@ -71,13 +71,13 @@ using Clock = std::chrono::steady_clock;
 struct Sheet {
     Sheet(const test::SheetLayout& layout, const std::vector<std::string>& values, const test::Placement& placement)
         : tmpl(test::answer_sheet_template(layout)),
-          scan(fixtures::scan_sheet(layout, values, placement)),
+          scan(test::scan_sheet(layout, values, placement)),
           scan_path(dir.write("scan.pdf", scan.pdf)),
-          blank_path(dir.write("blank.pdf", fixtures::scan_sheet(layout, {}, {}).pdf)) {}
+          blank_path(dir.write("blank.pdf", test::scan_sheet(layout, {}, {}).pdf)) {}
 
-    testing::TempFolder dir;
+    test::TempFolder dir;
     omr::Template tmpl;
-    fixtures::ScannedSheet scan;
+    test::ScannedSheet scan;
     std::string scan_path;
     std::string blank_path;
 };
@@ -86,11 +86,11 @@ enum class SheetCase { SameResolution, LowerResolution };
 
 const Sheet& sheet_of(SheetCase which) {
     if (which == SheetCase::SameResolution) {
-        static const Sheet same(fixtures::a4_sheet_layout(), fixtures::a4_sheet_values(), {1, 0.6, 8, -5, 1240, 1754});
+        static const Sheet same(test::a4_sheet_layout(), test::a4_sheet_values(), {1, 0.6, 8, -5, 1240, 1754});
         return same;
     }
     // 200 dpi, shifted by about 3 mm and 2 mm.
-    static const Sheet lower(fixtures::a4_wide_sheet_layout(), fixtures::a4_wide_sheet_values(),
+    static const Sheet lower(test::a4_wide_sheet_layout(), test::a4_wide_sheet_values(),
                              {2.0 / 3.0, 0.3, 24, -16, 1240, 1754});
     return lower;
 }
@@ -248,9 +248,9 @@ const std::vector<std::unique_ptr<Sheet>>& medium_set() {
         std::vector<std::unique_ptr<Sheet>> out;
         for (const test::Placement& p : {test::Placement{1, 0.6, 8, -5, 1240, 1754}, {1, -0.4, -20, 12, 1240, 1754},
                                          {1, 1.2, 30, 25, 1240, 1754}, {1, 0, 0, 0, 1240, 1754}})
-            out.push_back(std::make_unique<Sheet>(fixtures::a4_sheet_layout(), fixtures::a4_sheet_values(), p));
+            out.push_back(std::make_unique<Sheet>(test::a4_sheet_layout(), test::a4_sheet_values(), p));
         for (const test::Placement& p : {test::Placement{2.0 / 3.0, 0.3, 24, -16, 1240, 1754}, {2.0 / 3.0, -0.8, -10, 30, 1240, 1754}})
-            out.push_back(std::make_unique<Sheet>(fixtures::a4_wide_sheet_layout(), fixtures::a4_wide_sheet_values(), p));
+            out.push_back(std::make_unique<Sheet>(test::a4_wide_sheet_layout(), test::a4_wide_sheet_values(), p));
         return out;
     }();
     return sheets;

@@ -18,7 +18,7 @@ using test::RecordedLog;
 using test::write_png_blank;
 
 TEST(BlankReferenceCache, KeepsPreparedBlanksAndRetriesFailures) {
-    ostrel::testing::TempFolder folder;
+    ostrel::test::TempFolder folder;
     BlankReferenceCache cache;
     RecordedLog log;
     const std::string path = folder / "blank.png";
@@ -51,7 +51,7 @@ TEST(BlankReferenceCache, KeepsPreparedBlanksAndRetriesFailures) {
 }
 
 TEST(BlankReferenceCache, ConcurrentMissesBothBuildAndOneStays) {
-    ostrel::testing::TempFolder folder;
+    ostrel::test::TempFolder folder;
     const std::string path = write_png_blank(folder, "blank.png");
     BlankReferenceCache cache;
     std::shared_ptr<const BlankReference> a, b;
@@ -72,7 +72,7 @@ TEST(BlankReferenceCache, ConcurrentMissesBothBuildAndOneStays) {
 }
 
 TEST(BlankReferenceCache, OneFileUnderManySpellingsIsPreparedOnceAndTheCacheIsBounded) {
-    ostrel::testing::TempFolder folder;
+    ostrel::test::TempFolder folder;
     const std::string path = write_png_blank(folder, "blank.png");
     std::filesystem::create_directories(folder / "sub");
     BlankReferenceCache cache;

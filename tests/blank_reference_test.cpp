@@ -25,16 +25,16 @@ using test::write_png_blank;
 
 const test::SheetLayout& kLayout = test::kBlankSheetLayout;
 
-std::string write_pdf_blank(const ostrel::testing::TempFolder& folder, const std::string& name) {
+std::string write_pdf_blank(const ostrel::test::TempFolder& folder, const std::string& name) {
     const RgbImage& rgb = blank_sheet();
-    const auto jpeg = fixtures::encode_jpeg(rgb.pixels, rgb.width, rgb.height, fixtures::JpegColour::Rgb);
-    return folder.write(name, fixtures::scanner_like_pdf(jpeg, rgb.width, rgb.height));
+    const auto jpeg = test::encode_jpeg(rgb.pixels, rgb.width, rgb.height, test::JpegColour::Rgb);
+    return folder.write(name, test::scanner_like_pdf(jpeg, rgb.width, rgb.height));
 }
 
 }  // namespace
 
 TEST(BlankReference, PreparedFromAPngBlank) {
-    ostrel::testing::TempFolder folder;
+    ostrel::test::TempFolder folder;
     const std::string path = write_png_blank(folder, "blank.png");
     RecordedLog log;
     const auto ref = build_blank_reference(path, blank_sheet_template(), log);
@@ -57,7 +57,7 @@ TEST(BlankReference, PreparedFromAPngBlank) {
 }
 
 TEST(BlankReference, PdfBlankReadsAFilledScan) {
-    ostrel::testing::TempFolder folder;
+    ostrel::test::TempFolder folder;
     RecordedLog log;
     const auto ref = build_blank_reference(write_pdf_blank(folder, "blank.pdf"), blank_sheet_template(), log);
     ASSERT_TRUE(ref) << log.text();
@@ -77,14 +77,14 @@ TEST(BlankReference, PdfBlankReadsAFilledScan) {
 }
 
 TEST(BlankReference, UnusableBlanksPrintOneLineEach) {
-    ostrel::testing::TempFolder folder;
+    ostrel::test::TempFolder folder;
     const std::string missing = folder / "missing.png";
     const std::string garbage = folder.write("garbage.bin", std::vector<std::uint8_t>{'n', 'o', 'p', 'e', 0, 1});
     const std::string short_file = folder.write("short", std::vector<std::uint8_t>{'%', 'P'});
     const std::string empty_pdf = folder.write(
-        "empty.pdf", fixtures::image_page_pdf({}));
+        "empty.pdf", test::image_page_pdf({}));
     const std::vector<std::uint8_t> white(850 * 1100, 250);
-    const std::string no_fiducials = folder.write("white.png", fixtures::encode_png_fixture(white, 850, 1100, 0, 8));
+    const std::string no_fiducials = folder.write("white.png", test::encode_png_fixture(white, 850, 1100, 0, 8));
 
     struct Case {
         std::string path;
@@ -115,7 +115,7 @@ TEST(BlankReference, UnusableBlanksPrintOneLineEach) {
 
 
 TEST(BlankReference, AFieldWithoutATrustworthyLatticeLeavesTheOthersServed) {
-    ostrel::testing::TempFolder folder;
+    ostrel::test::TempFolder folder;
     const std::string good = write_png_blank(folder, "good.png");
     Template tmpl = blank_sheet_template();
     std::swap(tmpl.fields[0].top_left, tmpl.fields[0].bottom_right);  // drawn from the other corner

@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 using namespace ostrel;
-using ostrel::testing::TempFolder;
+using ostrel::test::TempFolder;
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST(BlankStore, StoresWholeFilesAndFindsThemAgain) {
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(*first, dir / "cache/blank_pages/policy-7");
     EXPECT_EQ(*second, *first);
-    EXPECT_EQ(ostrel::testing::read_bytes(*second), "second");
+    EXPECT_EQ(ostrel::test::read_bytes(*second), "second");
     EXPECT_EQ(folder_entries(dir / "cache/blank_pages"), std::vector<std::string>{"policy-7"});
 
     cached = cached_blank_page(app, "policy-7");
@@ -103,7 +103,7 @@ TEST(BlankStore, FolderAndFileFailuresNameThePath) {
     EXPECT_EQ(cached_blank_page(no_dir, "p").error(), "no app cache dir: no home folder");
     EXPECT_EQ(store_blank_page(no_dir, "p", "Zm9v").error(), "no app cache dir: no home folder");
 
-    ostrel::testing::write_bytes(dir / "file", "x");
+    ostrel::test::write_bytes(dir / "file", "x");
     const CacheFolder under_file = cache_at(fs::path(dir / "file"));
     EXPECT_EQ(cached_blank_page(under_file, "p").error(),
               "failed to create " + (dir / "file/blank_pages") + ": Not a directory");
@@ -132,7 +132,7 @@ TEST(BlankStore, StartUpSweepsTemporariesOfStoresCutShortBefore) {
     };
     const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};
     for (const auto& [name, old] : files) {
-        ostrel::testing::write_bytes(folder + "/" + name, "partial");
+        ostrel::test::write_bytes(folder + "/" + name, "partial");
         if (old) {
             ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + name).c_str(), long_ago, 0), 0);
         }

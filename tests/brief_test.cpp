@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/grey_image.hpp"
+
 using ostrel::omr::compute_descriptors;
 using ostrel::omr::generate_sample_pairs;
 using ostrel::omr::GreyImage;
@@ -9,12 +11,9 @@ using ostrel::omr::hamming_distance;
 using ostrel::omr::Keypoint;
 using ostrel::omr::KeypointDescriptor;
 using ostrel::omr::SamplePair;
+using ostrel::test::uniform_grey;
 
 namespace {
-
-GreyImage flat(std::uint32_t w, std::uint32_t h, std::uint8_t v) {
-    return GreyImage{w, h, std::vector<std::uint8_t>(std::size_t{w} * h, v)};
-}
 
 void set(GreyImage& img, std::int64_t x, std::int64_t y, std::uint8_t v) {
     img.pixels[static_cast<std::size_t>(y) * img.width + static_cast<std::size_t>(x)] = v;
@@ -52,7 +51,7 @@ TEST(SamplePairs, GoldenSequence) {
 }
 
 TEST(Descriptors, FlatPageGivesAllZeroBits) {
-    const auto d = compute_descriptors(flat(64, 64, 180), {{20, 20}, {40, 33}}, generate_sample_pairs());
+    const auto d = compute_descriptors(uniform_grey(64, 64, 180), {{20, 20}, {40, 33}}, generate_sample_pairs());
     ASSERT_TRUE(d) << d.error();
     ASSERT_EQ(d->size(), 2u);
     for (const auto& desc : *d) {
@@ -71,7 +70,7 @@ TEST(Descriptors, SamplesAreFiveByFiveBoxesOffsetFromTheKeypoint) {
         bool set;
     };
     for (const Case& c : {Case{8, -2, true}, Case{4, -6, true}, Case{9, -2, false}, Case{6, -7, false}, Case{-2, 8, false}}) {
-        GreyImage img = flat(101, 101, 0);
+        GreyImage img = uniform_grey(101, 101, 0);
         set(img, k.x + c.dx, k.y + c.dy, 255);
         const auto d = compute_descriptors(img, {k}, pairs);
         ASSERT_TRUE(d) << d.error();
@@ -85,7 +84,7 @@ TEST(Descriptors, BoxesAtTheBorderAverageOnlyPixelsInside) {
     // The keypoint sits at the last allowed column: a point at +16 lies beyond the image.
     // The last column is 250, the rest 0: the box around +16 sees only the last column (250),
     // the box around +15 two columns (125).
-    GreyImage img = flat(60, 60, 0);
+    GreyImage img = uniform_grey(60, 60, 0);
     for (std::int64_t y = 0; y < 60; ++y) set(img, 59, y, 250);
     const Keypoint k{45, 30};
     const auto far_first = compute_descriptors(img, {k}, one_live_pair(0, {30, 15, 29, 15}));
@@ -98,7 +97,7 @@ TEST(Descriptors, BoxesAtTheBorderAverageOnlyPixelsInside) {
 
 TEST(Descriptors, EveryBitIsTheComparisonOfTwoBoxMeans) {
     // Random levels; keypoints well inside and at each allowed edge, where boxes are cut off.
-    GreyImage img = flat(70, 64, 0);
+    GreyImage img = uniform_grey(70, 64, 0);
     std::uint64_t s = 5;
     for (auto& v : img.pixels) {
         s ^= s << 13, s ^= s >> 7, s ^= s << 17;
@@ -125,7 +124,7 @@ TEST(Descriptors, EveryBitIsTheComparisonOfTwoBoxMeans) {
 }
 
 TEST(Descriptors, RefusesBadPairsAndKeypointsNearTheBorder) {
-    const GreyImage img = flat(60, 60, 0);
+    const GreyImage img = uniform_grey(60, 60, 0);
     const auto pairs = generate_sample_pairs();
     EXPECT_FALSE(compute_descriptors(img, {{15, 30}}, pairs));
     EXPECT_FALSE(compute_descriptors(img, {{30, 15}}, pairs));

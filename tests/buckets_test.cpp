@@ -13,10 +13,10 @@
 #include "fixtures/temp_folder.hpp"
 
 using namespace ostrel;
-using ostrel::testing::exists;
-using ostrel::testing::read_bytes;
-using ostrel::testing::TempFolder;
-using ostrel::testing::write_bytes;
+using ostrel::test::exists;
+using ostrel::test::read_bytes;
+using ostrel::test::TempFolder;
+using ostrel::test::write_bytes;
 
 namespace {
 

@@ -73,7 +73,7 @@ TEST(ScriptedDialogs, SelectedByTheEnvironment) {
     ASSERT_TRUE(none.ok());
     EXPECT_EQ(none->get(), nullptr);
 
-    const std::filesystem::path dir = ostrel::testing::make_temp_dir();
+    const std::filesystem::path dir = ostrel::test::make_temp_dir();
     std::ofstream(dir / "script") << "open /a.pdf\n";
     auto scripted = dialog_service_from_environment([&](const std::string& name) {
         return name == "OSTREL_DIALOG_SCRIPT" ? std::optional<std::string>((dir / "script").string()) : std::nullopt;

@@ -8,20 +8,15 @@
 #include <limits>
 #include <vector>
 
+#include "fixtures/grey_image.hpp"
+
 using namespace ostrel::omr;
-
-namespace {
-
-GreyImage plane_of(std::uint32_t w, std::uint32_t h, std::uint8_t value) {
-    return {w, h, std::vector<std::uint8_t>(std::size_t{w} * h, value)};
-}
-
-}  // namespace
+using ostrel::test::uniform_grey;
 
 TEST(DiscFill, CountsStrictlyDarkPixelsInTheClippedDisc) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    GreyImage edge = plane_of(20, 20, 255);
+    GreyImage edge = uniform_grey(20, 20, 255);
     for (std::uint32_t y = 0; y < 20; ++y) edge.pixels[y * 20 + 19] = 0;  // only the last column is dark
 
     struct Case {
@@ -31,9 +26,9 @@ TEST(DiscFill, CountsStrictlyDarkPixelsInTheClippedDisc) {
         int dark_below;
         double fill;
     };
-    const GreyImage dark = plane_of(20, 20, 0);
-    const GreyImage level_139 = plane_of(20, 20, 139);
-    const GreyImage level_140 = plane_of(20, 20, 140);
+    const GreyImage dark = uniform_grey(20, 20, 0);
+    const GreyImage level_139 = uniform_grey(20, 20, 139);
+    const GreyImage level_140 = uniform_grey(20, 20, 140);
     const Case cases[] = {
         {"whole disc dark", dark, 10, 10, 10, 140, 1.0},
         {"value 139 is below 140", level_139, 10, 10, 10, 140, 1.0},

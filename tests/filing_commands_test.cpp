@@ -13,14 +13,14 @@
 
 using namespace ostrel;
 using namespace std::chrono_literals;
-using ostrel::testing::exists;
-using ostrel::testing::read_bytes;
-using ostrel::testing::TempFolder;
-using ostrel::testing::write_bytes;
+using ostrel::test::exists;
+using ostrel::test::read_bytes;
+using ostrel::test::TempFolder;
+using ostrel::test::write_bytes;
 
 namespace {
 
-using ostrel::testing::TempApp;
+using ostrel::test::TempApp;
 
 class NoWindows final : public WindowThemePort {
 public:

@@ -13,11 +13,11 @@
 namespace ostrel::omr {
 namespace {
 
-using fixtures::Bytes;
-using fixtures::image_entries;
-using fixtures::PdfWriter;
-using fixtures::XObject;
-using fixtures::XrefKind;
+using test::Bytes;
+using test::image_entries;
+using test::PdfWriter;
+using test::XObject;
+using test::XrefKind;
 
 Bytes filled(std::size_t n, std::uint8_t value) { return Bytes(n, value); }
 
@@ -61,7 +61,7 @@ protected:
         }
         return image;
     }
-    testing::TempFolder temp;
+    test::TempFolder temp;
     int n = 0;
 };
 
@@ -138,7 +138,7 @@ TEST_F(FirstPageImage, ReportsEachFailureWithItsOwnText) {
          "no embedded image found on first page"},
         {"JPEG road on still-deflated data",
          stream_page(image_entries(8, 8, "/DeviceGray", 8, "[/FlateDecode /DCTDecode]"),
-                     fixtures::flate(fixtures::encode_jpeg(filled(64, 90), 8, 8, fixtures::JpegColour::Grey))),
+                     test::flate(test::encode_jpeg(filled(64, 90), 8, 8, test::JpegColour::Grey))),
          "failed to decode embedded JPEG: ", true},
         {"LZW", stream_page(image_entries(10, 10, "/DeviceGray", 8, "/LZWDecode"), filled(100, 7)),
          "unsupported embedded image filter(s): LZWDecode"},
@@ -148,7 +148,7 @@ TEST_F(FirstPageImage, ReportsEachFailureWithItsOwnText) {
          "failed to inflate embedded image stream: corrupt deflate stream"},
         {"truncated zlib stream",
          [] {
-             Bytes z = fixtures::flate(fixtures::pattern_samples(10, 10, 1));
+             Bytes z = test::flate(test::pattern_samples(10, 10, 1));
              z.resize(z.size() / 2);
              auto pdf = one_page(kOneImage);
              pdf.add_stream(10, image_entries(10, 10, "/DeviceGray", 1, "/FlateDecode"), z);
@@ -157,7 +157,7 @@ TEST_F(FirstPageImage, ReportsEachFailureWithItsOwnText) {
          "failed to inflate embedded image stream: incomplete deflate stream"},
         {"wrong Adler-32",
          [] {
-             Bytes z = fixtures::flate(filled(100, 7));
+             Bytes z = test::flate(filled(100, 7));
              z.back() ^= 1;
              auto pdf = one_page(kOneImage);
              pdf.add_stream(10, image_entries(10, 10, "/DeviceGray", 8, "/FlateDecode"), z);
@@ -165,7 +165,7 @@ TEST_F(FirstPageImage, ReportsEachFailureWithItsOwnText) {
          },
          "failed to inflate embedded image stream: corrupt deflate stream"},
         {"one bit a sample after inflating",
-         stream_page(image_entries(10, 10, "/DeviceGray", 1, "/FlateDecode"), fixtures::flate(filled(13, 0))),
+         stream_page(image_entries(10, 10, "/DeviceGray", 1, "/FlateDecode"), test::flate(filled(13, 0))),
          "unsupported bits-per-component: 1"},
         {"two samples a pixel", stream_page(image_entries(100, 100, "/DeviceGray"), filled(20000, 7)),
          "unsupported embedded image with 2 channels (colour space Some(\"DeviceGray\"))"},
@@ -182,7 +182,7 @@ TEST_F(FirstPageImage, ReportsEachFailureWithItsOwnText) {
          "embedded image sample buffer (7 bytes) does not divide into 4294967196x10 pixels (colour space None)" +
              divide_tail},
         {"flate bomb: inflation stops past what the image can hold",
-         stream_page(image_entries(100, 100, "/DeviceGray", 8, "/FlateDecode"), fixtures::flate(filled(8'000'000, 0))),
+         stream_page(image_entries(100, 100, "/DeviceGray", 8, "/FlateDecode"), test::flate(filled(8'000'000, 0))),
          "embedded image stream inflates to more than 40000 bytes, more than 100x100 pixels can hold (colour space "
          "Some(\"DeviceGray\"))"},
         {"raw stream far longer than the image: counted, not copied",
@@ -191,7 +191,7 @@ TEST_F(FirstPageImage, ReportsEachFailureWithItsOwnText) {
          "Some(\"DeviceGray\"))" + divide_tail},
         {"flate stream longer than the image can need",
          [] {
-             Bytes z = fixtures::flate(filled(100, 7));
+             Bytes z = test::flate(filled(100, 7));
              z.resize(z.size() + 100'000, 0);
              auto pdf = one_page(kOneImage);
              pdf.add_stream(10, image_entries(10, 10, "/DeviceGray", 8, "/FlateDecode"), z);
@@ -199,7 +199,7 @@ TEST_F(FirstPageImage, ReportsEachFailureWithItsOwnText) {
          },
          "embedded image stream too large (", true},
         {"flate image past the pixel cap: refused before inflating",
-         stream_page(image_entries(20000, 20000, "/DeviceGray", 8, "/FlateDecode"), fixtures::flate(filled(100, 7))),
+         stream_page(image_entries(20000, 20000, "/DeviceGray", 8, "/FlateDecode"), test::flate(filled(100, 7))),
          "embedded image too large (20000x20000 pixels; at most 100 million are read)"},
     };
     for (const auto& c : cases) {
@@ -228,7 +228,7 @@ std::vector<XObject> zeta_then_alpha() {
 
 TEST_F(FirstPageImage, TakesTheImageStoredFirstInTheXObjectDictionary) {
     for (XrefKind kind : {XrefKind::Table, XrefKind::Stream}) {
-        auto result = extract(fixtures::image_page_pdf(zeta_then_alpha(), kind));
+        auto result = extract(test::image_page_pdf(zeta_then_alpha(), kind));
         ASSERT_TRUE(result.ok()) << result.error();
         EXPECT_EQ(result->width, 2u);
         EXPECT_EQ(result->type, PixelType::Grey8);
@@ -257,8 +257,8 @@ TEST_F(FirstPageImage, StoredOrderHoldsForIndirectResourcesAndXObjectDictionarie
 }
 
 TEST_F(FirstPageImage, DecodesRawAndInflatedSamplesBySampleCount) {
-    const Bytes rgb = fixtures::pattern_samples(4, 3, 3);
-    const Bytes grey = fixtures::pattern_samples(4, 3, 1);
+    const Bytes rgb = test::pattern_samples(4, 3, 3);
+    const Bytes grey = test::pattern_samples(4, 3, 1);
     struct Case {
         const char* label;
         std::string entries;
@@ -269,15 +269,15 @@ TEST_F(FirstPageImage, DecodesRawAndInflatedSamplesBySampleCount) {
     const std::vector<Case> cases = {
         {"raw grey", image_entries(4, 3, "/DeviceGray"), grey, PixelType::Grey8, grey},
         {"raw RGB under a grey colour space", image_entries(4, 3, "/DeviceGray"), rgb, PixelType::Rgb8, rgb},
-        {"flate RGB", image_entries(4, 3, "/DeviceRGB", 8, "/FlateDecode"), fixtures::flate(rgb), PixelType::Rgb8, rgb},
+        {"flate RGB", image_entries(4, 3, "/DeviceRGB", 8, "/FlateDecode"), test::flate(rgb), PixelType::Rgb8, rgb},
         {"ASCII85 then Flate: only inflated", image_entries(4, 3, "/DeviceGray", 8, "[/ASCII85Decode /FlateDecode]"),
-         fixtures::flate(grey), PixelType::Grey8, grey},
+         test::flate(grey), PixelType::Grey8, grey},
         {"filter given by reference: raw", image_entries(4, 3, "/DeviceGray", 8, "99 0 R"), grey, PixelType::Grey8, grey},
         {"bits per component absent", image_entries(4, 3, "/DeviceGray", 0), grey, PixelType::Grey8, grey},
         {"raw CMYK", image_entries(2, 1, "/DeviceCMYK"), {0, 0, 0, 0, 10, 20, 30, 255}, PixelType::Rgb8, {255, 255, 255, 0, 0, 0}},
     };
     for (const auto& c : cases) {
-        auto result = extract(fixtures::image_page_pdf({{"Im0", c.entries, c.data}}));
+        auto result = extract(test::image_page_pdf({{"Im0", c.entries, c.data}}));
         ASSERT_TRUE(result.ok()) << c.label << ": " << result.error();
         EXPECT_EQ(result->type, c.type) << c.label;
         EXPECT_EQ(result->samples, c.samples) << c.label;
@@ -287,7 +287,7 @@ TEST_F(FirstPageImage, DecodesRawAndInflatedSamplesBySampleCount) {
 TEST_F(FirstPageImage, ARawCmykPageBecomesRgb) {
     Bytes cmyk(40000, 0);
     for (std::size_t i = 4 * 5000; i < cmyk.size(); i += 4) cmyk[i + 3] = 255;  // second half: full black ink
-    auto result = extract(fixtures::image_page_pdf({{"Im0", image_entries(100, 100, "/DeviceCMYK"), cmyk}}));
+    auto result = extract(test::image_page_pdf({{"Im0", image_entries(100, 100, "/DeviceCMYK"), cmyk}}));
     ASSERT_TRUE(result.ok()) << result.error();
     ASSERT_EQ(result->type, PixelType::Rgb8);
     ASSERT_EQ(result->samples.size(), 30000u);
@@ -306,10 +306,10 @@ bool near(const Bytes& a, const Bytes& b, int tolerance) {
 }
 
 TEST_F(FirstPageImage, JpegRoadKeepsTheDecodersPixelType) {
-    const Bytes grey = fixtures::pattern_samples(16, 8, 1);
-    const Bytes rgb = fixtures::pattern_samples(16, 8, 3);
-    const Bytes grey_jpeg = fixtures::encode_jpeg(grey, 16, 8, fixtures::JpegColour::Grey);
-    const Bytes rgb_jpeg = fixtures::encode_jpeg(rgb, 16, 8, fixtures::JpegColour::Rgb);
+    const Bytes grey = test::pattern_samples(16, 8, 1);
+    const Bytes rgb = test::pattern_samples(16, 8, 3);
+    const Bytes grey_jpeg = test::encode_jpeg(grey, 16, 8, test::JpegColour::Grey);
+    const Bytes rgb_jpeg = test::encode_jpeg(rgb, 16, 8, test::JpegColour::Rgb);
     struct Case {
         const char* label;
         std::string entries;
@@ -325,7 +325,7 @@ TEST_F(FirstPageImage, JpegRoadKeepsTheDecodersPixelType) {
          PixelType::Rgb8, rgb},
     };
     for (const auto& c : cases) {
-        auto result = extract(fixtures::image_page_pdf({{"Im0", c.entries, c.data}}));
+        auto result = extract(test::image_page_pdf({{"Im0", c.entries, c.data}}));
         ASSERT_TRUE(result.ok()) << c.label << ": " << result.error();
         EXPECT_EQ(result->type, c.type) << c.label;
         EXPECT_EQ(result->width, 16u) << c.label;
@@ -335,10 +335,10 @@ TEST_F(FirstPageImage, JpegRoadKeepsTheDecodersPixelType) {
 }
 
 TEST_F(FirstPageImage, UsesOnlyTheFirstPageOfAScan) {
-    const Bytes first = fixtures::encode_jpeg(fixtures::pattern_samples(24, 16, 3), 24, 16, fixtures::JpegColour::Rgb);
-    const Bytes second = fixtures::encode_jpeg(fixtures::pattern_samples(8, 8, 3), 8, 8, fixtures::JpegColour::Rgb);
+    const Bytes first = test::encode_jpeg(test::pattern_samples(24, 16, 3), 24, 16, test::JpegColour::Rgb);
+    const Bytes second = test::encode_jpeg(test::pattern_samples(8, 8, 3), 8, 8, test::JpegColour::Rgb);
     for (XrefKind kind : {XrefKind::Table, XrefKind::Stream}) {
-        auto result = extract(fixtures::scanner_like_pdf({{first, 24, 16}, {second, 8, 8}}, kind));
+        auto result = extract(test::scanner_like_pdf({{first, 24, 16}, {second, 8, 8}}, kind));
         ASSERT_TRUE(result.ok()) << result.error();
         EXPECT_EQ(result->width, 24u);
         EXPECT_EQ(result->height, 16u);

@@ -12,8 +12,8 @@
 #include "fixtures/temp_folder.hpp"
 
 using namespace ostrel;
-using ostrel::testing::TempFolder;
-using ostrel::testing::write_bytes;
+using ostrel::test::TempFolder;
+using ostrel::test::write_bytes;
 
 namespace {
 

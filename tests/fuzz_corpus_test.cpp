@@ -9,7 +9,7 @@
 #include "fixtures/image_encoders.hpp"
 #include "fixtures/pdf_writer.hpp"
 
-namespace ostrel::fixtures {
+namespace ostrel::test {
 namespace {
 
 TEST(FuzzCorpus, WritesExtractionSeeds) {
@@ -61,4 +61,4 @@ TEST(FuzzCorpus, WritesSheetSeeds) {
 }
 
 }  // namespace
-}  // namespace ostrel::fixtures
+}  // namespace ostrel::test

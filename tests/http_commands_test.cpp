@@ -8,7 +8,7 @@
 #include "common/base64.hpp"
 
 using namespace ostrel;
-using ostrel::testing::HttpsTestServer;
+using ostrel::test::HttpsTestServer;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "fixtures/https_test_server.hpp"
 
 using namespace ostrel;
-using ostrel::testing::HttpsTestServer;
+using ostrel::test::HttpsTestServer;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "fixtures/mask_fixtures.hpp"
 
 using namespace ostrel;
-using namespace ostrel::testing;
+using namespace ostrel::test;
 
 TEST(ImageBlanking, GreyJpegColumnsGoWhiteAndTheRestKeepsItsSamples) {
     const RgbPicture picture = scan_picture(200, 120, 7, 1);

@@ -14,9 +14,9 @@
 namespace ostrel::omr {
 namespace {
 
-using fixtures::Bytes;
-using fixtures::Chroma;
-using fixtures::JpegColour;
+using test::Bytes;
+using test::Chroma;
+using test::JpegColour;
 
 int max_difference(const Bytes& a, const Bytes& b) {
     if (a.size() != b.size()) return 1000;
@@ -27,9 +27,9 @@ int max_difference(const Bytes& a, const Bytes& b) {
 
 TEST(DecodeImage, JpegsComeBackAsGreyOrRgbWithinCodingError) {
     const std::uint32_t w = 40, h = 24;
-    const Bytes grey = fixtures::pattern_samples(w, h, 1);
-    const Bytes rgb = fixtures::pattern_samples(w, h, 3);
-    const Bytes cmyk = fixtures::pattern_samples(w, h, 4);
+    const Bytes grey = test::pattern_samples(w, h, 1);
+    const Bytes rgb = test::pattern_samples(w, h, 3);
+    const Bytes cmyk = test::pattern_samples(w, h, 4);
     const Bytes cmyk_as_rgb = cmyk_samples_to_rgb(cmyk, CmykStorage::Plain);
     struct Case {
         const char* label;
@@ -39,11 +39,11 @@ TEST(DecodeImage, JpegsComeBackAsGreyOrRgbWithinCodingError) {
         int tolerance;
     };
     const std::vector<Case> cases = {
-        {"grey", fixtures::encode_jpeg(grey, w, h, JpegColour::Grey), PixelType::Grey8, grey, 3},
-        {"rgb 4:4:4", fixtures::encode_jpeg(rgb, w, h, JpegColour::Rgb), PixelType::Rgb8, rgb, 8},
-        {"rgb 4:2:0", fixtures::encode_jpeg(rgb, w, h, JpegColour::Rgb, Chroma::Half420), PixelType::Rgb8, rgb, 12},
-        {"cmyk, Adobe inverted", fixtures::encode_jpeg(cmyk, w, h, JpegColour::Cmyk), PixelType::Rgb8, cmyk_as_rgb, 6},
-        {"ycck", fixtures::encode_jpeg(cmyk, w, h, JpegColour::Ycck), PixelType::Rgb8, cmyk_as_rgb, 8},
+        {"grey", test::encode_jpeg(grey, w, h, JpegColour::Grey), PixelType::Grey8, grey, 3},
+        {"rgb 4:4:4", test::encode_jpeg(rgb, w, h, JpegColour::Rgb), PixelType::Rgb8, rgb, 8},
+        {"rgb 4:2:0", test::encode_jpeg(rgb, w, h, JpegColour::Rgb, Chroma::Half420), PixelType::Rgb8, rgb, 12},
+        {"cmyk, Adobe inverted", test::encode_jpeg(cmyk, w, h, JpegColour::Cmyk), PixelType::Rgb8, cmyk_as_rgb, 6},
+        {"ycck", test::encode_jpeg(cmyk, w, h, JpegColour::Ycck), PixelType::Rgb8, cmyk_as_rgb, 8},
     };
     for (const auto& c : cases) {
         auto image = decode_image(c.jpeg);
@@ -59,13 +59,13 @@ TEST(DecodeImage, JpegsComeBackAsGreyOrRgbWithinCodingError) {
 // larger or smaller, full of that page's samples. Nothing of it may show through.
 TEST(DecodeJpegPictures, MatchThePlainDecodeWhateverStorageTheyFind) {
     const std::uint32_t w = 40, h = 24;
-    const Bytes rgb = fixtures::pattern_samples(w, h, 3);
-    const Bytes cmyk = fixtures::pattern_samples(w, h, 4);
+    const Bytes rgb = test::pattern_samples(w, h, 3);
+    const Bytes cmyk = test::pattern_samples(w, h, 4);
     const std::pair<const char*, Bytes> jpegs[] = {
-        {"grey", fixtures::encode_jpeg(fixtures::pattern_samples(w, h, 1), w, h, JpegColour::Grey)},
-        {"rgb 4:2:0", fixtures::encode_jpeg(rgb, w, h, JpegColour::Rgb, Chroma::Half420)},
-        {"cmyk, Adobe inverted", fixtures::encode_jpeg(cmyk, w, h, JpegColour::Cmyk)},
-        {"ycck", fixtures::encode_jpeg(cmyk, w, h, JpegColour::Ycck)},
+        {"grey", test::encode_jpeg(test::pattern_samples(w, h, 1), w, h, JpegColour::Grey)},
+        {"rgb 4:2:0", test::encode_jpeg(rgb, w, h, JpegColour::Rgb, Chroma::Half420)},
+        {"cmyk, Adobe inverted", test::encode_jpeg(cmyk, w, h, JpegColour::Cmyk)},
+        {"ycck", test::encode_jpeg(cmyk, w, h, JpegColour::Ycck)},
     };
     const std::pair<const char*, std::size_t> earlier_pages[] = {{"none", 0}, {"smaller", 7 * 5}, {"larger", 90 * 70}};
     for (const auto& [label, jpeg] : jpegs) {
@@ -90,8 +90,8 @@ TEST(DecodeJpegPictures, MatchThePlainDecodeWhateverStorageTheyFind) {
 }
 
 TEST(DecodeJpegPictures, FailAsThePlainDecodeAndGiveTheStorageBack) {
-    const Bytes cases[] = {fixtures::jpeg_cut_short_with_end_marker(fixtures::JpegCoding::Baseline),
-                           fixtures::jpeg_claiming_size(65000, 65000)};
+    const Bytes cases[] = {test::jpeg_cut_short_with_end_marker(test::JpegCoding::Baseline),
+                           test::jpeg_claiming_size(65000, 65000)};
     for (const Bytes& jpeg : cases) {
         SpareBuffers spares(4, 1 << 20);
         spares.give_back(Bytes(100, 1));
@@ -104,7 +104,7 @@ TEST(DecodeJpegPictures, FailAsThePlainDecodeAndGiveTheStorageBack) {
 }
 
 TEST(DecodeImage, RefusesHugeHeadersBeforeAllocating) {
-    auto jpeg = decode_image(fixtures::jpeg_claiming_size(65000, 65000));
+    auto jpeg = decode_image(test::jpeg_claiming_size(65000, 65000));
     ASSERT_FALSE(jpeg.ok());
     EXPECT_EQ(jpeg.error(), "image too large (65000x65000 pixels; at most 100 million are read)");
 
@@ -121,19 +121,19 @@ TEST(DecodeImage, RefusesHugeHeadersBeforeAllocating) {
 
 // Data that stops early must never come back with made-up rows: libjpeg fills them flat grey.
 TEST(DecodeImage, RefusesJpegDataThatStopsBeforeTheLastBlock) {
-    using fixtures::JpegCoding;
+    using test::JpegCoding;
     const std::pair<const char*, Bytes> cases[] = {
-        {"baseline closed early by its end marker", fixtures::jpeg_cut_short_with_end_marker(JpegCoding::Baseline)},
-        {"progressive closed early by its end marker", fixtures::jpeg_cut_short_with_end_marker(JpegCoding::Progressive)},
-        {"baseline claiming an A3 page at 600 dpi", fixtures::jpeg_claiming_size(7016, 9921)},
-        {"progressive claiming an A3 page at 600 dpi", fixtures::jpeg_claiming_size(7016, 9921, JpegCoding::Progressive)},
+        {"baseline closed early by its end marker", test::jpeg_cut_short_with_end_marker(JpegCoding::Baseline)},
+        {"progressive closed early by its end marker", test::jpeg_cut_short_with_end_marker(JpegCoding::Progressive)},
+        {"baseline claiming an A3 page at 600 dpi", test::jpeg_claiming_size(7016, 9921)},
+        {"progressive claiming an A3 page at 600 dpi", test::jpeg_claiming_size(7016, 9921, JpegCoding::Progressive)},
     };
     for (const auto& [label, bytes] : cases) {
         auto image = decode_image(bytes);
         ASSERT_FALSE(image.ok()) << label << ": decoded " << image->width << "x" << image->height;
         EXPECT_EQ(image.error(), "JPEG data ends before the last row") << label;
     }
-    const Bytes whole = fixtures::encode_jpeg(fixtures::pattern_samples(64, 64, 3), 64, 64, JpegColour::Rgb,
+    const Bytes whole = test::encode_jpeg(test::pattern_samples(64, 64, 3), 64, 64, JpegColour::Rgb,
                                               Chroma::Full444, 95, JpegCoding::Progressive);
     EXPECT_TRUE(decode_image(whole).ok()) << "a whole progressive picture";
 }
@@ -141,23 +141,23 @@ TEST(DecodeImage, RefusesJpegDataThatStopsBeforeTheLastBlock) {
 // A progressive picture holds every component's coefficients until its last scan. The cap is
 // set by what a scanner makes: a page just past it is refused by its header alone.
 TEST(DecodeImage, BoundsProgressiveCoefficientsByThePixelCap) {
-    using fixtures::JpegCoding;
-    auto rgb = decode_image(fixtures::jpeg_claiming_size(12000, 12000, JpegCoding::Progressive, JpegColour::Rgb));
+    using test::JpegCoding;
+    auto rgb = decode_image(test::jpeg_claiming_size(12000, 12000, JpegCoding::Progressive, JpegColour::Rgb));
     ASSERT_FALSE(rgb.ok());
     EXPECT_EQ(rgb.error(), "image too large (12000x12000 pixels; at most 100 million are read)");
-    auto past = decode_image(fixtures::jpeg_claiming_size(10000, 10001));
+    auto past = decode_image(test::jpeg_claiming_size(10000, 10001));
     ASSERT_FALSE(past.ok());
     EXPECT_EQ(past.error(), "image too large (10000x10001 pixels; at most 100 million are read)");
 }
 
 TEST(DecodeImage, RefusesDamagedOrUnknownData) {
-    const Bytes jpeg = fixtures::encode_jpeg(fixtures::pattern_samples(64, 64, 3), 64, 64, JpegColour::Rgb);
+    const Bytes jpeg = test::encode_jpeg(test::pattern_samples(64, 64, 3), 64, 64, JpegColour::Rgb);
     const Bytes truncated(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2));
-    const Bytes png = fixtures::encode_png_fixture(fixtures::pattern_samples(8, 8, 1), 8, 8, 0, 8);
+    const Bytes png = test::encode_png_fixture(test::pattern_samples(8, 8, 1), 8, 8, 0, 8);
     const Bytes short_png(png.begin(), png.end() - 20);
     const std::pair<const char*, Bytes> cases[] = {
         {"truncated JPEG", truncated},
-        {"JPEG header only", fixtures::jpeg_header_only(16, 16)},
+        {"JPEG header only", test::jpeg_header_only(16, 16)},
         {"truncated PNG", short_png},
         {"unknown format", Bytes{'G', 'I', 'F', '8', '9', 'a'}},
         {"empty", Bytes{}},
@@ -178,13 +178,13 @@ TEST(DecodeImage, PngsLoseAlphaAndPaletteAndSixteenBitDepth) {
     };
     const Bytes palette = {10, 20, 30, 200, 210, 220};
     const std::vector<Case> cases = {
-        {"grey", fixtures::encode_png_fixture(Bytes{0, 128, 255}, 3, 1, 0, 8), PixelType::Grey8, {0, 128, 255}},
-        {"grey 1-bit", fixtures::encode_png_fixture(Bytes{0b10100000}, 3, 1, 0, 1), PixelType::Grey8, {255, 0, 255}},
-        {"grey + alpha", fixtures::encode_png_fixture(Bytes{9, 0, 200, 255}, 2, 1, 4, 8), PixelType::Grey8, {9, 200}},
-        {"rgba", fixtures::encode_png_fixture(Bytes{1, 2, 3, 0, 4, 5, 6, 128}, 2, 1, 6, 8), PixelType::Rgb8, {1, 2, 3, 4, 5, 6}},
-        {"palette", fixtures::encode_png_fixture(Bytes{1, 0}, 2, 1, 3, 8, palette), PixelType::Rgb8, {200, 210, 220, 10, 20, 30}},
+        {"grey", test::encode_png_fixture(Bytes{0, 128, 255}, 3, 1, 0, 8), PixelType::Grey8, {0, 128, 255}},
+        {"grey 1-bit", test::encode_png_fixture(Bytes{0b10100000}, 3, 1, 0, 1), PixelType::Grey8, {255, 0, 255}},
+        {"grey + alpha", test::encode_png_fixture(Bytes{9, 0, 200, 255}, 2, 1, 4, 8), PixelType::Grey8, {9, 200}},
+        {"rgba", test::encode_png_fixture(Bytes{1, 2, 3, 0, 4, 5, 6, 128}, 2, 1, 6, 8), PixelType::Rgb8, {1, 2, 3, 4, 5, 6}},
+        {"palette", test::encode_png_fixture(Bytes{1, 0}, 2, 1, 3, 8, palette), PixelType::Rgb8, {200, 210, 220, 10, 20, 30}},
         // round(v * 255 / 65535): 0x0080 -> 0 (0.498), 0x0081 -> 1 (0.502), 0xFF7E -> 254, 0xFFFF -> 255.
-        {"grey 16-bit", fixtures::encode_png_fixture(Bytes{0x00, 0x80, 0x00, 0x81, 0xFF, 0x7E, 0xFF, 0xFF}, 4, 1, 0, 16),
+        {"grey 16-bit", test::encode_png_fixture(Bytes{0x00, 0x80, 0x00, 0x81, 0xFF, 0x7E, 0xFF, 0xFF}, 4, 1, 0, 16),
          PixelType::Grey8, {0, 1, 254, 255}},
     };
     for (const auto& c : cases) {
@@ -197,7 +197,7 @@ TEST(DecodeImage, PngsLoseAlphaAndPaletteAndSixteenBitDepth) {
 
 TEST(EncodePng, RoundTripsGreyAndRgbExactly) {
     for (PixelType type : {PixelType::Grey8, PixelType::Rgb8}) {
-        Image image{37, 11, type, fixtures::pattern_samples(37, 11, static_cast<int>(type))};
+        Image image{37, 11, type, test::pattern_samples(37, 11, static_cast<int>(type))};
         auto png = encode_png(image);
         ASSERT_TRUE(png.ok()) << png.error();
         auto back = decode_image(*png);

@@ -7,11 +7,11 @@
 namespace ostrel::omr {
 namespace {
 
-using fixtures::Bytes;
+using test::Bytes;
 
 TEST(Inflate, RestoresTheBytesAndIgnoresDataAfterTheEndMarker) {
-    const Bytes plain = fixtures::pattern_samples(300, 200, 3);
-    Bytes z = fixtures::flate(plain);
+    const Bytes plain = test::pattern_samples(300, 200, 3);
+    Bytes z = test::flate(plain);
     z.push_back(0x42);
     auto result = inflate_zlib(z, plain.size());
     ASSERT_TRUE(result.ok()) << result.error();
@@ -20,7 +20,7 @@ TEST(Inflate, RestoresTheBytesAndIgnoresDataAfterTheEndMarker) {
 }
 
 TEST(Inflate, NamesCorruptAndIncompleteStreams) {
-    const Bytes good = fixtures::flate(fixtures::pattern_samples(64, 64, 1));
+    const Bytes good = test::flate(test::pattern_samples(64, 64, 1));
     Bytes bad_check = good;
     bad_check.back() ^= 0xFF;
     const Bytes bad_header = {0x78, 0x9D, 0x01, 0x02};
@@ -40,7 +40,7 @@ TEST(Inflate, NamesCorruptAndIncompleteStreams) {
 }
 
 TEST(Inflate, StopsOncePastTheLimit) {
-    const Bytes bomb = fixtures::flate(Bytes(32u << 20, 0));  // 32 MiB of zeros from about 32 KB
+    const Bytes bomb = test::flate(Bytes(32u << 20, 0));  // 32 MiB of zeros from about 32 KB
     Bytes damaged_tail = bomb;
     damaged_tail.resize(damaged_tail.size() - 40);  // the end is never reached, so never missed
     for (const Bytes* input : std::initializer_list<const Bytes*>{&bomb, &damaged_tail}) {
@@ -50,7 +50,7 @@ TEST(Inflate, StopsOncePastTheLimit) {
         EXPECT_EQ(result->bytes.size(), 4000u);
         EXPECT_LE(result->bytes.capacity(), 64u * 1024);
     }
-    const Bytes exact = fixtures::flate(Bytes(4000, 9));
+    const Bytes exact = test::flate(Bytes(4000, 9));
     auto fits = inflate_zlib(exact, 4000);
     ASSERT_TRUE(fits.ok()) << fits.error();
     EXPECT_FALSE(fits->exceeded) << "a stream of exactly the limit";

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using ostrel::testing::TempApp;
+using ostrel::test::TempApp;
 
 class RecordingWindows final : public WindowThemePort {
 public:
@@ -216,11 +216,11 @@ TEST(ReplyValue, WrapsCommandResults) {
 }
 
 TEST_F(Dispatch, InputFolderPageCountAndMaskingAnswerThroughTheFrame) {
-    ostrel::testing::TempFolder dir;
-    ostrel::testing::ScanPdfOptions options;
+    ostrel::test::TempFolder dir;
+    ostrel::test::ScanPdfOptions options;
     options.pages = 3;
     const std::string pdf = dir / "scan.pdf";
-    ostrel::testing::write_scan_pdf(pdf, options);
+    ostrel::test::write_scan_pdf(pdf, options);
     std::timespec settled{};
     clock_gettime(CLOCK_REALTIME, &settled);
     settled.tv_sec -= 10;
@@ -240,7 +240,7 @@ TEST_F(Dispatch, InputFolderPageCountAndMaskingAnswerThroughTheFrame) {
 
     Json mask = {{"pdfPath", pdf}, {"pagesToMask", 1}, {"totalSheets", nullptr}, {"bCopy", {0.5, "top", 2}}};
     EXPECT_EQ(call("mask_queue_item", mask.dump()), Reply::success(Json(dir / "scan_masked.pdf").dump()));
-    EXPECT_EQ(ostrel::testing::page_content_streams(dir / "scan_masked.pdf", 1).size(), 2u) << "page 2 banded";
+    EXPECT_EQ(ostrel::test::page_content_streams(dir / "scan_masked.pdf", 1).size(), 2u) << "page 2 banded";
 
     mask["bCopy"] = {{"pagesToMask", 0.5}, {"maskPosition", "left"}, {"pagesPerBCopy", 2}};
     EXPECT_EQ(call("mask_queue_item", mask.dump()),

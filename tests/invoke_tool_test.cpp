@@ -12,8 +12,8 @@
 #include "fixtures/invoke_runner.hpp"
 #include "fixtures/temp_folder.hpp"
 
-using ostrel::testing::run_invoke;
-using ostrel::testing::ToolRun;
+using ostrel::test::run_invoke;
+using ostrel::test::ToolRun;
 
 TEST(InvokeTool, AnswersEachLineInTurnKeepingNumberLiterals) {
     const ToolRun run = run_invoke(
@@ -92,7 +92,7 @@ TEST(InvokeTool, RefusesRequestsNestedTooDeepAndGoesOn) {
 // A path or name holding U+0000 would be checked up to its end but used only up to the U+0000:
 // refused for every command, before any of its work.
 TEST(InvokeTool, RefusesUPlus0000InEveryPathOrNameArgument) {
-    ostrel::testing::TempFolder dir;
+    ostrel::test::TempFolder dir;
     const std::string nul = "\\u0000";
     const std::string target = dir / "target";
     const std::string pdf = "\"" + target + nul + ".pdf\"";

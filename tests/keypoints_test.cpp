@@ -4,16 +4,15 @@
 
 #include <algorithm>
 
+#include "fixtures/grey_image.hpp"
+
 using ostrel::omr::detect_keypoints;
 using ostrel::omr::fast_corner_score;
 using ostrel::omr::GreyImage;
 using ostrel::omr::Keypoint;
+using ostrel::test::uniform_grey;
 
 namespace {
-
-GreyImage flat(std::uint32_t w, std::uint32_t h, std::uint8_t v) {
-    return GreyImage{w, h, std::vector<std::uint8_t>(std::size_t{w} * h, v)};
-}
 
 void set(GreyImage& img, std::uint32_t x, std::uint32_t y, std::uint8_t v) { img.pixels[std::size_t{y} * img.width + x] = v; }
 
@@ -32,7 +31,7 @@ TEST(Keypoints, IsolatedDotScoreIsTheLargestPassingThreshold) {
     };
     const Case cases[] = {{100, 120, 0}, {100, 121, 20}, {100, 80, 0}, {100, 79, 20}, {100, 200, 99}, {0, 255, 254}, {255, 0, 254}};
     for (const Case& c : cases) {
-        GreyImage img = flat(41, 41, c.background);
+        GreyImage img = uniform_grey(41, 41, c.background);
         set(img, 20, 20, c.dot);
         EXPECT_EQ(fast_corner_score(img, 20, 20), c.score) << int{c.background} << " / " << int{c.dot};
         const auto kps = detect_keypoints(img);
@@ -45,12 +44,12 @@ TEST(Keypoints, IsolatedDotScoreIsTheLargestPassingThreshold) {
 }
 
 TEST(Keypoints, StraightEdgeIsNoCornerButAnInnerCornerIs) {
-    GreyImage edge = flat(60, 60, 0);
+    GreyImage edge = uniform_grey(60, 60, 0);
     for (std::uint32_t y = 0; y < 60; ++y)
         for (std::uint32_t x = 30; x < 60; ++x) set(edge, x, y, 255);
     EXPECT_TRUE(detect_keypoints(edge).empty()) << listed(detect_keypoints(edge));
 
-    GreyImage quadrant = flat(60, 60, 0);
+    GreyImage quadrant = uniform_grey(60, 60, 0);
     for (std::uint32_t y = 30; y < 60; ++y)
         for (std::uint32_t x = 30; x < 60; ++x) set(quadrant, x, y, 255);
     const auto kps = detect_keypoints(quadrant);
@@ -60,21 +59,21 @@ TEST(Keypoints, StraightEdgeIsNoCornerButAnInnerCornerIs) {
 }
 
 TEST(Keypoints, CornersWithinTwentyPixelsOfAnEdgeAreDropped) {
-    GreyImage img = flat(80, 80, 100);
+    GreyImage img = uniform_grey(80, 80, 100);
     for (auto [x, y] : {std::pair{19, 30}, {20, 40}, {59, 50}, {60, 30}, {40, 19}, {50, 59}, {30, 60}}) set(img, x, y, 200);
     EXPECT_EQ(detect_keypoints(img), (std::vector<Keypoint>{{20, 40}, {59, 50}, {50, 59}})) << listed(detect_keypoints(img));
 
-    GreyImage narrow = flat(40, 100, 100);
+    GreyImage narrow = uniform_grey(40, 100, 100);
     set(narrow, 20, 50, 200);
     EXPECT_TRUE(detect_keypoints(narrow).empty());
-    GreyImage tiny = flat(5, 5, 0);
+    GreyImage tiny = uniform_grey(5, 5, 0);
     EXPECT_TRUE(detect_keypoints(tiny).empty());
     EXPECT_TRUE(detect_keypoints(GreyImage{}).empty());
 }
 
 TEST(Keypoints, StrongestFirstThenRowThenColumnCappedAt1500) {
     // A 45 x 45 grid of dots 4 pixels apart: no dot lies on another's circle.
-    GreyImage img = flat(220, 220, 100);
+    GreyImage img = uniform_grey(220, 220, 100);
     std::vector<Keypoint> strong, weak;
     for (std::uint32_t gy = 0; gy < 45; ++gy) {
         for (std::uint32_t gx = 0; gx < 45; ++gx) {
@@ -95,7 +94,7 @@ TEST(Keypoints, StrongestFirstThenRowThenColumnCappedAt1500) {
 TEST(Keypoints, StrongCornersFoundFirstLeaveRoomForWeakerOnesAtTheCut) {
     // 1450 strong dots in the first rows, then 300 weak ones: the cap takes every strong dot and
     // the first 50 weak ones, however early the strong ones filled the list.
-    GreyImage img = flat(230, 186, 100);
+    GreyImage img = uniform_grey(230, 186, 100);
     std::vector<Keypoint> expected;
     for (std::uint32_t n = 0; n < 1750; ++n) {
         const Keypoint k{20 + 4 * (n % 48), 20 + 4 * (n / 48)};
@@ -129,7 +128,7 @@ bool is_corner_at(const GreyImage& img, std::uint32_t x, std::uint32_t y, int t)
 
 TEST(Keypoints, ScoreAgreesWithTheSegmentTestAtEveryThreshold) {
     // Blocky random levels: many corners of every strength, and many near misses.
-    GreyImage img = flat(64, 64, 0);
+    GreyImage img = uniform_grey(64, 64, 0);
     std::uint64_t s = 99;
     for (std::uint32_t y = 0; y < 64; ++y)
         for (std::uint32_t x = 0; x < 64; ++x) {
@@ -152,7 +151,7 @@ TEST(Keypoints, DetectionKeepsTheStrongestScoredPixelsOfTheBand) {
     // near both ends of the grey scale, where the threshold saturates; the largest page has far
     // more than 1500 corners, so the cap decides which are kept.
     for (auto [width, height] : {std::pair{41u, 90u}, {77u, 90u}, {150u, 90u}, {300u, 260u}}) {
-        GreyImage img = flat(width, height, 0);
+        GreyImage img = uniform_grey(width, height, 0);
         std::uint64_t s = 7 + width;
         for (auto& v : img.pixels) {
             s ^= s << 13, s ^= s >> 7, s ^= s << 17;

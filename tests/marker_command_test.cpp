@@ -25,14 +25,14 @@ ostrel::Result<nlohmann::ordered_json> reply_of(ostrel::Result<std::optional<ost
 }  // namespace
 
 TEST(RefineMarkerCommand, SnapsOnAScannedPdfAndRepliesNullFarAway) {
-    ostrel::testing::TempFolder dir;
+    ostrel::test::TempFolder dir;
     ostrel::test::SheetPainter painter(600, 800);  // clean paper: a window of noisy paper always holds some blob
     painter.fiducial(100, 120, 36);
     painter.fiducial(500, 700, 36);
     const auto& rgb = painter.image();
-    const auto jpeg = ostrel::fixtures::encode_jpeg(rgb.pixels, rgb.width, rgb.height, ostrel::fixtures::JpegColour::Rgb);
+    const auto jpeg = ostrel::test::encode_jpeg(rgb.pixels, rgb.width, rgb.height, ostrel::test::JpegColour::Rgb);
     const fs::path pdf = fs::path(dir.path()) / "scan.pdf";
-    ostrel::fixtures::write_file(pdf, ostrel::fixtures::scanner_like_pdf(jpeg, rgb.width, rgb.height));
+    ostrel::test::write_file(pdf, ostrel::test::scanner_like_pdf(jpeg, rgb.width, rgb.height));
 
     auto reply = reply_of(refine_marker_point(pdf.string(), 112, 130, 40));
     ASSERT_TRUE(reply) << reply.error();
@@ -47,9 +47,9 @@ TEST(RefineMarkerCommand, SnapsOnAScannedPdfAndRepliesNullFarAway) {
 }
 
 TEST(RefineMarkerCommand, UnreadableFilesGiveTheExtractionError) {
-    ostrel::testing::TempFolder dir;
+    ostrel::test::TempFolder dir;
     const fs::path not_pdf = fs::path(dir.path()) / "note.pdf";
-    ostrel::fixtures::write_file(not_pdf, std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
+    ostrel::test::write_file(not_pdf, std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
     for (const fs::path& path : {not_pdf, fs::path(dir.path()) / "missing.pdf"}) {
         auto reply = reply_of(refine_marker_point(path.string(), 10, 10, 40));
         ASSERT_FALSE(reply) << reply->dump();

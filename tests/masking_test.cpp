@@ -17,19 +17,15 @@
 #include "fixtures/image_encoders.hpp"
 #include "fixtures/mask_fixtures.hpp"
 #include "fixtures/pdf_writer.hpp"
+#include "fixtures/temp_folder.hpp"
 
 using namespace ostrel;
-using namespace ostrel::testing;
+using namespace ostrel::test;
 
 namespace {
 
 constexpr const char* kA4Stamp =
     "q\nBT\n/F1 71.4 Tf\n0.81915206 0.57357645 -0.57357645 0.81915206 188.71333 344.82675 Tm\n(MASKED) Tj\nET\nQ";
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 bool contains_bytes_of(const std::string& file, const std::string& stream) {
     // A run from the middle of the stream: unique to that one image.
@@ -132,18 +128,18 @@ TEST(MaskQueueItem, FullPageIsBlankStampedAndHoldsNoneOfTheScan) {
     ScanPdfOptions options;
     options.pages = 2;
     const ScanPdf scan = write_scan_pdf(dir / "item.pdf", options);
-    const std::string source = read_all(scan.path);
+    const std::string source = read_bytes(scan.path);
 
     const std::string out = masked(scan.path, 1);
     EXPECT_EQ(out, dir / "item_masked.pdf");
     EXPECT_EQ(page_content_streams(out, 0), (std::vector<std::string>{"", kA4Stamp}));
     EXPECT_EQ(page_content_streams(out, 1), page_content_streams(scan.path, 1)) << "unplanned pages stay as they were";
 
-    const std::string bytes = read_all(out);
+    const std::string bytes = read_bytes(out);
     EXPECT_FALSE(contains_bytes_of(bytes, scan.image_streams[0])) << "the masked page's image is still in the file";
     EXPECT_TRUE(contains_bytes_of(bytes, scan.image_streams[1]));
     EXPECT_EQ(*omr::pdf_page_count(out), 2u);
-    EXPECT_EQ(read_all(scan.path), source) << "the PDF itself is never changed";
+    EXPECT_EQ(read_bytes(scan.path), source) << "the PDF itself is never changed";
 }
 
 TEST(MaskQueueItem, SharedInheritedResourcesDoNotKeepTheMaskedImage) {
@@ -157,7 +153,7 @@ TEST(MaskQueueItem, SharedInheritedResourcesDoNotKeepTheMaskedImage) {
     const ScanPdf scan = write_scan_pdf(dir / "shared.pdf", options);
 
     const std::string out = masked(scan.path, 1, std::nullopt, BCopyMaskConfig{0.25, MaskPosition::bottom, 2});
-    const std::string bytes = read_all(out);
+    const std::string bytes = read_bytes(out);
     EXPECT_FALSE(contains_bytes_of(bytes, scan.image_streams[0]));
     EXPECT_EQ(bytes.find(jpeg_bytes_in_band(scan.image_streams[1], 0.25, MaskPosition::bottom)), std::string::npos)
         << "page 2's band is still in its image";
@@ -243,9 +239,9 @@ TEST(MaskQueueItem, BandIsBlankedInTheImageItself) {
             const ScanPdf scan = write_scan_pdf(dir / (name + ".pdf"), options);
             const std::string out = masked(scan.path, 1, std::nullopt, BCopyMaskConfig{0.3, position, 1});
             if (!flate) {
-                EXPECT_EQ(read_all(out).find(jpeg_bytes_in_band(scan.image_streams[1], 0.3, position)), std::string::npos)
+                EXPECT_EQ(read_bytes(out).find(jpeg_bytes_in_band(scan.image_streams[1], 0.3, position)), std::string::npos)
                     << name << ": the band's rows are still in the image data";
-                EXPECT_NE(read_all(scan.path).find(jpeg_bytes_in_band(scan.image_streams[1], 0.3, position)),
+                EXPECT_NE(read_bytes(scan.path).find(jpeg_bytes_in_band(scan.image_streams[1], 0.3, position)),
                           std::string::npos);
             }
 
@@ -327,7 +323,7 @@ TEST(MaskQueueItem, KeepsThePageFontsAndDropsThumbnailsOfMaskedPages) {
     const std::string out = masked(scan.path, 1, std::nullopt, BCopyMaskConfig{0.5, MaskPosition::top, 2});
     const auto band = page_content_streams(out, 1).back();
     EXPECT_NE(band.find("\n/F1_1 "), std::string::npos) << "the page's own /F1 is left to its text: " << band;
-    const std::string bytes = read_all(out);
+    const std::string bytes = read_bytes(out);
     EXPECT_NE(bytes.find("/Times-Roman"), std::string::npos);
     for (const char* gone : {"THUMBNAIL-1", "THUMBNAIL-2"}) EXPECT_EQ(bytes.find(gone), std::string::npos) << gone;
     EXPECT_NE(bytes.find("THUMBNAIL-3"), std::string::npos);
@@ -339,10 +335,10 @@ TEST(MaskQueueItem, ReusesOnlyAWholeExistingCopy) {
     options.pages = 3;
     const ScanPdf scan = write_scan_pdf(dir / "item.pdf", options);
     const std::string out = masked(scan.path, 1);
-    const std::string first = read_all(out);
+    const std::string first = read_bytes(out);
 
     EXPECT_EQ(masked(scan.path, 3, 2, BCopyMaskConfig{0.5, MaskPosition::top, 1}), out);
-    EXPECT_EQ(read_all(out), first) << "an existing copy is kept whatever the new arguments";
+    EXPECT_EQ(read_bytes(out), first) << "an existing copy is kept whatever the new arguments";
 
     std::ofstream(out, std::ios::binary) << first.substr(0, first.size() / 3);
     EXPECT_EQ(masked(scan.path, 1), out);
@@ -448,19 +444,19 @@ TEST(MaskQueueItem, ReferencesToImpossibleObjectsAreErrorReplies) {
         {"annotations", image + " /Annots [2147483647 0 R]"},
         {"inherited media box", "/Resources << >> /Contents 2147483647 0 R"},
     };
-    const auto jpeg = ostrel::fixtures::encode_jpeg(ostrel::fixtures::pattern_samples(8, 8, 3), 8, 8,
-                                                    ostrel::fixtures::JpegColour::Rgb);
+    const auto jpeg = ostrel::test::encode_jpeg(ostrel::test::pattern_samples(8, 8, 3), 8, 8,
+                                                    ostrel::test::JpegColour::Rgb);
     const std::string draw = "q 595 0 0 842 0 0 cm /Im0 Do Q";
     int n = 0;
     for (const auto& [label, entries] : pages) {
         for (const auto& b_copy : {std::optional<BCopyMaskConfig>(), std::optional(BCopyMaskConfig{0.2, MaskPosition::top, 1})}) {
-            ostrel::fixtures::PdfWriter pdf;
+            ostrel::test::PdfWriter pdf;
             pdf.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
             pdf.add(2, std::string("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 ") +
                            (entries.find("/MediaBox") == std::string::npos ? "/MediaBox [0 0 595 842] >>" : ">>"));
             pdf.add(3, "<< /Type /Page /Parent 2 0 R " + entries + " >>");
             pdf.add(4, "<< /Type /Page /Parent 2 0 R " + entries + " >>");
-            pdf.add_stream(10, ostrel::fixtures::image_entries(8, 8, "/DeviceRGB", 8, "/DCTDecode"), jpeg);
+            pdf.add_stream(10, ostrel::test::image_entries(8, 8, "/DeviceRGB", 8, "/DCTDecode"), jpeg);
             pdf.add_stream(11, "", std::span(reinterpret_cast<const std::uint8_t*>(draw.data()), draw.size()));
             const std::string path = dir / ("doc" + std::to_string(n++) + ".pdf");
             pdf.write(path);

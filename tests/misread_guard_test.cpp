@@ -68,7 +68,7 @@ class Layout {
 public:
     explicit Layout(const SheetLayout& layout) : layout_(layout), tmpl_(test::answer_sheet_template(layout)) {
         const RgbImage blank = test::paint_sheet(tmpl_, layout_, 850, 1100, {}, {});
-        blank_path_ = dir_.write("blank.png", fixtures::encode_png_fixture(blank.pixels, blank.width, blank.height, 2, 8));
+        blank_path_ = dir_.write("blank.png", test::encode_png_fixture(blank.pixels, blank.width, blank.height, 2, 8));
     }
 
     Result<DecodeResult> read(const Placement& placement, bool background, bool with_blank) {
@@ -85,7 +85,7 @@ public:
 private:
     SheetLayout layout_;
     Template tmpl_;
-    ostrel::testing::TempFolder dir_;
+    ostrel::test::TempFolder dir_;
     std::string blank_path_;
     std::string scan_path_ = "/scans/sheet.pdf";
     ScanSessionCache cache_;

@@ -59,7 +59,7 @@ TEST(Opener, OpensOnlyAddressesInTheOpenerScope) {
 }
 
 TEST(Opener, RevealOpensTheContainingFolder) {
-    const std::filesystem::path dir = ostrel::testing::make_temp_dir();
+    const std::filesystem::path dir = ostrel::test::make_temp_dir();
     std::filesystem::create_directory(dir / "a b#c");
     std::ofstream(dir / "a b#c" / "sheet.pdf") << "%PDF";
     RecordingLauncher launcher;

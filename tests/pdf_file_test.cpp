@@ -9,7 +9,7 @@
 #include "fixtures/mask_fixtures.hpp"
 
 using namespace ostrel;
-using namespace ostrel::testing;
+using namespace ostrel::test;
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <optional>
 
+#include "fixtures/grey_image.hpp"
 #include "fixtures/sheet_painter.hpp"
 
 using namespace ostrel;
 using namespace ostrel::omr;
+using ostrel::test::uniform_grey;
 
 namespace {
-
-GreyImage flat(std::uint32_t w, std::uint32_t h, std::uint8_t v) { return {w, h, std::vector<std::uint8_t>(std::size_t{w} * h, v)}; }
 
 // 3 columns x 4 rows, pitch 30, bubbles of 20 pixels, first centre at (60, 50).
 BlankField lattice() {
@@ -42,7 +42,7 @@ GreyImage marked_scan(double dx, double dy, int only_row = -1) {
 }  // namespace
 
 TEST(BubbleDifferenceFill, CountsPointsAtLeast40LevelsDarkerThanTheBlank) {
-    const GreyImage blank = flat(50, 50, 250);
+    const GreyImage blank = uniform_grey(50, 50, 250);
     struct Case {
         std::uint8_t scan;
         double px;
@@ -56,15 +56,15 @@ TEST(BubbleDifferenceFill, CountsPointsAtLeast40LevelsDarkerThanTheBlank) {
         {0, 200, 0.0},    // the disc lies off the scan
     };
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, flat(50, 50, c.scan), 25, 25, 10, c.px, 25, 10), c.expected)
+        EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, uniform_grey(50, 50, c.scan), 25, 25, 10, c.px, 25, 10), c.expected)
             << int(c.scan) << " at " << c.px;
     }
     // Blank samples off the blank read as white: a scan of 215 is dark against them.
-    EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, flat(50, 50, 215), -100, 25, 10, 25, 25, 10), 1.0);
-    EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, flat(50, 50, 216), -100, 25, 10, 25, 25, 10), 0.0);
+    EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, uniform_grey(50, 50, 215), -100, 25, 10, 25, 25, 10), 1.0);
+    EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, uniform_grey(50, 50, 216), -100, 25, 10, 25, 25, 10), 0.0);
 
     // A disc of size 0 samples one point, rounded half away from zero; negatives are off the scan.
-    GreyImage one_dark = flat(3, 3, 250);
+    GreyImage one_dark = uniform_grey(3, 3, 250);
     one_dark.pixels[0] = 0;
     EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, one_dark, 0, 0, 0, 0.4, 0, 0), 1.0);
     EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, one_dark, 0, 0, 0, 0.5, 0, 0), 0.0);
@@ -72,7 +72,7 @@ TEST(BubbleDifferenceFill, CountsPointsAtLeast40LevelsDarkerThanTheBlank) {
     EXPECT_DOUBLE_EQ(bubble_difference_fill(blank, one_dark, 0, 0, 0, 0, std::nan(""), 0), 0.0);
 
     // Half the disc off the scan still counts in the divisor.
-    const double half = bubble_difference_fill(blank, flat(50, 50, 0), 25, 25, 10, 0, 25, 60);
+    const double half = bubble_difference_fill(blank, uniform_grey(50, 50, 0), 25, 25, 10, 0, 25, 60);
     EXPECT_GT(half, 0.4);
     EXPECT_LT(half, 0.6);
 }
@@ -87,7 +87,7 @@ TEST(BubbleDifferenceFill, EveryWayOfCountingGivesTheShareOfDarkerPoints) {
         return state;
     };
     const auto noise = [&next](std::uint32_t w, std::uint32_t h) {
-        GreyImage image = flat(w, h, 0);
+        GreyImage image = uniform_grey(w, h, 0);
         for (auto& v : image.pixels) v = static_cast<std::uint8_t>(next() >> 56);
         return image;
     };
@@ -135,7 +135,7 @@ TEST(RefineFieldTransform, SnapsTheMappedLatticeToTheInk) {
         }
     }
     // No ink anywhere: nothing to snap to.
-    EXPECT_EQ(refine_field_transform(flat(200, 200, 250), f, identity, 200), identity);
+    EXPECT_EQ(refine_field_transform(uniform_grey(200, 200, 250), f, identity, 200), identity);
 }
 
 // Ink around nine of the twelve bubbles, each dot within its acceptance window, in a pattern whose
@@ -176,7 +176,7 @@ TEST(RefineFieldTransform, RefusesACorrectionThatMovesABubbleMoreThan1_2BubbleSi
 
 TEST(SearchFieldPlacement, ShiftsTowardsTheMarksWithinItsRadius) {
     const BlankField f = lattice();
-    const GreyImage blank = flat(200, 200, 250);
+    const GreyImage blank = uniform_grey(200, 200, 250);
     const AffineCoefficients identity{1, 0, 0, 0, 1, 0};
     const FieldPlacement near = search_field_placement(marked_scan(3, 0, 1), blank, f, identity, false, 200);
     EXPECT_DOUBLE_EQ(near.bubble_px, 20);
@@ -190,14 +190,14 @@ TEST(SearchFieldPlacement, ShiftsTowardsTheMarksWithinItsRadius) {
     EXPECT_LE(moved, 8.0 + 1e-9);
 
     // Nothing marked: every shift scores 0 and none is taken.
-    const FieldPlacement still = search_field_placement(flat(200, 200, 250), blank, f, identity, false, 200);
+    const FieldPlacement still = search_field_placement(uniform_grey(200, 200, 250), blank, f, identity, false, 200);
     EXPECT_EQ(still.centres[1][2].x, 90);
     EXPECT_EQ(still.centres[1][2].y, 110);
 }
 
 TEST(PlaceField, ScoresTheRightMapAboveOneARowOff) {
     const BlankField f = lattice();
-    const GreyImage blank = flat(200, 200, 250);
+    const GreyImage blank = uniform_grey(200, 200, 250);
     const GreyImage scan = marked_scan(0, 0, 2);
     const AffineCoefficients right{1, 0, 0, 0, 1, 0};
     const AffineCoefficients half_row_off{1, 0, 0, 0, 1, 15};
@@ -222,7 +222,7 @@ TEST(PlaceField, ARefinementThatSlipsMoreThanHalfAPitchIsNotUsed) {
     const AffineCoefficients right{1, 0, 0, 0, 1, 0};
     const MappedPoint refined = apply_affine(refine_field_transform(scan, f, right, 200), 90, 110);
     ASSERT_GT(refined.y - 110, 15.0) << "the fixture no longer slips: refined to " << refined.y;
-    const FieldPlacement placed = place_field(scan, flat(200, 200, 250), f, right);
+    const FieldPlacement placed = place_field(scan, uniform_grey(200, 200, 250), f, right);
     for (std::size_t c = 0; c < f.centres.size(); ++c) {
         for (std::size_t r = 0; r < f.centres[c].size(); ++r) {
             const double moved = std::hypot(placed.centres[c][r].x - f.centres[c][r].x, placed.centres[c][r].y - f.centres[c][r].y);

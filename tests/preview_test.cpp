@@ -11,7 +11,7 @@
 namespace ostrel {
 namespace {
 
-using fixtures::Bytes;
+using test::Bytes;
 
 omr::Image decode_preview(const std::string& text) {
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
@@ -25,11 +25,11 @@ omr::Image decode_preview(const std::string& text) {
 }
 
 TEST(PagePreview, RawPagesComeBackPixelForPixelInTheirOwnLayout) {
-    testing::TempFolder temp;
+    test::TempFolder temp;
     for (int channels : {1, 3}) {
-        const Bytes samples = fixtures::pattern_samples(13, 7, channels);
+        const Bytes samples = test::pattern_samples(13, 7, channels);
         const std::string colour = channels == 1 ? "/DeviceGray" : "/DeviceRGB";
-        const auto path = temp.write("raw.pdf", fixtures::image_page_pdf({{"Im0", fixtures::image_entries(13, 7, colour), samples}}));
+        const auto path = temp.write("raw.pdf", test::image_page_pdf({{"Im0", test::image_entries(13, 7, colour), samples}}));
         auto preview = get_page_preview(path);
         ASSERT_TRUE(preview.ok()) << preview.error();
         const omr::Image image = decode_preview(*preview);
@@ -41,9 +41,9 @@ TEST(PagePreview, RawPagesComeBackPixelForPixelInTheirOwnLayout) {
 }
 
 TEST(PagePreview, AScannedJpegPageKeepsItsSize) {
-    testing::TempFolder temp;
-    const Bytes jpeg = fixtures::encode_jpeg(fixtures::pattern_samples(120, 90, 1), 120, 90, fixtures::JpegColour::Grey);
-    const auto path = temp.write("scan.pdf", fixtures::scanner_like_pdf(jpeg, 120, 90));
+    test::TempFolder temp;
+    const Bytes jpeg = test::encode_jpeg(test::pattern_samples(120, 90, 1), 120, 90, test::JpegColour::Grey);
+    const auto path = temp.write("scan.pdf", test::scanner_like_pdf(jpeg, 120, 90));
     auto preview = get_page_preview(path);
     ASSERT_TRUE(preview.ok()) << preview.error();
     const omr::Image image = decode_preview(*preview);
@@ -53,13 +53,13 @@ TEST(PagePreview, AScannedJpegPageKeepsItsSize) {
 }
 
 TEST(PagePreview, PassesExtractionErrorsThrough) {
-    testing::TempFolder temp;
+    test::TempFolder temp;
     const std::string text = "just text";
     auto preview = get_page_preview(temp.write("note.pdf", Bytes(text.begin(), text.end())));
     ASSERT_FALSE(preview.ok());
     EXPECT_EQ(preview.error().rfind("failed to load pdf: ", 0), 0u) << preview.error();
 
-    const auto forms = temp.write("forms.pdf", fixtures::image_page_pdf({{"Fm0", "/Subtype /Form /BBox [0 0 1 1]", {}}}));
+    const auto forms = temp.write("forms.pdf", test::image_page_pdf({{"Fm0", "/Subtype /Form /BBox [0 0 1 1]", {}}}));
     preview = get_page_preview(forms);
     ASSERT_FALSE(preview.ok());
     EXPECT_EQ(preview.error(), "no embedded image found on first page");

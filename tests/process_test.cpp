@@ -43,7 +43,7 @@ TEST(Process, ExitGoesThroughTheInjectedEnd) {
 }
 
 TEST(Process, RelaunchStartsTheProgramAgainThenExitsZero) {
-    const fs::path dir = ostrel::testing::make_temp_dir();
+    const fs::path dir = ostrel::test::make_temp_dir();
     const fs::path marker = dir / "marker";
     // A descriptor left open without close-on-exec must not reach the new instance.
     const int leaked = open("/dev/null", O_RDONLY);

@@ -51,8 +51,8 @@ std::string describe(const FieldResult& r) {
 }
 
 GreyImage jpeg_recompressed(const RgbImage& rgb, int quality) {
-    const auto bytes = fixtures::encode_jpeg(rgb.pixels, rgb.width, rgb.height, fixtures::JpegColour::Rgb,
-                                             fixtures::Chroma::Half420, quality);
+    const auto bytes = test::encode_jpeg(rgb.pixels, rgb.width, rgb.height, test::JpegColour::Rgb,
+                                             test::Chroma::Half420, quality);
     return to_grey(decode_image(bytes).value());
 }
 

@@ -51,14 +51,14 @@ void expect_values(const json& decoded, const std::vector<std::string>& truth, c
 }  // namespace
 
 TEST(ReadingEndToEnd, ReadsEveryFieldWithAndWithoutTheBlankPage) {
-    ostrel::testing::TempFolder dir;
-    const Template tmpl = ostrel::fixtures::a4_sheet_template();
-    const std::vector<std::string> truth = ostrel::fixtures::a4_sheet_values();
+    ostrel::test::TempFolder dir;
+    const Template tmpl = ostrel::test::a4_sheet_template();
+    const std::vector<std::string> truth = ostrel::test::a4_sheet_values();
     // Half resolution keeps the run short; rotated and shifted as a feeder leaves a sheet.
-    const auto scan = ostrel::fixtures::scan_a4_sheet(truth, {0.5, 0.7, 9, -6, 1240, 1754});
-    const auto blank = ostrel::fixtures::scan_a4_sheet({}, {0.5});
+    const auto scan = ostrel::test::scan_a4_sheet(truth, {0.5, 0.7, 9, -6, 1240, 1754});
+    const auto blank = ostrel::test::scan_a4_sheet({}, {0.5});
     const std::string pdf = dir.write("scan 1.pdf", scan.pdf);
-    const json layout = ostrel::fixtures::template_json(tmpl);
+    const json layout = ostrel::test::template_json(tmpl);
 
     std::string input;
     input += request("cached_blank_page", {{"uuid", "format-7"}});
@@ -72,7 +72,7 @@ TEST(ReadingEndToEnd, ReadsEveryFieldWithAndWithoutTheBlankPage) {
     input += request("scan_decode", {{"pdfPath", pdf}, {"template", layout}, {"blankPath", nullptr}});
     input += request("scan_decode", {{"pdfPath", pdf}, {"template", layout}});
 
-    const auto run = ostrel::testing::run_invoke(input, {"OSTREL_CACHE_DIR=" + (dir / "cache")});
+    const auto run = ostrel::test::run_invoke(input, {"OSTREL_CACHE_DIR=" + (dir / "cache")});
     EXPECT_EQ(run.exit_code, 0);
     ASSERT_EQ(run.lines.size(), 10u);
     const std::string blank_path = dir / "cache/blank_pages/format-7";

@@ -46,8 +46,8 @@ std::vector<std::uint8_t> scan_pdf(const omr::Template& tmpl, bool blank = false
     const std::uint32_t digits[] = {4, 0, 7};
     for (std::uint32_t column = 0; column < 3 && !blank; ++column) painter.mark_bubble(tmpl.fields[0], column, digits[column]);
     const auto& rgb = painter.image();
-    const auto jpeg = fixtures::encode_jpeg(rgb.pixels, rgb.width, rgb.height, fixtures::JpegColour::Rgb);
-    return fixtures::scanner_like_pdf(jpeg, rgb.width, rgb.height);
+    const auto jpeg = test::encode_jpeg(rgb.pixels, rgb.width, rgb.height, test::JpegColour::Rgb);
+    return test::scanner_like_pdf(jpeg, rgb.width, rgb.height);
 }
 
 class Reading : public ::testing::Test {
@@ -66,7 +66,7 @@ protected:
         return scan_decode(path, t, blank, cache, blanks);
     }
 
-    ostrel::testing::TempFolder dir;
+    ostrel::test::TempFolder dir;
     omr::Template tmpl = sheet_template();
     std::string pdf;
     ScanSessionCache cache;
@@ -168,7 +168,7 @@ TEST_F(Reading, AFailedAlignmentKeepsTheEarlierOne) {
 TEST_F(Reading, AnUnreadablePdfLeavesTheSessionAlone) {
     ASSERT_TRUE(extract(pdf));
     ASSERT_TRUE(align(pdf, tmpl));
-    ostrel::testing::write_bytes(pdf, "not a pdf");
+    ostrel::test::write_bytes(pdf, "not a pdf");
     const auto failed = extract(pdf);
     ASSERT_FALSE(failed);
     EXPECT_FALSE(failed.error().empty());

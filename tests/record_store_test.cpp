@@ -9,9 +9,9 @@
 #include "fixtures/temp_folder.hpp"
 
 using namespace ostrel;
-using ostrel::testing::read_bytes;
-using ostrel::testing::TempFolder;
-using ostrel::testing::write_bytes;
+using ostrel::test::read_bytes;
+using ostrel::test::TempFolder;
+using ostrel::test::write_bytes;
 
 namespace {
 
@@ -152,7 +152,7 @@ TEST(RecordCommands, WriteThenReadAndRefusals) {
               "failed to read " + (dir / "gone.bkl") + ": No such file or directory");
     EXPECT_EQ(write_json_field(test_key(), dir / "gone.bkl", "k", "v").error(),
               "failed to read " + (dir / "gone.bkl") + ": No such file or directory");
-    EXPECT_FALSE(ostrel::testing::exists(dir / "gone.bkl"));
+    EXPECT_FALSE(ostrel::test::exists(dir / "gone.bkl"));
 
     // Record commands touch only record files.
     write_bytes(dir / "profile", "keep me");

@@ -47,8 +47,8 @@ Sheet sheet_from(const SheetPainter& painter, bool through_jpeg = false) {
     Sheet s{painter.image(), painter.grey(), alignment_for(painter.placement())};
     if (through_jpeg) {
         const RgbImage& page = painter.image();
-        auto decoded = decode_image(ostrel::fixtures::encode_jpeg(page.pixels, page.width, page.height,
-                                                                  ostrel::fixtures::JpegColour::Rgb));
+        auto decoded = decode_image(ostrel::test::encode_jpeg(page.pixels, page.width, page.height,
+                                                                  ostrel::test::JpegColour::Rgb));
         EXPECT_TRUE(decoded) << decoded.error();
         s.rgb = to_rgb(*decoded);
         s.grey = to_grey(*decoded);

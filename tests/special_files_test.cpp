@@ -20,10 +20,10 @@
 #include "omr/pdf/pdf_file.hpp"
 
 using namespace ostrel;
-using ostrel::testing::exists;
-using ostrel::testing::run_in_child;
-using ostrel::testing::TempFolder;
-using ostrel::testing::write_bytes;
+using ostrel::test::exists;
+using ostrel::test::run_in_child;
+using ostrel::test::TempFolder;
+using ostrel::test::write_bytes;
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "common/base64.hpp"
 
 using namespace ostrel;
-using ostrel::testing::TestSigningKey;
-using ostrel::testing::bytes;
+using ostrel::test::TestSigningKey;
+using ostrel::test::bytes;
 
 namespace {
 

@@ -7,58 +7,24 @@
 
 #include <gtest/gtest.h>
 
-#include "fixtures/https_test_server.hpp"
+#include "fixtures/signed_feed.hpp"
 #include "fixtures/temp_folder.hpp"
-#include "fixtures/test_signing_key.hpp"
 
 using namespace ostrel;
-using ostrel::testing::HttpsTestServer;
-using ostrel::testing::TestSigningKey;
-using ostrel::testing::read_bytes;
-using ostrel::testing::write_bytes;
+using ostrel::test::SignedFeed;
+using ostrel::test::read_bytes;
+using ostrel::test::write_bytes;
 namespace fs = std::filesystem;
 
 namespace {
 
 // The updater's page operations over a local feed with a newer signed build and a tampered one.
-class UpdaterPage : public ::testing::Test {
+class UpdaterPage : public ::testing::Test, protected SignedFeed {
 protected:
-    void SetUp() override {
-        feed_dir = ostrel::testing::make_temp_dir();
-        install_dir = ostrel::testing::make_temp_dir();
-        program = fs::path(install_dir) / "ostrel";
-        write_bytes(program, "old program");
-        server = HttpsTestServer::start(feed_dir);
-        ASSERT_TRUE(server);
-        const std::string build = "new program, version 0.2.0";
-        write_bytes(fs::path(feed_dir) / "app", build);
-        write_bytes(fs::path(feed_dir) / "app-tampered", build + "!");
-        const std::string signature = key.signature_base64(
-            std::span(reinterpret_cast<const std::uint8_t*>(build.data()), build.size()), "version:0.2.0");
-        for (auto [name, file] : {std::pair{"latest.json", "/files/app"}, {"tampered.json", "/files/app-tampered"}}) {
-            nlohmann::json manifest = {
-                {"version", "0.2.0"},
-                {"notes", "Faster reading"},
-                {"date", "2025-01-31T12:00:00Z"},
-                {"platforms", {{current_update_target(), {{"url", server->url(file)}, {"signature", signature}}}}}};
-            write_bytes(fs::path(feed_dir) / name, manifest.dump());
-        }
-    }
-
-    void TearDown() override {
-        server.reset();
-        fs::remove_all(feed_dir);
-        fs::remove_all(install_dir);
-    }
+    void SetUp() override { ASSERT_TRUE(server); }
 
     void open(const std::string& manifest) {
-        UpdaterConfig config;
-        config.endpoints = {server->url("/files/" + manifest)};
-        config.pubkey = key.public_key_base64();
-        config.current_version = "0.1.9";
-        config.target = current_update_target();
-        config.extra_ca = *load_extra_ca(server->ca_file());
-        updater = std::make_unique<Updater>(std::move(config));
+        updater = std::make_unique<Updater>(updater_config({server->url("/files/" + manifest)}));
         add_updater_commands(router, UpdaterPorts{*updater, network, blocking,
                                                   [this](std::uint64_t id, const Json& m) {
                                                       std::lock_guard lock(mutex);
@@ -83,10 +49,6 @@ protected:
 
     std::mutex mutex;
     std::vector<std::string> messages;
-    TestSigningKey key;
-    std::string feed_dir, install_dir;
-    fs::path program;
-    std::unique_ptr<HttpsTestServer> server;
     std::unique_ptr<Updater> updater;
     AccessTable access;
     Router router{access, [](InvokeRequest&) { return false; }};

@@ -7,66 +7,32 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "fixtures/https_test_server.hpp"
+#include "fixtures/signed_feed.hpp"
 #include "fixtures/temp_folder.hpp"
-#include "fixtures/test_signing_key.hpp"
 
 using namespace ostrel;
-using ostrel::testing::HttpsTestServer;
-using ostrel::testing::TestSigningKey;
-using ostrel::testing::read_bytes;
-using ostrel::testing::write_bytes;
-using ostrel::testing::bytes;
+using ostrel::test::SignedFeed;
+using ostrel::test::read_bytes;
+using ostrel::test::write_bytes;
+using ostrel::test::bytes;
 namespace fs = std::filesystem;
 
 namespace {
 
-class UpdaterTest : public ::testing::Test {
+class UpdaterTest : public ::testing::Test, protected SignedFeed {
 protected:
     void SetUp() override {
-        feed_dir = ostrel::testing::make_temp_dir();
-        install_dir = ostrel::testing::make_temp_dir();
-        program = install_dir / "ostrel";
-        write_bytes(program, "old program");
-        chmod(program.c_str(), 0755);
-        server = HttpsTestServer::start(feed_dir);
         ASSERT_TRUE(server);
-
-        const std::string build = "new program, version 0.2.0";
-        write_bytes(fs::path(feed_dir) / "app-0.2.0", build);
-        write_bytes(fs::path(feed_dir) / "app-tampered", "new program, version 0.2.0 plus something");
-        const std::string signature = key.signature_base64(bytes(build), "timestamp:1700000000\tversion:0.2.0");
-        write_manifest("latest.json", "0.2.0", "/files/app-0.2.0", signature);
-        write_manifest("tampered.json", "0.2.0", "/files/app-tampered", signature);
-        write_manifest("stalled.json", "0.2.0", "/stall?bytes=16&length=1000", signature);
-        write_manifest("same.json", "0.1.9", "/files/app-0.2.0", signature);
-        write_manifest("replayed.json", "0.3.0", "/files/app-0.2.0", signature);
+        write_manifest("stalled.json", "0.2.0", "/stall?bytes=16&length=1000");
+        write_manifest("same.json", "0.1.9", "/files/app-0.2.0");
+        write_manifest("replayed.json", "0.3.0", "/files/app-0.2.0");
         write_bytes(fs::path(feed_dir) / "garbled.json", "{\"version\": ");
     }
 
-    void TearDown() override {
-        server.reset();
-        fs::remove_all(feed_dir);
-        fs::remove_all(install_dir);
-    }
-
-    void write_manifest(const std::string& name, const std::string& version, const std::string& path,
-                        const std::string& signature) {
-        nlohmann::json manifest = {{"version", version},
-                                   {"notes", "Faster reading"},
-                                   {"date", "2025-01-31T12:00:00Z"},
-                                   {"platforms", {{current_update_target(), {{"url", server->url(path)}, {"signature", signature}}}}}};
-        write_bytes(fs::path(feed_dir) / name, manifest.dump());
-    }
-
     std::unique_ptr<Updater> make_updater(std::vector<std::string> endpoints) {
-        UpdaterConfig config;
-        for (auto& e : endpoints) config.endpoints.push_back(e.starts_with("https:") ? e : server->url(e));
-        config.pubkey = key.public_key_base64();
-        config.current_version = "0.1.9";
-        config.target = current_update_target();
+        for (auto& e : endpoints) e = e.starts_with("https:") ? e : server->url(e);
+        UpdaterConfig config = updater_config(endpoints);
         config.stall_timeout = std::chrono::milliseconds(2000);
-        config.extra_ca = *load_extra_ca(server->ca_file());
         return std::make_unique<Updater>(std::move(config));
     }
 
@@ -75,12 +41,6 @@ protected:
         for (const auto& entry : fs::directory_iterator(install_dir)) names.push_back(entry.path().filename());
         return names;
     }
-
-    TestSigningKey key;
-    std::string feed_dir;
-    fs::path install_dir;
-    fs::path program;
-    std::unique_ptr<HttpsTestServer> server;
 };
 
 TEST_F(UpdaterTest, CheckTriesEndpointsInOrderUntilOneAnswers) {

@@ -61,28 +61,28 @@ int main(int argc, char** argv) {
     }
     const fs::path out = argv[1];
     fs::create_directories(out);
-    const omr::Template tmpl = fixtures::a4_sheet_template();
+    const omr::Template tmpl = test::a4_sheet_template();
     const std::string json = policy_template(tmpl).dump(2);
 
     // The blank page: the printed sheet, unmarked, flat and straight, as a PNG.
-    const auto layout = fixtures::a4_sheet_layout();
+    const auto layout = test::a4_sheet_layout();
     const omr::RgbImage blank = test::paint_sheet(tmpl, layout, static_cast<std::uint32_t>(layout.page_width),
                                                   static_cast<std::uint32_t>(layout.page_height), {}, {});
-    const auto png = fixtures::encode_png_fixture(blank.pixels, blank.width, blank.height, 2, 8);
+    const auto png = test::encode_png_fixture(blank.pixels, blank.width, blank.height, 2, 8);
 
     struct Sample {
         std::vector<std::string> values;
         test::Placement placement;
     };
     const std::vector<Sample> samples = {
-        {fixtures::a4_sheet_values(), {1.0, 0.0, 0, 0, 0, 0}},
+        {test::a4_sheet_values(), {1.0, 0.0, 0, 0, 0, 0}},
         {{"202311", "450732", "112233", "445566", "778899", "000111"}, {1.0, 0.6, 14, -9, 1240, 1754}},
         {{"202312", "450733", "987654", "321098", "765432", "109876"}, {0.98, -0.8, -20, 16, 1240, 1754}},
     };
 
     bool ok = write(out / "template.json", json.data(), json.size()) && write(out / "blank.png", png.data(), png.size());
     for (std::size_t i = 0; ok && i < samples.size(); ++i) {
-        const auto sheet = fixtures::scan_a4_sheet(samples[i].values, samples[i].placement, 88);
+        const auto sheet = test::scan_a4_sheet(samples[i].values, samples[i].placement, 88);
         ok = write(out / ("scan-" + std::to_string(i + 1) + ".pdf"), sheet.pdf.data(), sheet.pdf.size());
     }
     if (!ok) {

@@ -71,8 +71,8 @@ test::Placement placement_for(double scale, std::size_t n, const test::SheetLayo
 
 std::vector<std::uint8_t> sheet_pdf(const std::string& kind, const std::vector<std::string>& values, int pages, double scale,
                                     std::size_t n) {
-    const test::SheetLayout layout = fixtures::a4_sheet_layout();
-    const omr::Template tmpl = fixtures::a4_sheet_template();
+    const test::SheetLayout layout = test::a4_sheet_layout();
+    const omr::Template tmpl = test::a4_sheet_template();
     const auto width = static_cast<std::uint32_t>(std::lround(layout.page_width * scale));
     const auto height = static_cast<std::uint32_t>(std::lround(layout.page_height * scale));
     test::Placement placement = placement_for(scale, n, layout);
@@ -94,17 +94,17 @@ std::vector<std::uint8_t> sheet_pdf(const std::string& kind, const std::vector<s
         test::paint_marks(painter, tmpl, marks);
     }
     const omr::RgbImage& rgb = painter.image();
-    std::vector<fixtures::ScanPage> scan;
-    scan.push_back({fixtures::encode_jpeg(rgb.pixels, rgb.width, rgb.height, fixtures::JpegColour::Rgb, fixtures::Chroma::Half420, 90),
+    std::vector<test::ScanPage> scan;
+    scan.push_back({test::encode_jpeg(rgb.pixels, rgb.width, rgb.height, test::JpegColour::Rgb, test::Chroma::Half420, 90),
                     rgb.width, rgb.height});
     if (pages > 1) {
         const test::SheetPainter plain(width, height, {}, 99);
         const omr::RgbImage& back = plain.image();
-        const auto jpeg = fixtures::encode_jpeg(back.pixels, back.width, back.height, fixtures::JpegColour::Rgb,
-                                                fixtures::Chroma::Half420, 90);
+        const auto jpeg = test::encode_jpeg(back.pixels, back.width, back.height, test::JpegColour::Rgb,
+                                                test::Chroma::Half420, 90);
         for (int p = 1; p < pages; ++p) scan.push_back({jpeg, back.width, back.height});
     }
-    return fixtures::scanner_like_pdf(scan);
+    return test::scanner_like_pdf(scan);
 }
 
 int write_sheets(double scale) {
@@ -119,19 +119,19 @@ int write_sheets(double scale) {
             std::cerr << "unknown kind: " << kind << "\n";
             return 2;
         }
-        std::vector<std::string> values = fixtures::a4_sheet_values();
+        std::vector<std::string> values = test::a4_sheet_values();
         if (words.size() > 2 && words[2] != "-") values = split(words[2], ',');
         const int pages = words.size() > 3 ? std::stoi(words[3]) : 2;
-        fixtures::write_file(path, sheet_pdf(kind, values, kind == "blank" ? 1 : pages, scale, n));
+        test::write_file(path, sheet_pdf(kind, values, kind == "blank" ? 1 : pages, scale, n));
         std::cout << path << "\n" << std::flush;
     }
     return 0;
 }
 
 std::vector<std::uint8_t> single_page_pdf(const omr::RgbImage& rgb, int quality = 90) {
-    const auto jpeg = fixtures::encode_jpeg(rgb.pixels, rgb.width, rgb.height, fixtures::JpegColour::Rgb,
-                                            fixtures::Chroma::Half420, quality);
-    return fixtures::scanner_like_pdf(jpeg, rgb.width, rgb.height);
+    const auto jpeg = test::encode_jpeg(rgb.pixels, rgb.width, rgb.height, test::JpegColour::Rgb,
+                                            test::Chroma::Half420, quality);
+    return test::scanner_like_pdf(jpeg, rgb.width, rgb.height);
 }
 
 int paint_sheet(const std::vector<std::string>& args) {
@@ -150,8 +150,8 @@ int paint_sheet(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         const auto number = [&] { return i + 1 < args.size() ? std::atof(args[++i].c_str()) : 0.0; };
         if (a == "--a4") {
-            layout = fixtures::a4_wide_sheet_layout();
-            marks = marks_of(fixtures::a4_wide_sheet_values());
+            layout = test::a4_wide_sheet_layout();
+            marks = marks_of(test::a4_wide_sheet_values());
         } else if (a == "--frame") layout.frame_gap = number();
         else if (a == "--write-in-boxes") layout.write_in_boxes = true;
         else if (a == "--empty-rings") layout.digits_in_rings = false;
@@ -189,14 +189,14 @@ int paint_sheet(const std::vector<std::string>& args) {
         quarter_turns);
     const omr::RgbImage blank = test::paint_sheet(tmpl, layout, static_cast<std::uint32_t>(layout.page_width),
                                                   static_cast<std::uint32_t>(layout.page_height), {}, {});
-    fixtures::write_file(out + "/scan.pdf", single_page_pdf(scan, quality));
-    fixtures::write_file(out + "/blank.pdf", single_page_pdf(blank));
+    test::write_file(out + "/scan.pdf", single_page_pdf(scan, quality));
+    test::write_file(out + "/blank.pdf", single_page_pdf(blank));
     omr::Template designed = tmpl;
     for (omr::DigitGridField& field : designed.fields) {
         field.top_left.x += top_left_error.x, field.top_left.y += top_left_error.y;
         field.bottom_right.x += bottom_right_error.x, field.bottom_right.y += bottom_right_error.y;
     }
-    std::ofstream(out + "/template.json") << fixtures::template_json(designed).dump(2) << "\n";
+    std::ofstream(out + "/template.json") << test::template_json(designed).dump(2) << "\n";
     return 0;
 }
 
@@ -205,7 +205,7 @@ int paint_sheet(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "template") {
-        std::cout << fixtures::template_json(fixtures::a4_sheet_template()).dump() << "\n";
+        std::cout << test::template_json(test::a4_sheet_template()).dump() << "\n";
         return 0;
     }
     if (!args.empty() && args[0] == "write") {

@@ -175,6 +175,7 @@ describe("time limit", () => {
     ["a call", hangs, {}, CALL_LIMIT_MS],
     ["a file", hangs, { responseType: "bytes" as const }, FILE_LIMIT_MS],
     ["a call's own limit", hangs, { timeoutMs: 5000 }, 5000],
+    ["a limit of 0, which is none of its own", hangs, { timeoutMs: 0 }, CALL_LIMIT_MS],
     ["a body that never ends", bodyHangs, {}, CALL_LIMIT_MS],
   ])("%s ends as no reply at its limit, with a toast that says so", async (_name, t, extra, limit) => {
     vi.useFakeTimers();

@@ -175,7 +175,8 @@ export async function call<T = unknown>(options: CallOptions): Promise<CallResul
   const hasBody = options.body !== undefined && options.body !== null;
   const body = !hasBody ? undefined : options.contentType ? (options.body as BodyInit) : jsonBody(options.body);
 
-  const limit = options.timeoutMs ?? (options.responseType === "bytes" ? FILE_LIMIT_MS : CALL_LIMIT_MS);
+  const own = options.timeoutMs;
+  const limit = own !== undefined && own > 0 ? own : options.responseType === "bytes" ? FILE_LIMIT_MS : CALL_LIMIT_MS;
   const timeout = new AbortController();
   const signal = options.signal ? AbortSignal.any([options.signal, timeout.signal]) : timeout.signal;
   let timer: ReturnType<typeof setTimeout> | undefined;

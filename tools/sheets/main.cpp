@@ -5,7 +5,9 @@
 //   ostrel-sheets paint OUT_DIR [--a4] [--frame GAP] [--write-in-boxes] [--empty-rings]
 //                     [--three-fiducials] [--inset SHARE] [--scale S] [--rotate DEG]
 //                     [--shift X Y] [--background] [--columns N] [--off-corners TLX TLY BRX BRY]
-//                     [--turn QUARTERS] [--pencil-grey G] [--quality Q]
+//                     [--turn QUARTERS] [--pencil-grey G] [--quality Q] [--drop-out]
+//                     [--fields-at SHARE] [--blobs-beside-markers] [--stretch S] [--half-page]
+//                     [--scan-area UNITS]
 //                                     one sheet with the print that can mislead the readers, as
 //                                     OUT_DIR/scan.pdf, OUT_DIR/blank.pdf (the unfilled sheet,
 //                                     upright) and OUT_DIR/template.json, for ostrel-invoke or
@@ -18,7 +20,14 @@
 //                                     feeds the sheet turned clockwise by 1, 2 or 3 quarter turns;
 //                                     --pencil-grey marks in graphite of grey level G (green 90-110
 //                                     is common); --quality writes the scan as a JPEG of
-//                                     quality Q (default 90; 20-40 is a heavily compressed copy)
+//                                     quality Q (default 90; 20-40 is a heavily compressed copy).
+//                                     --drop-out prints rings and digits in an ink that is paper in
+//                                     grey; --fields-at puts the fields' top at that share of the
+//                                     page height (default 0.3); --blobs-beside-markers prints a
+//                                     dark square beside the tl and bl markers; --stretch scales
+//                                     the sheet's length by S; --half-page prints an 850 x 600
+//                                     sheet at the top of a portrait scan; --scan-area scans that
+//                                     many units of the scanner's lid around the sheet
 // Values "-" are the sheet's own. Kinds: blank (the unmarked sheet), clear (every column marked
 // once), doubtful (one column left empty and one marked twice), light (every column marked once,
 // the first one barely), rotated (clear, laid down 1.5 degrees askew), unaligned (the sheet's
@@ -146,6 +155,8 @@ int paint_sheet(const std::vector<std::string>& args) {
     int quarter_turns = 0;
     test::Colour mark_colour = test::pencil;
     int quality = 90;
+    bool half_page = false;  // a landscape half page printed at the top of a portrait scan
+    double scan_area = 0;    // template units the scan area reaches past the sheet on every side
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
         const auto number = [&] { return i + 1 < args.size() ? std::atof(args[++i].c_str()) : 0.0; };
@@ -171,8 +182,15 @@ int paint_sheet(const std::vector<std::string>& args) {
             mark_colour = {g, g, g};
         } else if (a == "--quality") {
             quality = static_cast<int>(std::clamp(number(), 1.0, 100.0));
-        } else return -1;
+        } else if (a == "--drop-out") layout.ring_colour = test::drop_out_ink;
+        else if (a == "--fields-at") layout.field_top = number();
+        else if (a == "--blobs-beside-markers") layout.blobs_beside_markers = true;
+        else if (a == "--stretch") placement.stretch_y = number();
+        else if (a == "--half-page") half_page = true;
+        else if (a == "--scan-area") scan_area = number();
+        else return -1;
     }
+    if (half_page) layout.page_height = 600;
     if (columns) {
         if (*columns < 1 || *columns > layout.columns) return -1;
         layout.columns = *columns;
@@ -181,8 +199,11 @@ int paint_sheet(const std::vector<std::string>& args) {
     placement.pivot_x = layout.page_width / 2;
     placement.pivot_y = layout.page_height / 2;
     const omr::Template tmpl = test::answer_sheet_template(layout);
-    const auto width = static_cast<std::uint32_t>(std::lround(layout.page_width * placement.scale));
-    const auto height = static_cast<std::uint32_t>(std::lround(layout.page_height * placement.scale));
+    const double scan_height = half_page ? 1100 : layout.page_height * placement.stretch_y;
+    placement.shift_x += scan_area * placement.scale;
+    placement.shift_y += scan_area * placement.scale;
+    const auto width = static_cast<std::uint32_t>(std::lround((layout.page_width + 2 * scan_area) * placement.scale));
+    const auto height = static_cast<std::uint32_t>(std::lround((scan_height + 2 * scan_area) * placement.scale));
     const omr::RgbImage scan = test::turned_page(
         test::paint_sheet(tmpl, layout, width, height, placement, marks,
                           background ? std::optional(test::scanner_background) : std::nullopt, mark_colour),
@@ -220,6 +241,7 @@ int main(int argc, char** argv) {
                  "       ostrel-sheets paint OUT_DIR [--a4] [--frame GAP] [--write-in-boxes] [--empty-rings]\n"
                  "           [--three-fiducials] [--inset SHARE] [--scale S] [--rotate DEG] [--shift X Y] [--background]\n"
                  "           [--columns N] [--off-corners TLX TLY BRX BRY] [--turn QUARTERS] [--pencil-grey G]\n"
-                 "           [--quality Q]\n";
+                 "           [--quality Q] [--drop-out] [--fields-at SHARE] [--blobs-beside-markers] [--stretch S]\n"
+                 "           [--half-page] [--scan-area UNITS]\n";
     return 2;
 }

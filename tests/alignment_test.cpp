@@ -375,17 +375,28 @@ TEST(Alignment, ASheetFedTurnedIsRefusedWithItsReason) {
         int fiducials;      // corner markers: 3 (tl, tr, bl) or 4
         bool fifth_marker;  // one more marker off the symmetry, showing which way up the sheet is
         bool half_turn_may_be_flagged;  // refused, or aligned no better than doubtful
+        bool half_page = false;  // an 850 x 600 sheet at the top of a portrait page
+        bool drop_out = false;   // rings in an ink that is paper in grey, the fields low on the page
     };
+    // A drop-out sheet with its markers symmetric shows nothing in grey of which way up it lies:
+    // its half turn is left to the readers.
     const Case cases[] = {
         {"corner markers and fields", true, 4, false, false},
         // Print stands where the missing fourth marker would be: taken for it, it bends the fit.
         {"three markers and fields", true, 3, false, true},
         {"corner markers and a fifth, no fields", false, 4, true, false},
         {"three markers on plain paper, no fields", false, 3, false, false},
+        // The page's shape says a quarter turn; the marks fit upright.
+        {"a half page at the top of a portrait page", true, 4, false, false, true},
+        {"a half page with three markers", true, 3, false, true, true},
+        // Nothing shows the rings upright; the print above the fields is no evidence of a turn.
+        {"rings in drop-out ink", true, 4, false, false, false, true},
     };
     for (const Case& c : cases) {
         ostrel::test::SheetLayout layout;
         layout.fiducial_count = c.fiducials;
+        if (c.half_page) layout.page_height = 600;
+        if (c.drop_out) layout.ring_colour = ostrel::test::drop_out_ink, layout.field_top = 0.55;
         Template tmpl = ostrel::test::answer_sheet_template(layout);
         if (c.fifth_marker) tmpl.fiducials.push_back({"up", 425, 160, 40});
         if (!c.fields) tmpl.fields.clear();
@@ -399,7 +410,10 @@ TEST(Alignment, ASheetFedTurnedIsRefusedWithItsReason) {
             if (quarters == 0) {
                 ASSERT_TRUE(aligned) << what << ": " << aligned.error();
                 EXPECT_GT(aligned->confidence, 0.95) << what << ": " << describe(*aligned);
-            } else if (quarters == 2 && c.half_turn_may_be_flagged && aligned) {
+            } else if (quarters == 2 && c.drop_out) {
+                continue;
+            } else if (aligned && ((quarters == 2 && c.half_turn_may_be_flagged) || (c.half_page && quarters % 2 == 1))) {
+                // A half page turned a quarter has the template's own shape.
                 EXPECT_LE(aligned->confidence, doubtful_alignment_confidence) << what << ": " << describe(*aligned);
             } else {
                 ASSERT_FALSE(aligned) << what << ": " << describe(*aligned);
@@ -409,7 +423,7 @@ TEST(Alignment, ASheetFedTurnedIsRefusedWithItsReason) {
     }
 }
 
-TEST(Alignment, ATransformTurnedBeyondWhatAScannerDoesIsNotUsed) {
+TEST(Alignment, ASheetAskewIsFollowedToFifteenDegreesAndCalledSkewedBeyond) {
     const double deg = 3.14159265358979323846 / 180;
     const auto turned = [&](double angle) {
         return AffineTransform{std::cos(angle), -std::sin(angle), 0, std::sin(angle), std::cos(angle), 0};
@@ -418,15 +432,137 @@ TEST(Alignment, ATransformTurnedBeyondWhatAScannerDoesIsNotUsed) {
     EXPECT_NEAR(turn_degrees(turned(-7.5 * deg)), 7.5, 1e-9);
     EXPECT_NEAR(turn_degrees(turned(180 * deg)), 180, 1e-9);
     EXPECT_NEAR(turn_degrees({1, 0, 0, 0, -1, 0}), 180, 1e-9);  // mirrored
-    EXPECT_GT(turn_degrees(turned(9 * deg)), kMostScannerTurnDegrees);
 
-    // Markers placed 20 degrees from upright fit a scanner-like transform, which a scanner could
-    // not have made from a sheet on its glass.
+    // A printed sheet with its markers set in from the corners, so that they stay on the page.
+    ostrel::test::SheetLayout layout;
+    layout.fiducial_inset = 0.2;
+    const Template sheet = ostrel::test::answer_sheet_template(layout);
+    for (const double rotation : {8.5, -12.0, 15.0}) {
+        const Placement placement{1, rotation, 0, 0, 425, 550};
+        SheetPainter painter(850, 1100, placement, 7);
+        ostrel::test::paint_printed_sheet(painter, sheet, layout);
+        const auto aligned = align_page(painter.grey(), sheet);
+        ASSERT_TRUE(aligned) << rotation << " deg: " << aligned.error();
+        EXPECT_GT(aligned->confidence, 0.95) << rotation << " deg: " << describe(*aligned);
+        for (const Fiducial& f : sheet.fiducials) {
+            const Point want = placement.to_pixel(f.x, f.y), mapped = aligned->transform.apply(f.x, f.y);
+            EXPECT_LT(std::hypot(mapped.x - want.x, mapped.y - want.y), 1.5) << rotation << " deg: " << f.id;
+        }
+    }
+
+    // Markers whose windows reach far enough to be found 20 and 28 degrees from upright: further
+    // askew than the alignment follows, not turned.
     Template tmpl = corner_template();
     tmpl.fiducials = {{"tl", 200, 250, 400}, {"tr", 600, 250, 400}, {"bl", 200, 850, 400}, {"br", 600, 850, 400}};
-    SheetPainter painter(800, 1100, {1, 20, 0, 0, 400, 550});
-    painter.fiducials(tmpl, 40);
-    const auto aligned = align_page(painter.grey(), tmpl);
-    ASSERT_FALSE(aligned) << describe(*aligned);
-    EXPECT_EQ(aligned.error(), kTurnedPageText);
+    const struct {
+        double rotation;
+        std::string error;
+    } refused[] = {{20, skew_text(20)}, {-28, skew_text(28)}};
+    for (const auto& c : refused) {
+        SheetPainter painter(800, 1100, {1, c.rotation, 0, 0, 400, 550});
+        painter.fiducials(tmpl, 40);
+        const auto aligned = align_page(painter.grey(), tmpl);
+        ASSERT_FALSE(aligned) << c.rotation << " deg: " << describe(*aligned);
+        EXPECT_EQ(aligned.error(), c.error) << c.rotation << " deg";
+    }
+    EXPECT_EQ(skew_text(20), "could not align the page: it lies 20 degrees askew");
+}
+
+TEST(Alignment, RingsShowAHalfTurnOnlyWhenPlainAndFarPlainerThanUpright) {
+    // One field high on the page; rings of another grey printed where a half turn puts it. Paper is
+    // 250, so a ring's evidence is 250 less its grey.
+    ostrel::test::SheetLayout layout;
+    layout.fields = 1;
+    layout.field_top = 0.1;
+    const Template tmpl = ostrel::test::answer_sheet_template(layout);
+    DigitGridField turned = tmpl.fields[0];
+    turned.top_left = {850 - tmpl.fields[0].bottom_right.x, 1100 - tmpl.fields[0].bottom_right.y};
+    turned.bottom_right = {850 - tmpl.fields[0].top_left.x, 1100 - tmpl.fields[0].top_left.y};
+    const struct {
+        std::uint8_t upright, turned;
+        bool seems_turned;
+    } cases[] = {
+        {250, 235, false},  // 15 levels where the half turn puts the rings: too faint to say
+        {250, 220, true},   // 30 levels there, none upright
+        {175, 0, true},     // upright 75 of 250: under a third
+        {160, 0, false},    // upright 90 of 250: over a third
+    };
+    for (const auto& c : cases) {
+        SheetPainter painter(850, 1100);
+        if (c.upright < 250) painter.bubble_grid(tmpl.fields[0], 2.0, {c.upright, c.upright, c.upright});
+        painter.bubble_grid(turned, 2.0, {c.turned, c.turned, c.turned});
+        EXPECT_EQ(rings_seem_turned(painter.grey(), tmpl, AffineTransform{}), c.seems_turned)
+            << "upright " << int{c.upright} << ", turned " << int{c.turned};
+    }
+}
+
+TEST(Alignment, TheMarkersSetTheScaleAndAStretchTheyAgreeOn) {
+    // A scan area wider than the sheet makes the page's width give too large a scale; a feed that
+    // slips stretches the sheet along its length. Four markers that agree are trusted with a
+    // stretch a feed gives; three fit any three blobs exactly, so their stretch stays doubtful.
+    struct Case {
+        const char* what;
+        int fiducials;
+        double margin;  // units of scan area past the sheet on every side
+        double stretch;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"scan area 40 units past the sheet", 4, 40, 1, true},
+        {"scan area 40 units past the sheet, three markers", 3, 40, 1, true},
+        {"scan area 60 units past the sheet", 4, 60, 1, true},
+        {"stretched 3.5 %", 4, 0, 1.035, true},
+        {"shortened 4.5 %", 4, 0, 0.955, true},
+        {"stretched 3.5 %, three markers", 3, 0, 1.035, false},
+        {"stretched 6 %", 4, 0, 1.06, false},
+    };
+    for (const Case& c : cases) {
+        Template tmpl = corner_template();
+        tmpl.fiducials.resize(static_cast<std::size_t>(c.fiducials));
+        const Placement placement{1, 0.4, c.margin, c.margin, 400, 550, c.stretch};
+        const auto width = static_cast<std::uint32_t>(std::lround(800 + 2 * c.margin));
+        const auto height = static_cast<std::uint32_t>(std::lround(1100 * c.stretch + 2 * c.margin));
+        SheetPainter painter(width, height, placement, 7);
+        painter.fiducials(corner_template(), 40);
+        const auto aligned = align_page(painter.grey(), tmpl);
+        ASSERT_TRUE(aligned) << c.what << ": " << aligned.error();
+        if (!c.sound) {
+            EXPECT_LE(aligned->confidence, doubtful_alignment_confidence) << c.what << ": " << describe(*aligned);
+            continue;
+        }
+        EXPECT_GT(aligned->confidence, 0.95) << c.what << ": " << describe(*aligned);
+        for (const Fiducial& f : corner_template().fiducials) {
+            const Point want = placement.to_pixel(f.x, f.y), mapped = aligned->transform.apply(f.x, f.y);
+            EXPECT_LT(std::hypot(mapped.x - want.x, mapped.y - want.y), 1.5) << c.what << ": " << f.id << ": " << describe(*aligned);
+        }
+    }
+}
+
+TEST(Alignment, EachMarkerIsChosenByItsAgreementWithTheOthers) {
+    // A solid square beside tl and bl, the sheet fed up to 45 px off and 2 % long: the squares lie
+    // nearer to where the page's width puts those markers than the markers do, and a rotation
+    // through two markers misses the others by a little.
+    ostrel::test::SheetLayout layout;
+    layout.blobs_beside_markers = true;
+    const struct {
+        int fiducials;
+        double rotation;
+        Point shift;
+    } cases[] = {{4, 0.5, {-45, 10}}, {4, 1.4, {-40, -35}}, {3, 1.4, {-45, 10}}};
+    for (const auto& c : cases) {
+        layout.fiducial_count = c.fiducials;
+        const Template tmpl = ostrel::test::answer_sheet_template(layout);
+        const Placement placement{1, c.rotation, c.shift.x, c.shift.y, 425, 550, 1.02};
+        SheetPainter painter(850, 1122, placement, 7);
+        ostrel::test::paint_printed_sheet(painter, tmpl, layout);
+        const auto aligned = align_page(painter.grey(), tmpl);
+        const std::string what = std::to_string(c.fiducials) + " markers, turned " + std::to_string(c.rotation) +
+                                 " deg, shifted " + std::to_string(c.shift.x) + ", " + std::to_string(c.shift.y);
+        ASSERT_TRUE(aligned) << what << ": " << aligned.error();
+        EXPECT_GT(aligned->confidence, 0.95) << what << ": " << describe(*aligned);
+        for (const Fiducial& f : tmpl.fiducials) {
+            const Point want = placement.to_pixel(f.x, f.y), mapped = aligned->transform.apply(f.x, f.y);
+            EXPECT_LT(std::hypot(mapped.x - want.x, mapped.y - want.y), 1.5) << what << ": " << f.id;
+        }
+    }
 }

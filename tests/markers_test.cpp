@@ -66,15 +66,18 @@ TEST(Markers, ABlobOfPaperNoiseIsNoMarker) {
         for (std::uint32_t y = 80; y < 110; ++y)
             for (std::uint32_t x = 80; x < 110; ++x) page.pixels[std::size_t{y} * 200 + x] = level;
     };
-    paint(240);
-    auto hit = nearest_marker(page, 95, 95, 60);
-    ASSERT_TRUE(hit);
-    EXPECT_FALSE(hit->qualifies) << "noise blob at (" << hit->x << "," << hit->y << ")";
-    paint(20);
-    hit = nearest_marker(page, 95, 95, 60);
-    ASSERT_TRUE(hit);
-    EXPECT_TRUE(hit->qualifies);
-    EXPECT_NEAR(hit->x, 94.5, 1e-9);
+    // Paper is about 250: a window is print where its two classes differ by 60 levels or more.
+    const struct {
+        std::uint8_t level;
+        bool marker;
+    } cases[] = {{240, false}, {200, false}, {178, true}, {20, true}};
+    for (const auto& c : cases) {
+        paint(c.level);
+        const auto hit = nearest_marker(page, 95, 95, 60);
+        ASSERT_TRUE(hit) << int{c.level};
+        EXPECT_EQ(hit->qualifies, c.marker) << "patch of level " << int{c.level} << " at (" << hit->x << "," << hit->y << ")";
+        if (c.marker) EXPECT_NEAR(hit->x, 94.5, 1e-9) << int{c.level};
+    }
 }
 
 TEST(Markers, EqualDistancesGoToTheFirstListed) {

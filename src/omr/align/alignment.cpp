@@ -93,11 +93,23 @@ bool finite_positive(double v) { return std::isfinite(v) && v > 0; }
 
 }  // namespace
 
-bool scanner_like(const AffineTransform& t) {
+namespace {
+
+bool within_anisotropy(const AffineTransform& t, double most_anisotropy) {
     const double sx = std::hypot(t.a, t.d), sy = std::hypot(t.b, t.e);
     const double anisotropy = std::fabs(sx - sy) / real_max(sx, sy);
     const double shear = std::fabs(t.a * t.b + t.d * t.e) / (sx * sy);
-    return anisotropy <= scanner_max_anisotropy && shear <= scanner_max_shear;
+    return anisotropy <= most_anisotropy && shear <= scanner_max_shear;
+}
+
+}  // namespace
+
+bool scanner_like(const AffineTransform& t) { return within_anisotropy(t, scanner_max_anisotropy); }
+
+bool scan_like(const FiducialFit& fit) {
+    if (scanner_like(fit.transform)) return true;
+    return fit.fitted_markers >= 4 && !fit.doubtful_marker && !alignment_needs_review(fit.confidence) &&
+           within_anisotropy(fit.transform, feed_max_stretch);
 }
 
 namespace {
@@ -179,73 +191,99 @@ Result<FiducialFit> locate_around(DarkComponentFinder& finder, const GreyImage& 
         }
     }
     OSTREL_TRY(fit, fit_affine_least_squares(fit_template, fit_page));
+    out.fitted_markers = fit_template.size();
     out.transform = fit.transform;
     out.confidence = fit.confidence;
     out.mean_fill = fill_sum / static_cast<double>(n);
     return out;
 }
 
-// A sheet laid down a few degrees askew moves its corner markers by more than a window, and each
-// one differently, which neither a pass nor the common shift follows. The markers are looked for
-// in the common shift's wide windows; a rotation with uniform scale through two of them predicts
-// where the others must be, and the prediction that finds every other marker there is searched
-// as a pass. Used only where the passes gave no alignment or a doubtful one, and only when every
-// marker passes the marker test, none reaches the edge of its window and the fit is scanner-like:
-// then the fit's own residuals speak for it.
-constexpr double kMostTurnDegrees = 6.0;
-constexpr double kMostScaleSlip = 0.05;  // of the template's scale
-// Marker-shaped blobs kept per fiducial, the nearest to its nominal place: a page full of
-// marker-like print must not make the pair search run for minutes.
-constexpr std::size_t kMostCandidates = 8;
+// A sheet laid down askew moves its corner markers by more than a window, and each one
+// differently, which neither a pass nor the common shift follows; a scan area wider than the sheet
+// makes the scale from the page's width too large, which moves the far markers likewise. The
+// markers are looked for in wide windows; a rotation with uniform scale through two of them
+// predicts where the others must be, and the prediction that finds every other marker there is
+// searched as a pass around the blobs found. Each marker is so chosen by its agreement with the
+// others and the template's geometry, not by its nearness to where the page's width puts it (a
+// dark blob printed beside a marker may lie nearer). Used only where the passes gave no alignment
+// or a doubtful one, and only when every marker passes the marker test, none reaches the edge of
+// its window and the fit is one a scan can give: then the fit's own residuals speak for it.
+constexpr double kLeastScale = 0.85;  // of the scale from the width: a scan area 15 % wider than the sheet
+constexpr double kMostScale = 1.05;
+// Of a predicted marker's distance from the pair: a stretch or warp a rotation cannot predict.
+constexpr double kPredictionSlack = 0.05;
+// Marker-shaped blobs kept per fiducial, the most ink first (markers are solid and the largest
+// print near a corner): a page full of marker-like print must not make the pair search run for
+// minutes.
+constexpr std::size_t kMostCandidates = 12;
+// The wide windows reach this share of a marker's distance from the page's middle beyond the
+// common shift's: a turn of 15 degrees with a scale 15 % off moves a marker by about that much.
+constexpr double kWideReach = 0.3;
 
-std::optional<FiducialFit> locate_turned_fiducials(DarkComponentFinder& finder, const GreyImage& image,
-                                                   const std::vector<Fiducial>& fiducials, double s) {
+std::optional<FiducialFit> locate_askew_fiducials(DarkComponentFinder& finder, const GreyImage& image,
+                                                  const Template& tmpl, double s, double reach) {
+    const std::vector<Fiducial>& fiducials = tmpl.fiducials;
     const std::size_t n = fiducials.size();
-    std::vector<std::vector<Point>> candidates(n);
+    const Point middle{s * tmpl.page_width / 2, s * tmpl.page_height / 2};
+    std::vector<std::vector<DarkComponent>> candidates(n);
     for (std::size_t f = 0; f < n; ++f) {
-        const double u = search_radius(fiducials[f], s);
         const Point nominal{s * fiducials[f].x, s * fiducials[f].y};
-        for (const DarkComponent& found : finder.find(image, nominal.x, nominal.y, 3.0 * u, 3.0 * u)) {
+        const double half = 3.0 * search_radius(fiducials[f], s) + reach * distance(nominal, middle);
+        for (const DarkComponent& found : finder.find(image, nominal.x, nominal.y, half, half)) {
             const DarkComponent c = as_marker(found);
             // One the wide window cut may still place the others; the pass below searches it whole.
-            if (qualifies_as_marker(c)) candidates[f].push_back({c.cx, c.cy});
+            if (qualifies_as_marker(c)) candidates[f].push_back(c);
         }
         if (candidates[f].empty()) return std::nullopt;
         if (candidates[f].size() > kMostCandidates) {
+            const auto ink = [](const DarkComponent& c) { return c.area * component_fill(c); };
             std::stable_sort(candidates[f].begin(), candidates[f].end(),
-                             [&](const Point& a, const Point& b) { return distance(a, nominal) < distance(b, nominal); });
+                             [&](const DarkComponent& a, const DarkComponent& b) { return ink(a) > ink(b); });
             candidates[f].resize(kMostCandidates);
         }
     }
-    const double most_turn = kMostTurnDegrees * std::numbers::pi / 180.0;
-    const double tolerance = 6.0 * s;
+    const double most_turn = kMostFollowedSkewDegrees * std::numbers::pi / 180.0;
+    // A sheet is fed off its place by no more than the common shift's windows reach; a turn or a
+    // wrong scale moves its middle hardly at all.
+    double most_shift = std::numeric_limits<double>::infinity();
+    for (const Fiducial& f : fiducials) most_shift = real_min(most_shift, 3.0 * search_radius(f, s));
     std::optional<std::vector<Point>> best;
     double best_spread = std::numeric_limits<double>::infinity();
+    std::vector<Point> found(n);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {
             const double tx = fiducials[j].x - fiducials[i].x, ty = fiducials[j].y - fiducials[i].y;
             const double template_length = std::hypot(tx, ty);
             if (!(template_length > 0)) continue;
-            for (const Point& ci : candidates[i]) {
-                for (const Point& cj : candidates[j]) {
-                    const double px = cj.x - ci.x, py = cj.y - ci.y;
+            for (const DarkComponent& ci : candidates[i]) {
+                for (const DarkComponent& cj : candidates[j]) {
+                    const double px = cj.cx - ci.cx, py = cj.cy - ci.cy;
                     const double k = std::hypot(px, py) / (s * template_length);
                     const double turn = std::remainder(std::atan2(py, px) - std::atan2(ty, tx), 2.0 * std::numbers::pi);
-                    if (!(std::fabs(k - 1.0) <= kMostScaleSlip) || !(std::fabs(turn) <= most_turn)) continue;
+                    if (!(k >= kLeastScale && k <= kMostScale) || !(std::fabs(turn) <= most_turn)) continue;
                     const double cos_t = k * s * std::cos(turn), sin_t = k * s * std::sin(turn);
-                    std::vector<Point> predicted(n);
+                    const double mx = tmpl.page_width / 2 - fiducials[i].x, my = tmpl.page_height / 2 - fiducials[i].y;
+                    const Point placed_middle{ci.cx + cos_t * mx - sin_t * my, ci.cy + sin_t * mx + cos_t * my};
+                    if (!(distance(placed_middle, middle) <= most_shift)) continue;
                     double spread = 0;
                     bool all_found = true;
                     for (std::size_t m = 0; m < n && all_found; ++m) {
                         const double dx = fiducials[m].x - fiducials[i].x, dy = fiducials[m].y - fiducials[i].y;
-                        predicted[m] = {ci.x + cos_t * dx - sin_t * dy, ci.y + sin_t * dx + cos_t * dy};
+                        const Point predicted{ci.cx + cos_t * dx - sin_t * dy, ci.cy + sin_t * dx + cos_t * dy};
+                        const double tolerance = 6.0 * s + kPredictionSlack * distance(predicted, {ci.cx, ci.cy});
                         double nearest = std::numeric_limits<double>::infinity();
-                        for (const Point& c : candidates[m]) nearest = real_min(nearest, distance(c, predicted[m]));
+                        for (const DarkComponent& c : candidates[m]) {
+                            const double d = distance({c.cx, c.cy}, predicted);
+                            if (d < nearest) {
+                                nearest = d;
+                                found[m] = {c.cx, c.cy};
+                            }
+                        }
                         all_found = nearest <= tolerance;
                         spread += nearest;
                     }
                     if (all_found && spread < best_spread) {
-                        best = std::move(predicted);
+                        best = found;
                         best_spread = spread;
                     }
                 }
@@ -254,7 +292,7 @@ std::optional<FiducialFit> locate_turned_fiducials(DarkComponentFinder& finder, 
     }
     if (!best) return std::nullopt;
     auto fit = locate_around(finder, image, fiducials, s, *best);
-    if (!fit || fit->doubtful_marker || !scanner_like(fit->transform)) return std::nullopt;
+    if (!fit || fit->doubtful_marker || !scan_like(*fit)) return std::nullopt;
     return std::move(*fit);
 }
 
@@ -274,10 +312,12 @@ std::size_t sound_markers_at(DarkComponentFinder& finder, const GreyImage& image
 }
 
 // The fiducials searched for again where a half turn puts them (of the alignment, and of the
-// template's own places, for an alignment bent by a wrong blob): when a fit found there rests on
-// more sound markers than any upright fit the passes made, the sheet is upside down (the marker
-// that shows which way up it is stands where the half turn puts it, or the blob an upright fit
-// took for a missing marker is none).
+// template's own places, for an alignment bent by a wrong blob): when every marker is found sound
+// where a fit made there puts it, and that is more sound markers than any upright fit the passes
+// made, the sheet is upside down (the marker that shows which way up it is stands where the half
+// turn puts it, or the blob an upright fit took for a missing marker is none). Fewer say only that
+// the upright fit is poor, not that the sheet is turned: a sheet whose upright markers were not
+// all found is no evidence of a turn.
 bool markers_seem_turned(DarkComponentFinder& finder, const GreyImage& image, const Template& tmpl,
                          const std::vector<AffineTransform>& upright_fits, double s) {
     if (upright_fits.empty()) return false;
@@ -289,7 +329,9 @@ bool markers_seem_turned(DarkComponentFinder& finder, const GreyImage& image, co
         centres.reserve(tmpl.fiducials.size());
         for (const Fiducial& f : tmpl.fiducials) centres.push_back(guess.apply(f.x, f.y));
         const auto turned = locate_around(finder, image, tmpl.fiducials, s, centres);
-        if (turned && sound_markers_at(finder, image, tmpl.fiducials, turned->transform, s) > upright) return true;
+        if (!turned) continue;
+        const std::size_t sound = sound_markers_at(finder, image, tmpl.fiducials, turned->transform, s);
+        if (sound == tmpl.fiducials.size() && sound > upright) return true;
     }
     return false;
 }
@@ -321,7 +363,9 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
     }
     if (!finite_positive(tmpl.page_height)) return fail("template page_height must be a positive number to align");
 
-    if (quarter_turned(image, tmpl)) return fail(kTurnedPageText);
+    // A page of the other shape shows a quarter turn only where no sound upright fit outweighs it:
+    // a landscape half page printed at the top of a portrait scan aligns by its width alone.
+    const bool other_shape = quarter_turned(image, tmpl);
 
     DarkComponentFinder finder;
     auto pass1 = locate_fiducials(finder, image, fiducials, s, 0, 0);
@@ -346,16 +390,19 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
     }
     if (!taken && pass1) taken = std::move(*pass1);
     double confidence = taken ? taken->confidence : 0;
-    const bool doubtful = !taken || taken->doubtful_marker || !scanner_like(taken->transform);
+    const bool doubtful = !taken || taken->doubtful_marker || !scan_like(*taken);
     if (doubtful && confidence > doubtful_alignment_confidence) confidence = doubtful_alignment_confidence;
     std::optional<Alignment> aligned;
     if (doubtful) {
-        if (auto turned = locate_turned_fiducials(finder, image, fiducials, s); turned && !(turned->confidence <= confidence)) {
-            aligned = Alignment{turned->transform, turned->confidence, std::move(turned->fiducials)};
+        // The common shift's windows first; wider ones only where those found no agreement.
+        auto askew = locate_askew_fiducials(finder, image, tmpl, s, 0);
+        if (!askew) askew = locate_askew_fiducials(finder, image, tmpl, s, kWideReach);
+        if (askew && !(askew->confidence <= confidence)) {
+            aligned = Alignment{askew->transform, askew->confidence, std::move(askew->fiducials)};
         }
     }
     if (!aligned) {
-        if (!taken) return std::move(pass1).take_error();
+        if (!taken) return other_shape ? fail(kTurnedPageText) : std::move(pass1).take_error();
         const bool every_marker_fits = taken->every_marker_sound && count_inliers(*taken, fiducials, s) == fiducials.size();
         aligned = Alignment{taken->transform, confidence, std::move(taken->fiducials)};
         if (!every_marker_fits && markers_seem_turned(finder, image, tmpl, upright_fits, s)) {
@@ -363,9 +410,13 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
         }
     }
     // A reading through a turned alignment puts every bubble in the wrong place.
-    if (turn_degrees(aligned->transform) > kMostScannerTurnDegrees) return fail(kTurnedPageText);
+    const double turn = turn_degrees(aligned->transform);
+    if (turn >= kLeastTurnedDegrees) return fail(kTurnedPageText);
+    if (turn > kMostFollowedSkewDegrees) return fail(skew_text(turn));
     if (rings_seem_turned(image, tmpl, aligned->transform)) return fail(kTurnedPageText);
+    if (other_shape && alignment_needs_review(aligned->confidence)) return fail(kTurnedPageText);
     return std::move(*aligned);
 }
 
 }  // namespace ostrel::omr
+

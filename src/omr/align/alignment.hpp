@@ -41,6 +41,7 @@ struct FiducialFit {
     bool doubtful_marker = false;
     // No located blob was doubtful, fitted or not.
     bool every_marker_sound = false;
+    std::size_t fitted_markers = 0;  // the points the transform was fitted to
 };
 
 // The confidence of an alignment whose evidence is doubtful: below the review level, so every
@@ -52,9 +53,17 @@ inline constexpr double doubtful_alignment_confidence = 0.5;
 inline constexpr double scanner_max_anisotropy = 0.025;  // |x scale - y scale| / larger scale
 inline constexpr double scanner_max_shear = 0.025;       // cosine of the angle between the mapped axes
 
+// A feed that slips or drags lengthens or shortens a sheet by a few percent along one axis.
+inline constexpr double feed_max_stretch = 0.05;  // |x scale - y scale| / larger scale
+
 // True when the transform's linear part is a rotation with uniform scale within what a scanner
 // does (scanner_max_anisotropy, scanner_max_shear). Not a number is not.
 bool scanner_like(const AffineTransform& transform);
+
+// A fit a scan can give: scanner_like, or stretched by at most feed_max_stretch where four or more
+// sound markers agree on it within the review residual (three always fit exactly, so they cannot
+// tell a stretch from a wrong blob).
+bool scan_like(const FiducialFit& fit);
 
 // One pass: each fiducial searched around (offset + s * position) within max(s * error_zone, 60 s);
 // a blob that reaches the window's edge is searched for once more in a window of the same size
@@ -64,13 +73,15 @@ Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImag
                                      const std::vector<Fiducial>& fiducials, double scale, double offset_x,
                                      double offset_y);
 
-// Scale s = image width / page_width. The confidence is the fit's, lowered to
-// doubtful_alignment_confidence when a fitted blob is doubtful or the transform is not
-// scanner_like. Fails with "template needs at least 3 fiducials to align",
+// Scale s = image width / page_width (the markers correct it where the scan area is wider than
+// the sheet). The confidence is the fit's, lowered to doubtful_alignment_confidence when a fitted
+// blob is doubtful or the fit is not scan_like. Fails with "template needs at least 3 fiducials to align",
 // with a page-size text containing "align" when page_width or page_height is not a positive finite
 // number (the scale would be infinite or NaN and every point an inlier), with pass 1's text, or
-// with "the page seems to be turned" when the page lies a quarter or half turn from upright or the
-// transform turns further than a scanner does (see turned_page.hpp): such a page is never read.
+// with "the page seems to be turned" when the page shows that it lies a quarter or half turn from
+// upright more plainly than that it is upright (see turned_page.hpp), or with the skew text when
+// the markers fit a sheet laid down further askew than the alignment follows: such a page is
+// never read.
 Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl);
 
 // The scanned page's alignment, as scan_align stores it in the scan session.

@@ -58,6 +58,10 @@ double bubble_ring_contrast(const GreyImage& image, Point centre, double size) {
 
 }  // namespace
 
+std::string skew_text(double degrees) {
+    return "could not align the page: it lies " + std::to_string(std::lround(degrees)) + " degrees askew";
+}
+
 double turn_degrees(const AffineTransform& t) {
     const double x_axis = std::fabs(angle_degrees(t.d, t.a));
     const double y_axis = std::fabs(angle_degrees(-t.b, t.e));

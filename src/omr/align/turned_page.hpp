@@ -3,6 +3,8 @@
 // further than a scanner turns paper, or the sheet's printed bubbles lying where a half turn of the
 // alignment puts them rather than where the alignment itself does. Markers set symmetrically about
 // the page's middle fit a half-turned sheet as well as an upright one, so they alone cannot tell.
+#include <string>
+
 #include "omr/align/affine.hpp"
 #include "omr/image/image.hpp"
 #include "omr/template.hpp"
@@ -11,8 +13,14 @@ namespace ostrel::omr {
 
 inline constexpr const char* kTurnedPageText = "the page seems to be turned";
 
-// A scanner lays paper down at most a few degrees askew (the askew-sheet search follows up to 6).
-inline constexpr double kMostScannerTurnDegrees = 8.0;
+// A sheet fed by hand may lie 15 degrees askew; the alignment follows a little further. Markers
+// that fit a transform turned further, but less than halfway to a quarter turn, show a sheet laid
+// down askew, not a turned one: it is refused with skew_text.
+inline constexpr double kMostFollowedSkewDegrees = 16.0;
+inline constexpr double kLeastTurnedDegrees = 45.0;
+
+// "could not align the page: it lies 23 degrees askew"
+std::string skew_text(double degrees);
 
 // The larger of the angles by which the transform turns the template's x and y axes, in degrees
 // (180 for a mirrored axis); not a number when the transform is.

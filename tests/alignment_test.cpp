@@ -26,6 +26,15 @@ std::string describe(const Alignment& a) {
     return out.str();
 }
 
+// The transform puts every fiducial within `within` pixels of where the placement painted it.
+void expect_maps_as_painted(const Alignment& aligned, const Template& tmpl, const Placement& placement, double within,
+                            const std::string& what) {
+    for (const Fiducial& f : tmpl.fiducials) {
+        const Point want = placement.to_pixel(f.x, f.y), mapped = aligned.transform.apply(f.x, f.y);
+        EXPECT_LT(std::hypot(mapped.x - want.x, mapped.y - want.y), within) << what << ": " << f.id << ": " << describe(aligned);
+    }
+}
+
 }  // namespace
 
 TEST(Alignment, RecoversFiducialsUnderShiftRotationScaleAndNoise) {
@@ -292,10 +301,7 @@ TEST(Alignment, AMarkerCutAtACornerOfThePageIsLeftOutOfTheFitWhereThreeSoundOnes
     const auto aligned = align_page(painter.grey(), tmpl);
     ASSERT_TRUE(aligned) << aligned.error();
     EXPECT_GT(aligned->confidence, 0.95) << describe(*aligned);
-    for (const Fiducial& f : tmpl.fiducials) {
-        const Point want = placement.to_pixel(f.x, f.y), mapped = aligned->transform.apply(f.x, f.y);
-        EXPECT_LT(std::hypot(mapped.x - want.x, mapped.y - want.y), 1.0) << f.id << ": " << describe(*aligned);
-    }
+    expect_maps_as_painted(*aligned, tmpl, placement, 1.0, "cut at the corner");
 }
 
 TEST(Alignment, ScannerLikeTransforms) {
@@ -444,10 +450,7 @@ TEST(Alignment, ASheetAskewIsFollowedToFifteenDegreesAndCalledSkewedBeyond) {
         const auto aligned = align_page(painter.grey(), sheet);
         ASSERT_TRUE(aligned) << rotation << " deg: " << aligned.error();
         EXPECT_GT(aligned->confidence, 0.95) << rotation << " deg: " << describe(*aligned);
-        for (const Fiducial& f : sheet.fiducials) {
-            const Point want = placement.to_pixel(f.x, f.y), mapped = aligned->transform.apply(f.x, f.y);
-            EXPECT_LT(std::hypot(mapped.x - want.x, mapped.y - want.y), 1.5) << rotation << " deg: " << f.id;
-        }
+        expect_maps_as_painted(*aligned, sheet, placement, 1.5, std::to_string(rotation) + " deg");
     }
 
     // Markers whose windows reach far enough to be found 20 and 28 degrees from upright: further
@@ -531,10 +534,7 @@ TEST(Alignment, TheMarkersSetTheScaleAndAStretchTheyAgreeOn) {
             continue;
         }
         EXPECT_GT(aligned->confidence, 0.95) << c.what << ": " << describe(*aligned);
-        for (const Fiducial& f : corner_template().fiducials) {
-            const Point want = placement.to_pixel(f.x, f.y), mapped = aligned->transform.apply(f.x, f.y);
-            EXPECT_LT(std::hypot(mapped.x - want.x, mapped.y - want.y), 1.5) << c.what << ": " << f.id << ": " << describe(*aligned);
-        }
+        expect_maps_as_painted(*aligned, corner_template(), placement, 1.5, c.what);
     }
 }
 
@@ -560,9 +560,6 @@ TEST(Alignment, EachMarkerIsChosenByItsAgreementWithTheOthers) {
                                  " deg, shifted " + std::to_string(c.shift.x) + ", " + std::to_string(c.shift.y);
         ASSERT_TRUE(aligned) << what << ": " << aligned.error();
         EXPECT_GT(aligned->confidence, 0.95) << what << ": " << describe(*aligned);
-        for (const Fiducial& f : tmpl.fiducials) {
-            const Point want = placement.to_pixel(f.x, f.y), mapped = aligned->transform.apply(f.x, f.y);
-            EXPECT_LT(std::hypot(mapped.x - want.x, mapped.y - want.y), 1.5) << what << ": " << f.id;
-        }
+        expect_maps_as_painted(*aligned, tmpl, placement, 1.5, what);
     }
 }

@@ -2,7 +2,7 @@
 // one place decides what a click, a snap reply or a new scan does to the design. No React here.
 import { addFiducial, clearEntries, updateFiducial, updateGrid, type Corner, type DesignModel, type Pt, type Target } from "./templateDesign";
 import { adoptImage, dropImage, rescaleToImage } from "./templateFrame";
-import { stepZoom } from "./templateDrawing";
+import { fitZoom, stepZoom } from "./templateDrawing";
 
 export const NO_MARKER = "No marker detected nearby — used your click position instead.";
 export const DETECTION_FAILED = "Detection failed, used raw click: ";
@@ -24,6 +24,7 @@ export type DesignerEvent =
   | { type: "clear" }
   | { type: "aim"; target: Target }
   | { type: "zoom"; direction: 1 | -1 }
+  | { type: "fit"; spaceWidth: number }
   | { type: "scanChosen"; pdfPath: string }
   | { type: "scanForgotten" }
   | { type: "imageLoaded"; width: number; height: number }
@@ -52,6 +53,8 @@ export function designerEvent(s: DesignerState, e: DesignerEvent): DesignerState
       return { ...s, target: e.target };
     case "zoom":
       return { ...s, zoom: stepZoom(s.zoom, e.direction) };
+    case "fit":
+      return { ...s, zoom: fitZoom(e.spaceWidth, s.model.image.width) };
     case "scanChosen":
       return { ...s, pdfPath: e.pdfPath, model: dropImage(s.model), message: null, target: null };
     case "scanForgotten":

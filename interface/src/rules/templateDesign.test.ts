@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { splitFieldValue } from "./fieldValue";
 import { applySnap, designerEvent, initialDesigner, NO_MARKER } from "./designerState";
 import { addFiducial, addGrid, assemble, clearEntries, emptyModel, fromPolicyTemplate, removeFiducial, setBCopy, templateProblems, updateFiducial, updateGrid, type DesignModel } from "./templateDesign";
-import { bubbleCentres, clickToImage, drawPlan, stepZoom } from "./templateDrawing";
+import { bubbleCentres, clickToImage, drawPlan, fitZoom, stepZoom } from "./templateDrawing";
 import { adoptImage, canRescale, rescaleToImage } from "./templateFrame";
 
 // A complete design on a 1000 x 1400 reference: three placed fiducials, one mapped grid.
@@ -196,6 +196,17 @@ describe("drawing and clicks", () => {
 
   it("zooms in tenths within 0.25 and 3", () => {
     expect([stepZoom(1, 1), stepZoom(0.3, -1), stepZoom(2.95, 1), stepZoom(0.7, -1)]).toEqual([1.1, 0.25, 3, 0.6]);
+  });
+
+  it.each([
+    [940, 2480, 0.37],
+    [940, 850, 1.1],
+    [300, 2480, 0.25],
+    [5000, 850, 3],
+    [0, 850, 1],
+    [940, 0, 1],
+  ])("fits a space %i px wide to a scan %i px wide at zoom %s", (space, width, zoom) => {
+    expect(fitZoom(space, width)).toBe(zoom);
   });
 });
 

@@ -7,6 +7,12 @@ export function stepZoom(zoom: number, direction: 1 | -1): number {
   return Math.min(3, Math.max(0.25, Math.round((zoom + 0.1 * direction) * 100) / 100));
 }
 
+// The zoom at which the whole width of the scan fits the space it is shown in.
+export function fitZoom(spaceWidth: number, imageWidth: number): number {
+  if (!(spaceWidth > 0 && imageWidth > 0)) return 1;
+  return Math.min(3, Math.max(0.25, Math.floor((spaceWidth / imageWidth) * 100) / 100));
+}
+
 // A click on the displayed canvas, in image pixels.
 export function clickToImage(clientX: number, clientY: number, rect: { left: number; top: number; width: number; height: number }, image: Size): Pt {
   return { x: ((clientX - rect.left) * image.width) / rect.width, y: ((clientY - rect.top) * image.height) / rect.height };

@@ -2,14 +2,23 @@
 // snapped to the printed marker near the click.
 import { FilePdfOutlined } from "@ant-design/icons";
 import { Alert, Button, Empty, Flex, Spin, Typography, theme as antdTheme } from "antd";
-import { useEffect, useRef, type Dispatch, type MouseEvent } from "react";
+import { useEffect, useRef, type Dispatch, type MouseEvent, type RefObject } from "react";
 import { refineMarkerPoint } from "@/native";
 import type { DesignerEvent, DesignerState, SnapOutcome } from "@/rules/designerState";
 import { clickToImage, drawPlan } from "@/rules/templateDrawing";
 import { paintCanvas } from "./paintCanvas";
 import type { ReferenceScan } from "./useReferenceScan";
 
-export function DesignCanvas({ state, dispatch, scan }: { state: DesignerState; dispatch: Dispatch<DesignerEvent>; scan: ReferenceScan }) {
+interface Props {
+  state: DesignerState;
+  dispatch: Dispatch<DesignerEvent>;
+  scan: ReferenceScan;
+  // The scrolled area the scan is shown in.
+  space: RefObject<HTMLDivElement | null>;
+  onFit: () => void;
+}
+
+export function DesignCanvas({ state, dispatch, scan, space, onFit }: Props) {
   const { token } = antdTheme.useToken();
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const { model, target, detecting, pdfPath, zoom } = state;
@@ -17,6 +26,14 @@ export function DesignCanvas({ state, dispatch, scan }: { state: DesignerState; 
   useEffect(() => {
     if (canvasRef.current) paintCanvas(canvasRef.current, scan.image, drawPlan(model, target));
   }, [scan.image, model, target]);
+
+  // A scan wider than the space it is shown in (a 300 dpi page is 2480 px) opens whole.
+  useEffect(() => {
+    const room = space.current?.clientWidth ?? 0;
+    if (scan.image && room > 0 && scan.image.naturalWidth > room) onFit();
+    // Once per image shown; the fit reads the space as it is then.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [scan.image]);
 
   async function place(e: MouseEvent<HTMLCanvasElement>) {
     if (!target || detecting !== null || !canvasRef.current) return;
@@ -40,7 +57,7 @@ export function DesignCanvas({ state, dispatch, scan }: { state: DesignerState; 
 
   const cursor = detecting !== null ? "wait" : target ? "crosshair" : "default";
   return (
-    <div style={{ flex: 1, overflow: "auto", background: token.colorFillTertiary, position: "relative" }}>
+    <div ref={space} style={{ flex: 1, overflow: "auto", background: token.colorFillTertiary, position: "relative" }}>
       {!pdfPath ? (
         <NoScan stored={model.frame !== null && model.fiducials.length + model.grids.length > 0} onChoose={scan.choose} />
       ) : scan.preview.isError ? (

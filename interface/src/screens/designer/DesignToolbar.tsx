@@ -13,10 +13,11 @@ interface Props {
   scan: ReferenceScan;
   // What still stands in the way of Save; empty when it can be pressed.
   problems: string[];
+  onFit: () => void;
   onSave: () => void;
 }
 
-export function DesignToolbar({ state, dispatch, scan, problems, onSave }: Props) {
+export function DesignToolbar({ state, dispatch, scan, problems, onFit, onSave }: Props) {
   const { token } = antdTheme.useToken();
   return (
     <Flex gap={8} align="center" wrap style={{ padding: "8px 12px", borderBottom: `1px solid ${token.colorBorderSecondary}` }}>
@@ -31,6 +32,9 @@ export function DesignToolbar({ state, dispatch, scan, problems, onSave }: Props
       <Button icon={<ZoomOutOutlined />} aria-label="Zoom out" onClick={() => dispatch({ type: "zoom", direction: -1 })} />
       <Typography.Text style={{ minWidth: 44, textAlign: "center" }}>{Math.round(state.zoom * 100)}%</Typography.Text>
       <Button icon={<ZoomInOutlined />} aria-label="Zoom in" onClick={() => dispatch({ type: "zoom", direction: 1 })} />
+      <Button disabled={!scan.loaded} onClick={onFit}>
+        Fit Width
+      </Button>
       <Button onClick={() => dispatch({ type: "clear" })}>Clear</Button>
       <span style={{ flex: 1 }} />
       <Tooltip title={problems.length > 0 ? `Save needs: ${problems.join(" ")}` : undefined} placement="bottomRight">

@@ -21,8 +21,10 @@ const STORED: PolicyTemplate = {
   b_copy: null,
 };
 
-// The preview of "half.pdf" is an image of half the stored size; jsdom decodes no images, so the
-// image's size rides in its text.
+// The preview of "half.pdf" is an image of half the stored size, "page.pdf" a 300 dpi page; jsdom
+// decodes no images, so the image's size rides in its text.
+const PREVIEWS: Record<string, string> = { "/scans/half.pdf": "500x700", "/scans/page.pdf": "2480x3508" };
+let chosen: string;
 class SizedImage {
   onload: (() => void) | null = null;
   naturalWidth = 0;
@@ -50,10 +52,11 @@ function show(initial: PolicyTemplate | null) {
 const save = () => within(screen.getByTestId("template-designer")).getByRole("button", { name: "Save" });
 
 beforeEach(() => {
+  chosen = "/scans/half.pdf";
   vi.stubGlobal("Image", SizedImage);
   vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
   setBridge({
-    invoke: async (cmd) => (cmd === "dialog.open" ? "/scans/half.pdf" : cmd === "get_page_preview" ? "500x700" : null),
+    invoke: async (cmd, args) => (cmd === "dialog.open" ? chosen : cmd === "get_page_preview" ? PREVIEWS[String((args as { pdfPath: string }).pdfPath)] : null),
     listen: async () => () => {},
     channel: () => ({ id: 1, close() {} }),
   });
@@ -98,5 +101,18 @@ describe("the template designer", () => {
     await waitFor(() => expect(save()).toBeEnabled());
     expect(host.onChange).toHaveBeenLastCalledWith(expect.objectContaining({ page_width: 500, page_height: 700, fiducials: expect.arrayContaining([{ id: "tr", x: 475, y: 30, error_zone: 20 }]) }));
     expect(host.onBlankPageChange).toHaveBeenLastCalledWith("500x700");
+  });
+
+  it("shows a scan wider than its space whole, and fits it again when asked", async () => {
+    chosen = "/scans/page.pdf";
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(800);
+    show(null);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: /Select Scan PDF/ })));
+    const designer = within(screen.getByTestId("template-designer"));
+    await designer.findByText("32%");
+    fireEvent.click(designer.getByRole("button", { name: "Zoom in" }));
+    expect(designer.getByText("42%")).toBeVisible();
+    fireEvent.click(designer.getByRole("button", { name: "Fit Width" }));
+    expect(designer.getByText("32%")).toBeVisible();
   });
 });

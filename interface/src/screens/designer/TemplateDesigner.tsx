@@ -51,13 +51,16 @@ export const TemplateDesigner = forwardRef<TemplateDesignerHandle, TemplateDesig
   }, [assembled, onChange]);
 
   const problems = assembled ? [] : templateProblems(state.model);
+  // Where the scan is shown: its width is what "Fit Width" fits the scan to.
+  const space = useRef<HTMLDivElement>(null);
+  const fit = () => dispatch({ type: "fit", spaceWidth: space.current?.clientWidth ?? 0 });
   const border = `1px solid ${token.colorBorderSecondary}`;
   return (
     <Flex style={{ height: "100%", minHeight: 0 }} data-testid="template-designer">
       <Flex vertical style={{ flex: 1, minWidth: 0 }}>
-        <DesignToolbar state={state} dispatch={dispatch} scan={scan} problems={problems} onSave={saved.save} />
+        <DesignToolbar state={state} dispatch={dispatch} scan={scan} problems={problems} onFit={fit} onSave={saved.save} />
         <DesignNotices state={state} dispatch={dispatch} problems={problems} />
-        <DesignCanvas state={state} dispatch={dispatch} scan={scan} />
+        <DesignCanvas state={state} dispatch={dispatch} scan={scan} space={space} onFit={fit} />
         <DesignStatusBar state={state} loaded={scan.loaded} />
       </Flex>
       <Flex vertical gap={12} style={{ width: 340, flex: "none", overflowY: "auto", padding: 12, borderLeft: border }}>

@@ -2,7 +2,7 @@
 // aims the next click at it.
 import { DeleteOutlined, LoadingOutlined } from "@ant-design/icons";
 import { Alert, Button, Card, Flex, Input, InputNumber, Tag, Typography } from "antd";
-import type { Dispatch } from "react";
+import { memo, type Dispatch } from "react";
 import { canPlace, type DesignerEvent, type DesignerState } from "@/rules/designerState";
 import { duplicateFiducialIds, removeFiducial, updateFiducial, type FiducialEntry } from "@/rules/templateDesign";
 import { TARGET_COLOUR } from "@/rules/templateDrawing";
@@ -17,7 +17,16 @@ export function FiducialCards({ state, dispatch }: { state: DesignerState; dispa
         Fiducials <Tag>{model.fiducials.length}</Tag>
       </Typography.Title>
       {model.fiducials.map((f, i) => (
-        <FiducialCard key={f.key} entry={f} number={i + 1} state={state} dispatch={dispatch} named={same.includes(f.id)} />
+        <FiducialCard
+          key={f.key}
+          entry={f}
+          number={i + 1}
+          dispatch={dispatch}
+          aimed={state.target?.kind === "fiducial" && state.target.key === f.key}
+          busy={detecting === f.key}
+          locked={!canPlace(state) || detecting !== null}
+          named={same.includes(f.id)}
+        />
       ))}
       <Button type="dashed" disabled={detecting !== null} onClick={() => dispatch({ type: "addFiducial" })}>
         + Add New Fiducial
@@ -30,16 +39,20 @@ export function FiducialCards({ state, dispatch }: { state: DesignerState; dispa
 interface CardProps {
   entry: FiducialEntry;
   number: number;
-  state: DesignerState;
   dispatch: Dispatch<DesignerEvent>;
+  // The next click on the scan places this fiducial.
+  aimed: boolean;
+  // Its marker is being looked for.
+  busy: boolean;
+  // No point can be placed or removed now.
+  locked: boolean;
   // Another fiducial has this name.
   named: boolean;
 }
 
-function FiducialCard({ entry: f, number, state, dispatch, named }: CardProps) {
+// Drawn again only when its own entry or standing changes, not at every edit of another.
+const FiducialCard = memo(function FiducialCard({ entry: f, number, dispatch, aimed, busy, locked, named }: CardProps) {
   const edit = (patch: Partial<Omit<FiducialEntry, "key">>) => dispatch({ type: "edit", change: (m) => updateFiducial(m, f.key, patch) });
-  const aimed = state.target?.kind === "fiducial" && state.target.key === f.key;
-  const locked = !canPlace(state) || state.detecting !== null;
   return (
     <Card size="small" data-testid={`fiducial-${number}`} style={aimed ? { borderColor: TARGET_COLOUR } : undefined}>
       <Flex justify="space-between" align="center">
@@ -60,7 +73,7 @@ function FiducialCard({ entry: f, number, state, dispatch, named }: CardProps) {
         </DesignField>
       </Flex>
       <div style={{ marginTop: 8 }}>
-        {state.detecting === f.key ? (
+        {busy ? (
           <Button size="small" block disabled icon={<LoadingOutlined />}>
             Detecting…
           </Button>
@@ -76,4 +89,4 @@ function FiducialCard({ entry: f, number, state, dispatch, named }: CardProps) {
       </div>
     </Card>
   );
-}
+});

@@ -2,7 +2,7 @@
 // corner bubbles that the next clicks place.
 import { DeleteOutlined } from "@ant-design/icons";
 import { Button, Card, Flex, Input, InputNumber, Select, Tag, Typography } from "antd";
-import type { Dispatch } from "react";
+import { memo, type Dispatch } from "react";
 import { canPlace, type DesignerEvent, type DesignerState } from "@/rules/designerState";
 import { addGrid, duplicateGridIds, removeGrid, updateGrid, type Corner, type GridEntry } from "@/rules/templateDesign";
 import { SYSTEM_LABELS, type SystemLabel } from "@/service/records";
@@ -23,7 +23,15 @@ export function GridCards({ state, dispatch }: { state: DesignerState; dispatch:
         Bubble Grids <Tag>{model.grids.length}</Tag>
       </Typography.Title>
       {model.grids.map((g, i) => (
-        <GridCard key={g.key} entry={g} number={i + 1} state={state} dispatch={dispatch} clash={clashes.includes(g.id)} />
+        <GridCard
+          key={g.key}
+          entry={g}
+          number={i + 1}
+          dispatch={dispatch}
+          aimed={state.target?.kind === "grid" && state.target.key === g.key ? state.target.corner : null}
+          placeable={canPlace(state)}
+          clash={clashes.includes(g.id)}
+        />
       ))}
       <Button type="dashed" onClick={() => dispatch({ type: "edit", change: addGrid })}>
         + Add New Bubble Grid
@@ -35,13 +43,17 @@ export function GridCards({ state, dispatch }: { state: DesignerState; dispatch:
 interface CardProps {
   entry: GridEntry;
   number: number;
-  state: DesignerState;
   dispatch: Dispatch<DesignerEvent>;
+  // The corner the next click on the scan places, if it is one of this grid's.
+  aimed: Corner | null;
+  // A scan is shown that corners can be placed on.
+  placeable: boolean;
   // Another grid has this Field ID.
   clash: boolean;
 }
 
-function GridCard({ entry: g, number, state, dispatch, clash }: CardProps) {
+// Drawn again only when its own entry or standing changes, not at every edit of another.
+const GridCard = memo(function GridCard({ entry: g, number, dispatch, aimed, placeable, clash }: CardProps) {
   const edit = (patch: Partial<Omit<GridEntry, "key">>) => dispatch({ type: "edit", change: (m) => updateGrid(m, g.key, patch) });
   const size = (v: number | null, key: "columns" | "rows" | "bubble_width") => v !== null && edit({ [key]: v });
   return (
@@ -93,25 +105,32 @@ function GridCard({ entry: g, number, state, dispatch, clash }: CardProps) {
         </DesignField>
       </div>
       <Flex gap={8} style={{ marginTop: 8 }}>
-        <CornerButton grid={g} corner="topLeft" state={state} dispatch={dispatch} />
-        <CornerButton grid={g} corner="bottomRight" state={state} dispatch={dispatch} />
+        <CornerButton grid={g} corner="topLeft" aimed={aimed === "topLeft"} placeable={placeable} dispatch={dispatch} />
+        <CornerButton grid={g} corner="bottomRight" aimed={aimed === "bottomRight"} placeable={placeable} dispatch={dispatch} />
       </Flex>
     </Card>
   );
+});
+
+interface CornerProps {
+  grid: GridEntry;
+  corner: Corner;
+  aimed: boolean;
+  placeable: boolean;
+  dispatch: Dispatch<DesignerEvent>;
 }
 
-function CornerButton({ grid: g, corner, state, dispatch }: { grid: GridEntry; corner: Corner; state: DesignerState; dispatch: Dispatch<DesignerEvent> }) {
+function CornerButton({ grid: g, corner, aimed, placeable, dispatch }: CornerProps) {
   const name = corner === "topLeft" ? "Top Left" : "Bottom Right";
-  const aimed = state.target?.kind === "grid" && state.target.key === g.key && state.target.corner === corner;
   if (g[corner] && !aimed) {
     return (
-      <Button size="small" danger style={{ flex: 1 }} disabled={!canPlace(state)} onClick={() => dispatch({ type: "edit", change: (m) => updateGrid(m, g.key, { [corner]: null }) })}>
+      <Button size="small" danger style={{ flex: 1 }} disabled={!placeable} onClick={() => dispatch({ type: "edit", change: (m) => updateGrid(m, g.key, { [corner]: null }) })}>
         Unset {name}
       </Button>
     );
   }
   return (
-    <Button size="small" type="dashed" style={{ flex: 1 }} disabled={!canPlace(state)} onClick={() => dispatch({ type: "aim", target: { kind: "grid", key: g.key, corner } })}>
+    <Button size="small" type="dashed" style={{ flex: 1 }} disabled={!placeable} onClick={() => dispatch({ type: "aim", target: { kind: "grid", key: g.key, corner } })}>
       {aimed ? `Click ${name}…` : `Set ${name}`}
     </Button>
   );

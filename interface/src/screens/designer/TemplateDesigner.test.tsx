@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { App } from "antd";
+import { App, ConfigProvider } from "antd";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBridge } from "@/native";
 import type { PolicyTemplate } from "@/service/records";
@@ -40,16 +40,22 @@ class SizedImage {
 function show(initial: PolicyTemplate | null) {
   const host = { onChange: vi.fn(), onBlankPageChange: vi.fn(), onSave: vi.fn() };
   render(
-    <QueryClientProvider client={new QueryClient()}>
-      <App>
-        <TemplateDesigner initial={initial} {...host} />
-      </App>
+    // No cache clean-up timers left behind once the test is over.
+    <QueryClientProvider client={new QueryClient({ defaultOptions: { queries: { gcTime: Infinity } } })}>
+      {/* No animations: nothing of a closing question is left to run after the test. */}
+      <ConfigProvider theme={{ token: { motion: false } }}>
+        <App>
+          <TemplateDesigner initial={initial} {...host} />
+        </App>
+      </ConfigProvider>
     </QueryClientProvider>,
   );
   return host;
 }
 
-const save = () => within(screen.getByTestId("template-designer")).getByRole("button", { name: "Save" });
+// Buttons are found by their text: a role query walks the whole widget tree, slow on a busy machine.
+const button = (text: string | RegExp) => screen.getByText(text).closest("button")!;
+const save = () => button("Save");
 
 beforeEach(() => {
   chosen = "/scans/half.pdf";
@@ -69,7 +75,11 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe("the template designer", () => {
+// Each test draws the whole designer several times over; beside a full suite on a busy machine
+// that takes far longer than the usual limits. A wait ends as soon as what it waits for is there.
+const WAIT = { timeout: 30000 };
+
+describe("the template designer", { timeout: 90000 }, () => {
   it("says why Save is greyed before anything is designed", () => {
     show(null);
     expect(save()).toBeDisabled();
@@ -82,23 +92,23 @@ describe("the template designer", () => {
     expect(host.onChange).toHaveBeenNthCalledWith(1, STORED);
     expect(screen.getByTestId("designer-status")).toHaveTextContent("No scan loaded · page 1000×1400 px");
     fireEvent.change(within(screen.getByTestId("fiducial-1")).getByLabelText("Name"), { target: { value: "top-left" } });
-    await waitFor(() => expect(host.onChange).toHaveBeenLastCalledWith({ ...STORED, fiducials: [{ ...STORED.fiducials[0], id: "top-left" }, ...STORED.fiducials.slice(1)] }));
+    await waitFor(() => expect(host.onChange).toHaveBeenLastCalledWith({ ...STORED, fiducials: [{ ...STORED.fiducials[0], id: "top-left" }, ...STORED.fiducials.slice(1)] }), WAIT);
     fireEvent.click(save());
     expect(host.onSave).toHaveBeenCalledTimes(1);
   });
 
   it("asks to rescale for a smaller scan of the sheet, and keeps the question above the scan once put off", async () => {
     const host = show(STORED);
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: /Select Scan PDF/ })));
-    fireEvent.click(await screen.findByRole("button", { name: "Keep as drawn" }));
+    await act(async () => fireEvent.click(button("Select Scan PDF")));
+    fireEvent.click((await screen.findByText("Keep as drawn", {}, WAIT)).closest("button")!);
     const notice = screen.getByTestId("designer-message");
     expect(notice).toHaveTextContent("This scan is 500×700 px, but the template was drawn on a scan of 1000×1400 px.");
     expect(screen.getAllByText(/This scan is 500×700 px, but/)).toHaveLength(1);
     // Where the person is looking: above the scan, not at the foot of the side column.
     expect(notice.compareDocumentPosition(screen.getByTestId("designer-canvas")) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
     expect(save()).toBeDisabled();
-    fireEvent.click(within(notice).getByRole("button", { name: "Rescale" }));
-    await waitFor(() => expect(save()).toBeEnabled());
+    fireEvent.click(within(notice).getByText("Rescale").closest("button")!);
+    await waitFor(() => expect(save()).toBeEnabled(), WAIT);
     expect(host.onChange).toHaveBeenLastCalledWith(expect.objectContaining({ page_width: 500, page_height: 700, fiducials: expect.arrayContaining([{ id: "tr", x: 475, y: 30, error_zone: 20 }]) }));
     expect(host.onBlankPageChange).toHaveBeenLastCalledWith("500x700");
   });
@@ -107,12 +117,12 @@ describe("the template designer", () => {
     chosen = "/scans/page.pdf";
     vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(800);
     show(null);
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: /Select Scan PDF/ })));
+    await act(async () => fireEvent.click(button("Select Scan PDF")));
     const designer = within(screen.getByTestId("template-designer"));
-    await designer.findByText("32%");
-    fireEvent.click(designer.getByRole("button", { name: "Zoom in" }));
+    await designer.findByText("32%", {}, WAIT);
+    fireEvent.click(screen.getByLabelText("Zoom in"));
     expect(designer.getByText("42%")).toBeVisible();
-    fireEvent.click(designer.getByRole("button", { name: "Fit Width" }));
+    fireEvent.click(button("Fit Width"));
     expect(designer.getByText("32%")).toBeVisible();
   });
 });

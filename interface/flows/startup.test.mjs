@@ -105,11 +105,14 @@ describe("offline", () => {
       f.bridge.seed("auth.json", { session_cookie: seedSession(f.standin) });
       await f.goto("/assessment/digital-evaluation/answer-sheet-format-policy/");
       await f.page.getByTestId("format-policy-page").waitFor({ state: "attached" });
+      // Offline means the service does not answer; the web view's own event only makes the page ask.
+      f.bridge.offline = true;
       await f.context.setOffline(true);
       await f.page.getByText("No internet connection").waitFor();
       await f.page.evaluate(() => window.history.pushState({}, "", "/assessment/digital-evaluation/answer-sheet-scanning/?view=console"));
       await f.page.evaluate(() => window.dispatchEvent(new window.PopStateEvent("popstate")));
       await f.page.getByTestId("scanning-page").waitFor({ state: "attached" });
+      f.bridge.offline = false;
       await f.context.setOffline(false);
     });
   });

@@ -3,6 +3,7 @@
 // it resolves {data} or {error}, with the toast its outcome calls for.
 import { toast } from "sonner";
 import { fetch as nativeFetch, setCookies } from "@/native";
+import { noReply, replied, setProbe, slowReply } from "./connection";
 import { buildUrl, jsonBody, operationName, type Query } from "./encoding";
 import { CANCELLED, NETWORK_ERROR_TOAST, TIMED_OUT_TOAST, toastFor, type CallMeta } from "./outcome";
 import { cookieFromSetCookie, cookieState } from "./session";
@@ -160,6 +161,7 @@ async function exchange(options: CallOptions, url: string, init: RequestInit): P
   } catch (reason) {
     return { failed: describe(reason) };
   }
+  replied();
   storeCookie(response);
   const ok = response.status >= 200 && response.status < 300;
   try {
@@ -199,6 +201,8 @@ export async function call<T = unknown>(options: CallOptions): Promise<CallResul
 
   if (outcome === "late" || "failed" in outcome) {
     const error = options.signal?.aborted ? CANCELLED : outcome === "late" || timeout.signal.aborted ? TIMED_OUT : outcome.failed;
+    if (error === TIMED_OUT) slowReply();
+    else if (error !== CANCELLED) noReply();
     if (error !== CANCELLED) {
       console.error("[nativeFetch] request failed before reaching the backend:", error);
       const shown = error === TIMED_OUT ? TIMED_OUT_TOAST : NETWORK_ERROR_TOAST;
@@ -216,6 +220,33 @@ export async function call<T = unknown>(options: CallOptions): Promise<CallResul
   showOutcomeToast(options.method, response.status, outcome.payload, options.meta);
   return ok ? { data: outcome.payload as T, request, response } : { error: outcome.payload, request, response };
 }
+
+// Whether the service answers at all: any reply to its root address, whatever its status, within
+// PROBE_LIMIT_MS. The root is asked so that one endpoint that hangs is not taken for the service.
+export const PROBE_LIMIT_MS = 10000;
+const PROBE: CallOptions = { method: "GET", path: "/" };
+
+setProbe(async () => {
+  const limit = new AbortController();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<false>((resolve) => {
+    timer = setTimeout(() => {
+      limit.abort();
+      resolve(false);
+    }, PROBE_LIMIT_MS);
+  });
+  const ask = async () => {
+    const response = await config.transport(buildUrl(config.baseUrl, PROBE.path), { method: PROBE.method, headers: headersFor(PROBE, false), signal: limit.signal });
+    storeCookie(response);
+    await response.arrayBuffer().catch(() => {});
+    return true;
+  };
+  try {
+    return await Promise.race([ask().catch(() => false), late]);
+  } finally {
+    clearTimeout(timer);
+  }
+});
 
 // For the query cache: the same call, rejecting with `error` instead of resolving with it.
 const refusals = new WeakMap<object, number>();

@@ -3,6 +3,7 @@ export type { CallOptions, CallResult, CallRequest, Envelope, Method, Transport 
 export { buildUrl, queryString, fillPath, operationName } from "./encoding";
 export type { Query, QueryValue } from "./encoding";
 export { toastFor, CANCELLED, NETWORK_ERROR_TOAST } from "./outcome";
+export { recheck, serviceAnswers, subscribeConnection, RECHECK_MS } from "./connection";
 export type { CallMeta, ToastChoice } from "./outcome";
 export { cookieState, authFile, cookieFromSetCookie, AUTH_FILE } from "./session";
 export { createQueryClient, shouldRetry } from "./query";

@@ -4,6 +4,7 @@ import { useBlocker } from "@tanstack/react-router";
 import { Modal } from "antd";
 import { useCallback } from "react";
 import { toast } from "sonner";
+import { serviceAnswers } from "@/service";
 
 export const OFFLINE_SUBMIT_TEXT = "You're offline. Check your internet connection and try again.";
 
@@ -11,7 +12,7 @@ export const OFFLINE_SUBMIT_TEXT = "You're offline. Check your internet connecti
 export function useOnlineSubmit<A extends unknown[]>(submit: (...args: A) => unknown) {
   return useCallback(
     (...args: A) => {
-      if (!navigator.onLine) {
+      if (!serviceAnswers()) {
         toast.error(OFFLINE_SUBMIT_TEXT, { id: "form-offline" });
         return;
       }

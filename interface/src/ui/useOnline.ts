@@ -1,15 +1,20 @@
 import { useSyncExternalStore } from "react";
+import { recheck, serviceAnswers, subscribeConnection } from "@/service";
 
+// The web view's own online and offline events only say the network changed: the service is asked.
 function subscribe(onChange: () => void): () => void {
-  window.addEventListener("online", onChange);
-  window.addEventListener("offline", onChange);
+  const stop = subscribeConnection(onChange);
+  const ask = () => void recheck();
+  window.addEventListener("online", ask);
+  window.addEventListener("offline", ask);
   return () => {
-    window.removeEventListener("online", onChange);
-    window.removeEventListener("offline", onChange);
+    stop();
+    window.removeEventListener("online", ask);
+    window.removeEventListener("offline", ask);
   };
 }
 
-// The web view's own online state, following its online and offline events.
+// Online means the web service answers (a service on this machine answers with no network route).
 export function useOnline(): boolean {
-  return useSyncExternalStore(subscribe, () => navigator.onLine);
+  return useSyncExternalStore(subscribe, serviceAnswers);
 }

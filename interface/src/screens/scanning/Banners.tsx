@@ -1,5 +1,7 @@
 // The console's banners above the pipeline strip, in their fixed order.
 import { Alert, Button, Flex } from "antd";
+import { useState } from "react";
+import { recheck } from "@/service";
 import { banners } from "@/rules/consoleView";
 import { STREAK_STOP_TEXT } from "@/rules/consoleState";
 import { isDuplicateOnly } from "@/rules/review";
@@ -14,6 +16,11 @@ export function Banners() {
   const nav = useConsoleNav();
   const s = useEngineState(selectView);
   const copies = useEngineState(selectCopies);
+  const [checking, setChecking] = useState(false);
+  const retry = () => {
+    setChecking(true);
+    void recheck().finally(() => setChecking(false));
+  };
   const attention = s.attentionStem ? (copies.find((c) => c.stem === s.attentionStem) ?? null) : null;
   const list = banners({
     pauseReason: s.pauseReason,
@@ -77,8 +84,8 @@ export function Banners() {
                 title={b.title}
                 description={b.text}
                 action={
-                  // Uploads run only while online: the button waits for the connection.
-                  <Button size="small" disabled={!s.online} onClick={() => engine.retryUploads()}>
+                  // Asks the service now: once it answers the console is online and the uploads go.
+                  <Button size="small" loading={checking} onClick={retry}>
                     Retry now
                   </Button>
                 }

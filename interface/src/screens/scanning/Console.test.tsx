@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { App } from "antd";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -45,12 +45,16 @@ function show(state: Partial<EngineState>) {
 const stageCount = (id: string) => document.querySelector(`[data-stage="${id}"] .stage-big`)?.textContent;
 const freshRows = () => [...document.querySelectorAll("tr.fresh")].map((r) => r.getAttribute("data-stem"));
 
+let asked: string[];
+
 beforeEach(() => {
+  asked = [];
   localStorage.setItem(PIPELINE_VIEW_KEY, "detailed");
   setBridge({ invoke: async () => "", listen: async () => () => {}, channel: () => ({ id: 1, close() {} }) });
   configureClient({
     baseUrl: "https://svc",
     transport: async (url) => {
+      asked.push(url);
       const data = url.includes("/count/") ? { count: 5 } : { rows: [], count: 0 };
       return new Response(JSON.stringify({ data, message: "" }), { headers: { "content-type": "application/json" } });
     },
@@ -97,5 +101,15 @@ describe("the feed's new rows", () => {
     fireEvent.click(screen.getByText("Review 2"));
     fireEvent.click(screen.getByText("All 3"));
     expect(freshRows()).toEqual(["c"]);
+  });
+});
+
+describe("the offline banner", () => {
+  it("asks the service again when Retry now is pressed", async () => {
+    show({ online: false, storedCopies: [copy({ stem: "h", status: "queued" })], copiesLoaded: true });
+    const retry = screen.getByRole("button", { name: "Retry now" });
+    expect(retry).toBeEnabled();
+    fireEvent.click(retry);
+    await waitFor(() => expect(asked).toContain("https://svc/"));
   });
 });

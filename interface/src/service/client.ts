@@ -5,6 +5,7 @@ import { toast } from "sonner";
 import { fetch as nativeFetch, setCookies } from "@/native";
 import { noReply, replied, setProbe, slowReply } from "./connection";
 import { buildUrl, jsonBody, operationName, type Query } from "./encoding";
+import { withinLimit } from "./limit";
 import { CANCELLED, NETWORK_ERROR_TOAST, TIMED_OUT_TOAST, toastFor, type CallMeta } from "./outcome";
 import { cookieFromSetCookie, cookieState } from "./session";
 import { apiBase } from "./settings";
@@ -179,28 +180,17 @@ export async function call<T = unknown>(options: CallOptions): Promise<CallResul
 
   const own = options.timeoutMs;
   const limit = own !== undefined && own > 0 ? own : options.responseType === "bytes" ? FILE_LIMIT_MS : CALL_LIMIT_MS;
-  const timeout = new AbortController();
-  const signal = options.signal ? AbortSignal.any([options.signal, timeout.signal]) : timeout.signal;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const late = new Promise<"late">((resolve) => {
-    timer = setTimeout(() => {
-      timeout.abort();
-      resolve("late");
-    }, limit);
-  });
-  let outcome: Exchange | "late";
-  try {
-    // The race, not only the abort, ends the wait: a transport that ignores the abort still returns.
-    outcome = await Promise.race([exchange(options, url, { method: options.method, headers: headersFor(options, hasBody), body, signal }), late]);
-  } finally {
-    clearTimeout(timer);
-  }
+  const outcome = await withinLimit(
+    limit,
+    (late) => exchange(options, url, { method: options.method, headers: headersFor(options, hasBody), body, signal: options.signal ? AbortSignal.any([options.signal, late]) : late }),
+    "late" as const,
+  );
   const dismissLoading = () => {
     if (options.meta?.toastId !== undefined) toast.dismiss(options.meta.toastId);
   };
 
   if (outcome === "late" || "failed" in outcome) {
-    const error = options.signal?.aborted ? CANCELLED : outcome === "late" || timeout.signal.aborted ? TIMED_OUT : outcome.failed;
+    const error = options.signal?.aborted ? CANCELLED : outcome === "late" ? TIMED_OUT : outcome.failed;
     if (error === TIMED_OUT) slowReply();
     else if (error !== CANCELLED) noReply();
     if (error !== CANCELLED) {
@@ -226,27 +216,18 @@ export async function call<T = unknown>(options: CallOptions): Promise<CallResul
 export const PROBE_LIMIT_MS = 10000;
 const PROBE: CallOptions = { method: "GET", path: "/" };
 
-setProbe(async () => {
-  const limit = new AbortController();
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const late = new Promise<false>((resolve) => {
-    timer = setTimeout(() => {
-      limit.abort();
-      resolve(false);
-    }, PROBE_LIMIT_MS);
-  });
-  const ask = async () => {
-    const response = await config.transport(buildUrl(config.baseUrl, PROBE.path), { method: PROBE.method, headers: headersFor(PROBE, false), signal: limit.signal });
-    storeCookie(response);
-    await response.arrayBuffer().catch(() => {});
-    return true;
-  };
-  try {
-    return await Promise.race([ask().catch(() => false), late]);
-  } finally {
-    clearTimeout(timer);
-  }
-});
+setProbe(() =>
+  withinLimit(
+    PROBE_LIMIT_MS,
+    async (signal) => {
+      const response = await config.transport(buildUrl(config.baseUrl, PROBE.path), { method: PROBE.method, headers: headersFor(PROBE, false), signal });
+      storeCookie(response);
+      await response.arrayBuffer().catch(() => {});
+      return true;
+    },
+    false,
+  ).catch(() => false),
+);
 
 // For the query cache: the same call, rejecting with `error` instead of resolving with it.
 const refusals = new WeakMap<object, number>();

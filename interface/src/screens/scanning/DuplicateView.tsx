@@ -7,7 +7,7 @@ import { duplicatesQuery } from "@/service/sheets";
 import { showDateTime } from "@/rules/dateFormat";
 import { fieldValue } from "@/rules/copyValues";
 import { alignmentPercent, fieldDisplayName, isDuplicateOnly } from "@/rules/review";
-import { copyScannedBy, duplicateBanner, matchLine, matchTitle, mayAutoAccept, relativeTime, scannedByText, type UploadedSheetRow } from "@/rules/duplicateView";
+import { copyScannedBy, duplicateBanner, mayAutoAccept, relativeTime, type UploadedSheetRow } from "@/rules/duplicateView";
 import { parsedFields } from "@/rules/scanRecord";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { DUPLICATE_SPLIT_KEY, parseDuplicateSplit } from "@/rules/viewPrefs";
@@ -19,8 +19,8 @@ import { RemainingPages } from "@/screens/review/RemainingPages";
 import { copyPdfPath, PagePicture } from "./preview";
 import { StatusPill } from "@/screens/review/StatusPill";
 import { FieldFact } from "./parts";
-import { PdfPages } from "./PdfPages";
-import { useSheetChanges, useUploadedCopy } from "./sheetQueries";
+import { useSheetChanges } from "./sheetQueries";
+import { UploadedMatch } from "./UploadedMatch";
 import { readPref, writePref } from "./prefs";
 import { useEngine, useEngineState } from "./useEngine";
 import { ZoomBox } from "./ZoomBox";
@@ -237,82 +237,24 @@ function Comparison({ copy, onBusy, onClose }: { copy: ScanCopy; onBusy(c: ScanC
           </section>
         </Splitter.Panel>
         <Splitter.Panel min="25%">
-          <section className="side" data-testid="already-uploaded">
-            <Typography.Text type="secondary" className="small upper block">
-              Already uploaded
-            </Typography.Text>
-            {match ? (
-              <>
-                <Typography.Title level={5} style={{ marginTop: 0 }}>
-                  {matchTitle(match, query.isFetching)}
-                </Typography.Title>
-                <dl className="facts">
-                  <dt>Scanned by</dt>
-                  <dd>{scannedByText(match)}</dd>
-                  <dt>Scanned</dt>
-                  <dd>{showDateTime(match.scanned_at, formats) || "—"}</dd>
-                  <dt>Uploaded</dt>
-                  <dd>
-                    {showDateTime(match.created_at, formats) || "—"}
-                    {relativeTime(match.created_at, now) ? ` (${relativeTime(match.created_at, now)})` : ""}
-                  </dd>
-                </dl>
-                <StatusPill status="uploaded" />
-                {valueList((id) => fieldValue(copy, id))}
-                <Flex gap={8} wrap>
-                  <EditIdsButton
-                    title="Edit the uploaded copy's IDs"
-                    note={`${matchName} keeps its pages; only the values saved for it change.`}
-                    template={template}
-                    fields={fields}
-                    initial={values}
-                    onSave={async (changed) => {
-                      const ok = await changes.correct(match.uuid, changed);
-                      if (ok) setIndex(0);
-                      return ok;
-                    }}
-                  />
-                  <Button danger onClick={removeMatch}>
-                    Remove
-                  </Button>
-                </Flex>
-                {rows.length > 1 && (
-                  <Flex gap={8} align="center" wrap className="match-nav">
-                    <Button size="small" disabled={i === 0} onClick={() => setIndex(i - 1)}>
-                      Previous match
-                    </Button>
-                    <Button size="small" disabled={i >= rows.length - 1} onClick={() => setIndex(i + 1)}>
-                      Next match
-                    </Button>
-                    <Typography.Text type="secondary" className="small">
-                      {matchLine(i, rows.length, match, relativeTime(match.created_at, now))}
-                    </Typography.Text>
-                  </Flex>
-                )}
-                <UploadedCopyPreview uuid={match.uuid} />
-              </>
-            ) : (
-              <Typography.Text type="secondary">
-                {query.isLoading && online
-                  ? "Looking up the uploaded copy…"
-                  : !online
-                    ? "Can't reach Brevana, so the uploaded copy can't be shown. You can still decide."
-                    : query.isError
-                      ? "Can't load the uploaded copy right now. You can still decide."
-                      : "No uploaded copy has these IDs any more. You can upload this scan."}
-              </Typography.Text>
-            )}
-          </section>
+          <UploadedMatch
+            rows={rows}
+            index={i}
+            onIndex={setIndex}
+            lookup={{ loading: query.isLoading, failed: query.isError, fetching: query.isFetching }}
+            online={online}
+            now={now}
+            values={valueList((id) => fieldValue(copy, id))}
+            editIds={{ template, fields, initial: values }}
+            onCorrect={async (uuid, changed) => {
+              const ok = await changes.correct(uuid, changed);
+              if (ok) setIndex(0);
+              return ok;
+            }}
+            onRemove={removeMatch}
+          />
         </Splitter.Panel>
       </Splitter>
     </Flex>
   );
-}
-
-function UploadedCopyPreview({ uuid }: { uuid: string }) {
-  const bytes = useUploadedCopy(uuid);
-  const failed = "Can't load the uploaded copy right now. You can still decide using the details on the right.";
-  if (bytes.isLoading) return <Typography.Text type="secondary">Loading uploaded copy…</Typography.Text>;
-  if (!bytes.data) return <Typography.Text type="secondary">{failed}</Typography.Text>;
-  return <ZoomBox>{(zoom) => <PdfPages bytes={bytes.data} scale={1.5 * zoom} openFailed={failed} drawFailed={failed} logTag="[UploadedCopyPreview]" />}</ZoomBox>;
 }

@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { BubbleResult, FieldResult } from "../native/scanning";
 import {
-  acceptBlocker,
   columnProblems,
   copyChecks,
   duplicateCheck,
@@ -12,12 +11,11 @@ import {
   reviewedNotice,
   fieldDisplayName,
   fieldProblems,
-  isDuplicateOnly,
-  pickTarget,
   reviewReason,
-  setDigit,
-  stepZoom,
 } from "./review";
+import { isDuplicateOnly, pickTarget } from "./reviewTarget";
+import { stepZoom } from "./pageZoom";
+import { acceptBlocker, setDigit } from "./acceptRule";
 import { bubbleRadius, bubbleSpacing, markPlan, OTHER_STROKE, PROBLEM_STROKE, SELECTED_STROKE, tagLines } from "./reviewMarks";
 import type { ScanCopy } from "./scanCopy";
 import { reviewCopy } from "./testing/copies";

@@ -1,9 +1,9 @@
 // How a copy is explained to the person reviewing it: field names, column problems, the check
-// list, the one-line "What happened" text, the accept rule, and which copy the review opens on.
+// list and the one-line "What happened" text.
 import type { FieldResult } from "../native/scanning";
 import { systemLabelText } from "../service/records";
 import type { SessionTemplate, TemplateField } from "@/service/records";
-import { COPY_STATUS_LABELS, copyFileName, type CopyStatus, type ScanCopy } from "./scanCopy";
+import { COPY_STATUS_LABELS, copyFileName, type ScanCopy } from "./scanCopy";
 import { maskProblemText } from "./scanRecord";
 
 export const BLANK_BELOW = 0.35;
@@ -11,7 +11,7 @@ export const DOUBLE_WITHIN = 0.15;
 export const ALIGNMENT_OK_PERCENT = 75;
 export const ATTEMPTS_SHOWN = 3;
 
-const templateField = (template: SessionTemplate | null | undefined, fieldId: string): TemplateField | undefined =>
+export const templateField = (template: SessionTemplate | null | undefined, fieldId: string): TemplateField | undefined =>
   template?.fields?.find((f) => f.id === fieldId);
 
 export function fieldDisplayName(template: SessionTemplate | null | undefined, fieldId: string): string {
@@ -250,93 +250,3 @@ export function copyChecks(template: SessionTemplate | null | undefined, copy: S
   );
   return items;
 }
-
-// ---- accepting ---------------------------------------------------------------------------
-
-export function fieldWidth(template: SessionTemplate | null | undefined, field: FieldResult): number {
-  const columns = templateField(template, field.field_id)?.columns;
-  return typeof columns === "number" && columns > 0 ? columns : field.columns.length;
-}
-
-const MISSING = new Set(["_", "?", " "]);
-
-// 1-based columns of `value` that still need a digit.
-export function missingColumns(value: string, width: number): number[] {
-  const chars = [...value];
-  const out: number[] = [];
-  for (let i = 0; i < width; i++) {
-    const c = chars[i];
-    if (c === undefined || MISSING.has(c)) out.push(i + 1);
-  }
-  return out;
-}
-
-export function acceptBlocker(
-  template: SessionTemplate | null | undefined,
-  copy: Pick<ScanCopy, "result" | "pageCountMismatch" | "maskProblem">,
-  values: Record<string, string>,
-): string | null {
-  if (!copy.result) return "This copy could not be read.";
-  if (copy.maskProblem) return "This paper's masking is set up wrong. Fix it in the format policy, then press Re-read.";
-  if (copy.pageCountMismatch) return "This scan is missing pages. Rescan the copy, then reject this one.";
-  for (const f of copy.result.fields) {
-    const value = Object.hasOwn(values, f.field_id) ? values[f.field_id]! : f.value;
-    const missing = missingColumns(value ?? "", fieldWidth(template, f));
-    if (missing.length === 0) continue;
-    const name = fieldDisplayName(template, f.field_id);
-    return missing.length === 1 ? `${name}: column ${missing[0]} still needs a digit.` : `${name}: ${missing.length} columns still need a digit.`;
-  }
-  return null;
-}
-
-// One digit picked from a double mark: the value padded with "_" to the field's width first.
-export function setDigit(value: string, width: number, column: number, digit: string): string {
-  const chars = [...value];
-  while (chars.length < width) chars.push("_");
-  chars[column] = digit;
-  return chars.join("");
-}
-
-// What the value box keeps of typed text: no blanks, at most the field's width.
-export const typedValue = (text: string, width: number): string => [...text.replace(/\s+/g, "")].slice(0, width).join("");
-
-// ---- which copy --------------------------------------------------------------------------
-
-export const isDuplicateOnly = (copy: ScanCopy): boolean =>
-  copy.status === "review" &&
-  copy.duplicateCount > 0 &&
-  !copy.localDuplicates?.length &&
-  !copy.serverRejection &&
-  !copy.maskProblem &&
-  !copy.pageCountMismatch &&
-  !(copy.result?.fields.some((f) => f.flagged) ?? false);
-
-const oldest = (copies: ScanCopy[], status: CopyStatus): ScanCopy | undefined =>
-  copies
-    .filter((c) => c.status === status)
-    .sort((a, b) => (a.scannedAt < b.scannedAt ? -1 : a.scannedAt > b.scannedAt ? 1 : 0))[0];
-
-export function pickTarget(copies: ScanCopy[], stem: string | undefined): ScanCopy | null {
-  if (stem) return copies.find((c) => c.stem === stem) ?? null;
-  return oldest(copies, "review") ?? oldest(copies, "failed") ?? oldest(copies, "rejected") ?? null;
-}
-
-export const STATUS_TITLES: Record<CopyStatus, string> = {
-  review: "Needs review",
-  rejected: "Rejected",
-  failed: "Upload failed",
-  queued: "Waiting to upload",
-  held: "Waiting for connection",
-  uploading: "Uploading",
-  uploaded: "Uploaded",
-};
-
-// ---- page view ----------------------------------------------------------------------------
-
-export const ZOOM_MIN = 0.25;
-export const ZOOM_MAX = 3;
-export const ZOOM_STEP = 0.25;
-export const JUMP_ZOOM = 1.75;
-
-export const stepZoom = (zoom: number, direction: 1 | -1): number =>
-  Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, Math.round((zoom + direction * ZOOM_STEP) * 100) / 100));

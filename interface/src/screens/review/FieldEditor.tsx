@@ -2,7 +2,8 @@
 import { Input, Radio, Space, Typography, theme } from "antd";
 import type { FieldResult } from "@/native/scanning";
 import type { SessionTemplate } from "@/service/records";
-import { fieldDisplayName, fieldProblems, fieldWidth, missingColumns, setDigit, typedValue } from "@/rules/review";
+import { fieldWidth, missingColumns, setDigit, typedValue } from "@/rules/acceptRule";
+import { fieldDisplayName, fieldProblems } from "@/rules/review";
 
 interface Props {
   field: FieldResult;

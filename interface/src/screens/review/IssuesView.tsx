@@ -1,28 +1,22 @@
 // The review drawer: a copy that needs a person, with its page and marks beside what can be done
 // about it (fix and accept, read again, reject; retry an upload; look at a rejected copy).
-import { Alert, Button, Drawer, Popconfirm, Space, Typography, theme } from "antd";
+import { Alert, Button, Drawer, Popconfirm, Space, Typography } from "antd";
 import { useState, type ReactNode } from "react";
 import type { DecodeResult } from "@/native/scanning";
 import type { SessionTemplate } from "@/service/records";
 import {
-  ALIGNMENT_OK_PERCENT,
-  ATTEMPTS_SHOWN,
-  STATUS_TITLES,
-  acceptBlocker,
-  alignmentPercent,
-  duplicateCheck,
   fieldDisplayName,
   fieldProblems,
-  isDuplicateOnly,
   joinLabels,
   localDuplicateNotice,
-  pickTarget,
-  rejectedReason,
 } from "@/rules/review";
+import { isDuplicateOnly, pickTarget, STATUS_TITLES } from "@/rules/reviewTarget";
+import { acceptBlocker } from "@/rules/acceptRule";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { CopyDetailContent } from "./CopyDetail";
 import { FieldEditor } from "./FieldEditor";
 import { PageView } from "./PageView";
+import { FailedPanel, RejectedPanel, Summary } from "./ReviewPanels";
 import { StatusPill } from "./StatusPill";
 
 // The engine's review operations.
@@ -51,34 +45,6 @@ export interface IssuesViewProps {
 
 const valuesOf = (copy: ScanCopy): Record<string, string> =>
   Object.fromEntries((copy.result?.fields ?? []).map((f) => [f.field_id, f.value ?? ""]));
-
-function Summary({ copy }: { copy: ScanCopy }) {
-  const { token } = theme.useToken();
-  const p = alignmentPercent(copy);
-  const dup = duplicateCheck(copy);
-  const row = (label: string, value: string, hot: boolean) => (
-    <div style={{ display: "flex", justifyContent: "space-between" }}>
-      <Typography.Text type="secondary">{label}</Typography.Text>
-      <Typography.Text style={hot ? { color: token.colorWarningText, fontWeight: 600 } : undefined}>{value}</Typography.Text>
-    </div>
-  );
-  return (
-    <div data-testid="review-summary" style={{ marginTop: 12, paddingTop: 10, borderTop: `1px solid ${token.colorBorderSecondary}` }}>
-      {row("Alignment", p === null ? "—" : `${p}%`, p !== null && p < ALIGNMENT_OK_PERCENT)}
-      {row("Duplicate check", dup.short, dup.state === "warn")}
-    </div>
-  );
-}
-
-function ReadOnlyFields({ copy, template }: { copy: ScanCopy; template: SessionTemplate | null }) {
-  return (
-    <>
-      {(copy.result?.fields ?? []).map((f) => (
-        <FieldEditor key={f.field_id} field={f} template={template} value={f.value ?? ""} />
-      ))}
-    </>
-  );
-}
 
 type Action = "accept" | "reread" | "reject";
 const FAILURES: Record<Action, string> = {
@@ -241,58 +207,6 @@ function FixPanel({ copy, template, actions, onClose, onCompare }: { copy: ScanC
   );
 }
 
-function FailedPanel({ copy, template, online, actions }: { copy: ScanCopy; template: SessionTemplate | null; online: boolean; actions: ReviewActions }) {
-  const { token } = theme.useToken();
-  return (
-    <div style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0 }}>
-      <div style={{ flex: 1, overflow: "auto" }}>
-        <Alert type="error" showIcon message="Upload failed" description={copy.uploadError || "This copy could not be uploaded."} />
-        <div style={{ margin: "12px 0" }}>
-          <div style={{ display: "flex", justifyContent: "space-between" }}>
-            <Typography.Text type="secondary">Attempts</Typography.Text>
-            <Typography.Text style={copy.uploadAttempts >= ATTEMPTS_SHOWN ? { color: token.colorErrorText, fontWeight: 600 } : undefined}>
-              {copy.uploadAttempts} of {ATTEMPTS_SHOWN}
-            </Typography.Text>
-          </div>
-          <div style={{ display: "flex", justifyContent: "space-between" }}>
-            <Typography.Text type="secondary">Next try</Typography.Text>
-            <Typography.Text>Every 30 seconds</Typography.Text>
-          </div>
-        </div>
-        <Typography.Paragraph type="secondary">
-          The copy is safe on this computer. Uploads keep retrying on their own; use Retry now to try straight away.
-        </Typography.Paragraph>
-        <ReadOnlyFields copy={copy} template={template} />
-      </div>
-      <div style={{ paddingTop: 12 }}>
-        {!online && (
-          <Typography.Paragraph type="warning" style={{ marginBottom: 8 }}>
-            Can't reach Brevana right now. It uploads by itself when the connection is back.
-          </Typography.Paragraph>
-        )}
-        <Button type="primary" disabled={!online} onClick={() => actions.retryUploads()}>
-          Retry now
-        </Button>
-      </div>
-    </div>
-  );
-}
-
-function RejectedPanel({ copy, template }: { copy: ScanCopy; template: SessionTemplate | null }) {
-  return (
-    <div style={{ overflow: "auto", height: "100%" }}>
-      <Alert
-        type="error"
-        showIcon
-        message={copy.status === "rejected" ? rejectedReason(copy) : "This copy cannot be checked without its paper's template"}
-        description="Rejected — kept on this computer, never uploaded. Rescan the page to try again."
-      />
-      <ReadOnlyFields copy={copy} template={template} />
-      {copy.result && <Summary copy={copy} />}
-    </div>
-  );
-}
-
 export function IssuesView(props: IssuesViewProps) {
   const { open, view, stem, copies, copiesLoaded, template, online, actions, onClose, onCompare, renderDuplicate } = props;
   const target = pickTarget(copies, stem);
@@ -330,7 +244,7 @@ export function IssuesView(props: IssuesViewProps) {
         target.status === "review" && template ? (
           <FixPanel copy={target} template={template} actions={actions} onClose={onClose} onCompare={onCompare} />
         ) : target.status === "failed" ? (
-          <FailedPanel copy={target} template={template} online={online} actions={actions} />
+          <FailedPanel copy={target} template={template} online={online} onRetry={() => actions.retryUploads()} />
         ) : (
           <RejectedPanel copy={target} template={template} />
         );

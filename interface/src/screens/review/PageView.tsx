@@ -4,7 +4,7 @@ import { Button, Space, Spin, Switch, Typography, theme } from "antd";
 import { itemFiles } from "@/native/itemFolder";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { SessionTemplate } from "@/service/records";
-import { JUMP_ZOOM, stepZoom } from "@/rules/review";
+import { JUMP_ZOOM, stepZoom } from "@/rules/pageZoom";
 import { FIDUCIAL_STROKE, markPlan, tagLines, type MarkPlan } from "@/rules/reviewMarks";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { pagePreviews } from "./pagePreviews";

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { recheck } from "@/service";
 import { banners } from "@/rules/consoleView";
 import { STREAK_STOP_TEXT } from "@/rules/consoleState";
-import { isDuplicateOnly } from "@/rules/review";
+import { isDuplicateOnly } from "@/rules/reviewTarget";
 import { unopenedNotice } from "@/rules/unopenedRecords";
 import { strayNotice } from "@/rules/watchFolder";
 import { selectCopies, selectFolderEmpty, selectView } from "@/engine/scanEngine";

@@ -5,7 +5,7 @@ import { Flex, Splitter } from "antd";
 import { useState } from "react";
 import { groupedQuery, uploadedCountQuery } from "@/service/sheets";
 import { aggregationName, feedCounts, feedSource, sameSelection, type FeedFilter, type RailSelection } from "@/rules/consoleView";
-import { isDuplicateOnly } from "@/rules/review";
+import { isDuplicateOnly } from "@/rules/reviewTarget";
 import { stageClick, stageCounts, stageTokens, type StageId } from "@/rules/pipeline";
 import type { ExamSession } from "@/service/records";
 import type { ScanCopy } from "@/rules/scanCopy";

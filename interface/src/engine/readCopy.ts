@@ -12,7 +12,7 @@ import {
   type FolderItem,
 } from "../native/scanning";
 import type { SessionTemplate } from "@/service/records";
-import type { DuplicateFinding } from "../rules/localDuplicates";
+import type { DuplicateFinding } from "../rules/scanRecord";
 import { classifyReadError } from "../rules/readError";
 import { alreadyFiledBucket, alreadyFiledText, filedAsDecided, itemBucket } from "../rules/filing";
 import { slashed } from "../rules/paths";

@@ -5,9 +5,9 @@
 // and, if Start came meanwhile, the new one starts after it.
 import { nextPendingFile, type Bucket, type DecodeResult, type FolderItem } from "../native/scanning";
 import { isLoopActive, nextRun, type RunEvent } from "../rules/consoleState";
-import { duplicateFinding, type DuplicateFinding } from "../rules/localDuplicates";
+import { duplicateFinding } from "../rules/localDuplicates";
 import type { ScanCopy } from "../rules/scanCopy";
-import { parsedFields } from "../rules/scanRecord";
+import { parsedFields, type DuplicateFinding } from "../rules/scanRecord";
 import { SETTLING_WAIT_MS, UNWATCHED_WAIT_MS, WATCHED_WAIT_MS } from "./delays";
 import type { EngineStore, Expand } from "./engineState";
 import { checkDuplicates } from "./duplicateCheck";

@@ -2,17 +2,7 @@
 // copies together. The service knows only uploaded sheets: two copies of one sheet read while the
 // first is still waiting to upload, or read while the service cannot be asked, meet only here.
 import type { ScanCopy } from "./scanCopy";
-import { parsedFields } from "./scanRecord";
-
-export interface DuplicateFinding {
-  // Uploaded sheets with the same values: the service's count or, without its answer, this
-  // station's uploaded copies.
-  count: number;
-  // The service gave no answer: its check is made again before the upload.
-  unchecked: boolean;
-  // This station's copies with the same values that are filed but not uploaded (item names).
-  local: string[];
-}
+import { parsedFields, type DuplicateFinding } from "./scanRecord";
 
 // Same values as the service compares them: every field of the reading, equal in the other copy.
 function sameValues(copy: Pick<ScanCopy, "result">, fields: Record<string, string>): boolean {
@@ -38,5 +28,3 @@ export function duplicateFinding(
     local: same.filter((c) => c.folder === "pending" || c.folder === "queue").map((c) => c.stem),
   };
 }
-
-export const NO_DUPLICATES: DuplicateFinding = { count: 0, unchecked: false, local: [] };

@@ -1,7 +1,6 @@
 // The record filed with every scanned PDF, its masking plan, and the bucket a read copy goes to.
 import type { DecodeResult, FilingDecision, MaskQueueArgs } from "../native/scanning";
 import type { SessionTemplate } from "@/service/records";
-import type { DuplicateFinding } from "./localDuplicates";
 import type { RejectReason } from "./readError";
 
 export interface BCopyMaskConfig {
@@ -126,6 +125,18 @@ export interface FilingContext {
   scannedAt: string;
   username: string;
   masking: FiledMasking;
+}
+
+// What the duplicate check of a fresh reading found: the service's answer and this station's own
+// copies together.
+export interface DuplicateFinding {
+  // Uploaded sheets with the same values: the service's count or, without its answer, this
+  // station's uploaded copies.
+  count: number;
+  // The service gave no answer: its check is made again before the upload.
+  unchecked: boolean;
+  // This station's copies with the same values that are filed but not uploaded (item names).
+  local: string[];
 }
 
 // `duplicates.unchecked`: the service gave no answer; the copy is filed with what this station

@@ -109,6 +109,12 @@ describe("readiness", () => {
       [false, "Watch folder can't be opened", "~/in · 2 PDFs waiting"],
       [false, "No connection", "You can still scan; uploads wait for the connection"],
     ]);
+    const broken = { ...session, template_problem: "page_width: expected number" };
+    expect(readiness({ examSession: broken, template: null, inputFolder: null, outputFolder: null, folderReachable: null, inFolder: 0, online: true }).items[1]).toEqual({
+      ok: false,
+      title: "Template can't be used",
+      detail: "Fix it in the format policy (page_width: expected number)",
+    });
     expect(readiness({ examSession: null, template: null, inputFolder: null, outputFolder: null, folderReachable: null, inFolder: 0, online: true }).items[2]).toEqual({ ok: false, title: "Scan folders not set", detail: 'Set them from "Scan folders"' });
   });
   it.each([

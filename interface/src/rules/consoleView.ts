@@ -238,7 +238,9 @@ export function readiness(r: ReadinessInput): { heading: string; text: string; i
       : { ok: false, title: "No exam session selected", detail: "Pick the question paper you are scanning" },
     fields.length > 0
       ? { ok: true, title: "Template loaded", detail: `${fields.length} ${fields.length === 1 ? "field" : "fields"}, ${columns} bubble columns` }
-      : { ok: false, title: "Template not loaded", detail: "Loads with the exam session" },
+      : r.examSession?.template_problem
+        ? { ok: false, title: "Template can't be used", detail: `Fix it in the format policy (${r.examSession.template_problem})` }
+        : { ok: false, title: "Template not loaded", detail: "Loads with the exam session" },
     {
       ok: foldersSet && r.folderReachable !== false,
       title: r.folderReachable === false ? "Watch folder can't be opened" : foldersSet ? "Watch folder reachable" : "Scan folders not set",

@@ -33,15 +33,33 @@ export async function blankPage(policyUuid: string): Promise<Uint8Array | null> 
 }
 
 // The exam sessions (scanning-window formats) open to the signed-in user; a record that is not an
-// exam session with a checked template is left out.
+// exam session is left out. A session whose template fails its check stays in the list without
+// the template and says why, so the person sees the paper and what to fix instead of a missing one.
 export async function examSessions(): Promise<ExamSession[]> {
   const r = await call<Envelope<unknown>>({ method: "GET", path: "/v1/digital_evaluation/answer_sheet_scanning/format/list/", meta: QUIET, timeoutMs: EXAM_SESSIONS_LIMIT_MS });
   if (r.error !== undefined) throw r.error;
   const rows: unknown[] = Array.isArray(r.data?.data) ? r.data.data : [];
   return rows.flatMap((row) => {
     const parsed = ExamSessionSchema.safeParse(row);
-    return parsed.success ? [parsed.data] : [];
+    if (parsed.success) return [parsed.data];
+    const withoutTemplate = ExamSessionSchema.safeParse(dropTemplate(row));
+    return withoutTemplate.success ? [{ ...withoutTemplate.data, template_problem: templateProblem(parsed.error) }] : [];
   });
+}
+
+function dropTemplate(row: unknown): unknown {
+  if (typeof row !== "object" || row === null) return row;
+  const policy = (row as { format_policy?: unknown }).format_policy;
+  if (typeof policy !== "object" || policy === null) return row;
+  return { ...row, format_policy: { ...policy, template: null } };
+}
+
+// The first thing wrong with the template, in the words of its own keys.
+function templateProblem(error: z.ZodError): string {
+  const issue = error.issues[0];
+  if (!issue) return "it is not a template";
+  const at = issue.path.slice(2).join(".");
+  return at ? `${at}: ${issue.message}` : issue.message;
 }
 
 export const ModuleSchema = z.looseObject({
@@ -152,7 +170,8 @@ export const ExamSessionSchema = z.looseObject({
     .nullish(),
   scanning_window: z.looseObject({ short_name: z.string().optional() }).nullish(),
 });
-export type ExamSession = z.infer<typeof ExamSessionSchema>;
+// `template_problem`: the policy has a template that failed its check, so none is used.
+export type ExamSession = z.infer<typeof ExamSessionSchema> & { template_problem?: string };
 
 // Scanning windows are read with nested records and written with identifiers.
 export const ScanningWindowSchema = z.looseObject({

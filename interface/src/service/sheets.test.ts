@@ -6,6 +6,7 @@ vi.mock("sonner", () => ({ toast: { success() {}, error() {}, dismiss() {} } }))
 import { setBridge } from "@/native";
 import { TIMED_OUT, callKey, configureClient, type Transport } from "./client";
 import { BLANK_PAGE_LIMIT_MS, EXAM_SESSIONS_LIMIT_MS, blankPage, examSessions } from "./records";
+import { policyTemplate } from "@/rules/testing/templates";
 import { resetSessionForTests } from "./session";
 import { NO_SHEET_DATA, createSheet, duplicateCount, duplicatesQuery, isSheetQuery, refusalText, uploadedCopy, uploadedCountQuery } from "./sheets";
 import { NO_UPLOAD_DATA, requestUpload } from "./storage";
@@ -116,6 +117,24 @@ describe("the console's web-service calls", () => {
     expect(await blankPage("P1")).toBeNull();
     reply = () => json(503, { error: "down" });
     await expect(blankPage("P1")).rejects.toEqual({ error: "down" });
+  });
+
+  it("exam sessions: one whose template fails its check stays, without the template, saying why", async () => {
+    const policy = (template: unknown) => ({ uuid: "P", name: "Maths", short_name: "M", template });
+    const good = policyTemplate();
+    reply = () =>
+      json(200, {
+        data: [
+          { uuid: "A", format_policy: policy(good) },
+          { uuid: "B", format_policy: policy({ ...good, page_width: "wide" }) },
+          { format_policy: policy(good) },
+        ],
+      });
+    const sessions = await examSessions();
+    expect(sessions.map((s) => [s.uuid, s.format_policy?.template ? "template" : null, s.template_problem])).toEqual([
+      ["A", "template", undefined],
+      ["B", null, expect.stringMatching(/^page_width: /)],
+    ]);
   });
 
   it.each([

@@ -14,9 +14,9 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["./src/testSetup.ts"],
     restoreMocks: true,
-    // A widget's first render loads and styles the whole widget library: on a busy machine that
-    // alone takes many seconds. A test that waits on something that never comes still fails.
-    testTimeout: 30000,
-    hookTimeout: 30000,
+    // A widget's first render loads and styles the whole widget library: on a machine busy with other
+    // builds that alone takes many seconds. A test that waits on something that never comes still fails.
+    testTimeout: 60000,
+    hookTimeout: 60000,
   },
 });

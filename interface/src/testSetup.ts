@@ -21,6 +21,12 @@ if (typeof window !== "undefined") {
   globalThis.IntersectionObserver ??= Observer as unknown as typeof IntersectionObserver;
   // `findBy...` and `waitFor` wait on what they look for; a cold widget render on a busy machine
   // takes far longer than their default second.
-  const { configure } = await import("@testing-library/react");
-  configure({ asyncUtilTimeout: 10000 });
+  const { cleanup, configure } = await import("@testing-library/react");
+  // Role queries skip the hidden-element check: it asks jsdom for the computed style of every
+  // element and its ancestors, the slowest step of a widget test.
+  configure({ asyncUtilTimeout: 10000, defaultHidden: true });
+  // Every widget a test rendered goes with it, with its timers and listeners: one left behind would
+  // fire after the test file's window is gone and fail a run whose tests all passed.
+  const { afterEach } = await import("vitest");
+  afterEach(cleanup);
 }

@@ -1,4 +1,3 @@
-// @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const toasts = vi.hoisted(() => ({ calls: [] as unknown[][] }));
@@ -90,6 +89,7 @@ describe("toast choice", () => {
 
 describe("calls", () => {
   it("sends the headers of every request and reads the envelope", async () => {
+    vi.stubGlobal("location", new URL("app://localhost/assessment/"));
     replies.push(json(200, { data: { uuid: "u1" }, message: "" }));
     const r = await call({ method: "POST", path: "/v1/x/{id}/", params: { id: "a/b" }, body: { a: 1 } });
     expect(r.data).toEqual({ data: { uuid: "u1" }, message: "" });
@@ -97,7 +97,7 @@ describe("calls", () => {
     expect(sent[0]!.body).toBe('{"a":1}');
     expect(header(0, "Content-Type")).toBe("application/json");
     expect(header(0, "User-Agent")).toBe("Brevana Desktop");
-    expect(header(0, "Referer")).toBe(location.href);
+    expect(header(0, "Referer")).toBe("app://localhost/assessment/");
     expect(header(0, "Cookie")).toBeUndefined();
   });
 

@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { configureClient } from "@/service";
 import { DataTable } from "./DataTable";
+import { render } from "@/ui/testing/render";
 
 describe("server-driven data table", () => {
   it("shows the service's columns and rows, and asks again non-default after a sort", async () => {

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { Hint } from "./Hint";
+import { render } from "@/ui/testing/render";
 
 describe("hint", () => {
   it("closes when the button it explains is pressed, though the pointer never left it", async () => {
@@ -16,7 +17,7 @@ describe("hint", () => {
     await act(async () => {
       fireEvent.pointerDown(button);
     });
-    // Closing starts the leave animation (which never ends under jsdom) or hides the popup.
-    await waitFor(() => expect(document.querySelector(".ant-tooltip")?.className).toMatch(/-leave|-hidden/));
+    // Without motion, closing hides the popup at once.
+    await waitFor(() => expect(document.querySelector(".ant-tooltip")?.className).toMatch(/-hidden/));
   });
 });

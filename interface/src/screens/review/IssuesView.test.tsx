@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("./pagePreviews", () => ({ pagePreviews: { get: () => Promise.resolve("data:image/png;base64,AA==") } }));
 vi.mock("./pdfDocument", () => ({ openPdf: () => Promise.reject("no renderer in tests"), drawPage: vi.fn() }));
@@ -11,12 +11,12 @@ import { grid, policyTemplate } from "@/rules/testing/templates";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { reviewCopy } from "@/rules/testing/copies";
 import { IssuesView, type IssuesViewProps, type ReviewActions } from "./IssuesView";
+import { render } from "@/ui/testing/render";
 
 beforeAll(() => {
   setBridge({ invoke: async () => Promise.reject("no native side"), listen: async () => () => {}, channel: () => ({ id: 1, close() {} }) });
 });
 
-afterEach(cleanup);
 // The other pages cannot load here; their console line is not what these tests look at.
 beforeEach(() => void vi.spyOn(console, "error").mockImplementation(() => {}));
 

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { App } from "antd";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("@/screens/review/pdfDocument", () => ({ openPdf: () => new Promise(() => {}), drawPage: async () => {} }));
 vi.mock("sonner", () => ({ toast: { success() {}, error() {}, dismiss() {}, loading: () => "t" } }));
@@ -14,6 +14,7 @@ import type { EngineState, ScanEngine } from "@/engine/scanEngine";
 import { copy, TEMPLATE } from "@/rules/testing/copies";
 import { DuplicateView } from "./DuplicateView";
 import { EngineContext } from "./useEngine";
+import { render } from "@/ui/testing/render";
 
 const held = copy({ stem: "s1", fileName: "scan_0004.pdf", status: "review", folder: "pending", duplicateCount: 1 });
 const match = (uuid: string) => ({ uuid, full_copy_name: `${uuid}.pdf`, created_at: new Date(Date.now() - 7200e3).toISOString() });
@@ -40,8 +41,6 @@ function show(engine: ReturnType<typeof fakeEngine>) {
   );
   return onClose;
 }
-
-afterEach(cleanup);
 
 beforeEach(() => {
   rows = [];

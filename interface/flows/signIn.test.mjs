@@ -220,7 +220,9 @@ describe("signed-in frame", () => {
         await f.page.getByPlaceholder("Type a command or search...").fill("who scans");
         await f.page.keyboard.press("Enter");
         await f.page.getByTestId("scanning-window-page").waitFor({ state: "attached" });
-        assert.equal(path(f), "/assessment/digital-evaluation/answer-sheet-scanning-window");
+        assert.equal(path(f), "/assessment/digital-evaluation/answer-sheet-scanning-window/");
+        // Its route ends in "/": the page is still found as a tab of its group.
+        await f.page.getByTestId("panel-header").getByText("Scanning windows").waitFor();
       });
     }
   });

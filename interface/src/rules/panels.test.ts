@@ -22,6 +22,16 @@ describe("panels", () => {
     expect(currentPanel(map, "/assessment/de/scan/more")).toBeNull();
   });
 
+  it.each([
+    ["route with a trailing slash, address without", "assessment/de/scan/", "/assessment/de/scan"],
+    ["route with a trailing slash, address with", "assessment/de/scan/", "/assessment/de/scan/"],
+    ["route without, address with", "assessment/de/scan", "/assessment/de/scan/"],
+    ["the root", "/", "/"],
+  ])("finds the current panel: %s", (_case, route, address) => {
+    const map = buildPanelMap([p("de", "assessment/de", { layout: "tabbed", children: [p("scan", route)] })]);
+    expect(currentPanel(map, address)?.uuid).toBe("scan");
+  });
+
   it("builds the menu: tabbed groups as one link, plain groups fold, route-less links go to /global", () => {
     const menu = menuEntries(tree);
     expect(menu.map((e) => (e.kind === "link" ? e.to : `group:${e.children.length}`))).toEqual(["/dashboard", "/assessment/de/scan", "group:2"]);

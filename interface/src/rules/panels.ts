@@ -29,6 +29,9 @@ export function internalPath(route: string | null | undefined): string | null {
   return ("/" + route).replace(/\/{2,}/g, "/");
 }
 
+// Routes and addresses are matched without a trailing "/": the service writes routes either way.
+const routeKey = (path: string): string => (path.length > 1 ? path.replace(/\/+$/, "") || "/" : path);
+
 const childrenOf = (p: Panel): Panel[] => (Array.isArray(p.children) ? p.children : []);
 const isTabbed = (p: Panel): boolean => p.layout === "tabbed";
 
@@ -37,7 +40,7 @@ export function buildPanelMap(tree: Panel[]): PanelMap {
   const walk = (panels: Panel[], parent: Panel | null) => {
     for (const p of panels) {
       const path = internalPath(p.route);
-      if (path) map[path] = { ...p, parent, isTabbedLayout: !!parent && isTabbed(parent) };
+      if (path) map[routeKey(path)] = { ...p, parent, isTabbedLayout: !!parent && isTabbed(parent) };
       walk(childrenOf(p), p);
     }
   };
@@ -45,11 +48,9 @@ export function buildPanelMap(tree: Panel[]): PanelMap {
   return map;
 }
 
-// The current panel: exact match of the address (a trailing "/" is not part of a route).
+// The current panel: exact match of the address.
 export function currentPanel(map: PanelMap | null, pathname: string): MappedPanel | null {
-  if (!map) return null;
-  const path = pathname.length > 1 ? pathname.replace(/\/+$/, "") : pathname;
-  return map[path] ?? null;
+  return map?.[routeKey(pathname)] ?? null;
 }
 
 export type MenuEntry =
@@ -74,8 +75,7 @@ export function menuEntries(panels: Panel[]): MenuEntry[] {
 
 export function linkHighlighted(to: string, pathname: string): boolean {
   const segments = to.split("/").filter(Boolean).length;
-  const norm = (s: string) => (s.length > 1 ? s.replace(/\/+$/, "") : s);
-  return pathname.startsWith(norm(to)) && (segments > 1 || norm(pathname) === norm(to));
+  return pathname.startsWith(routeKey(to)) && (segments > 1 || routeKey(pathname) === routeKey(to));
 }
 
 // Depth first, each panel after its own descendants; a tabbed group gives only its descendants.

@@ -11,6 +11,7 @@ const DEFAULT_SETTINGS = {
   allow_whatsapp_communication: false,
 };
 
+// The service writes some routes with a trailing "/" and some without; the demo tree has both.
 export const PANELS = [
   {
     uuid: "p-de",
@@ -22,7 +23,7 @@ export const PANELS = [
     actions: [],
     children: [
       { uuid: "p-scan", label: "Scanning", sub_label: "Scan answer sheets", icon: "scan", route: "assessment/digital-evaluation/answer-sheet-scanning", layout: null, actions: [1], children: [] },
-      { uuid: "p-window", label: "Scanning windows", sub_label: "Who scans what, when", icon: "calendar", route: "assessment/digital-evaluation/answer-sheet-scanning-window", layout: null, actions: [1, 2, 3], children: [] },
+      { uuid: "p-window", label: "Scanning windows", sub_label: "Who scans what, when", icon: "calendar", route: "assessment/digital-evaluation/answer-sheet-scanning-window/", layout: null, actions: [1, 2, 3], children: [] },
       { uuid: "p-policy", label: "Format policies", sub_label: "Templates and masking", icon: "file", route: "assessment/digital-evaluation/answer-sheet-format-policy", layout: null, actions: [1, 2, 3], children: [] },
     ],
   },

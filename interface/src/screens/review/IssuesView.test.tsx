@@ -1,4 +1,4 @@
-// @vitest-environment jsdom
+import "@/ui/testing/dom";
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 

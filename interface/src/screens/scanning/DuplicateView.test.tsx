@@ -1,4 +1,4 @@
-// @vitest-environment jsdom
+import "@/ui/testing/dom";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { App } from "antd";

@@ -1,6 +1,7 @@
 // Widgets rendered for a test: without motion, so no animation timer outlives the test, and with the
 // widget library's styles kept out of the document, whose style sheets jsdom would parse and match
 // on every render (most of a widget test's time).
+import "./dom";
 import { StyleProvider } from "@ant-design/cssinjs";
 import { render as renderDom, type RenderOptions } from "@testing-library/react";
 import { ConfigProvider } from "antd";

@@ -149,6 +149,8 @@ export class FlowBridge {
 
   async updaterOp(page, op, args) {
     if (op === "check") {
+      // An update feed that cannot be reached: the check never answers.
+      if (this.update === "unreachable") return new Promise(() => {});
       if (!this.update) return null;
       return { version: this.update.version, currentVersion: "0.1.9", notes: "", date: "" };
     }

@@ -60,6 +60,23 @@ describe("start-up", () => {
     });
   });
 
+  it("an update feed that cannot be reached: the splash says so and the user can go on", async () => {
+    for (const theme of ["light", "dark"]) {
+      await flow({ theme, clock: true }, async (f) => {
+        f.bridge.update = "unreachable";
+        await f.goto();
+        await f.page.getByText("Checking for updates").waitFor();
+        await f.page.clock.runFor(3000);
+        await f.page.getByText("The update server has not answered yet.", { exact: false }).waitFor();
+        await f.shot(`splash-waiting-${theme}`);
+        await f.page.getByRole("button", { name: "Skip update check" }).click();
+        await f.page.getByText("Restoring session").waitFor();
+        await f.page.clock.runFor(3000);
+        await f.page.getByText("Welcome back").waitFor();
+      });
+    }
+  });
+
   it("a service that never answers: the sign-in page after the time limit", async () => {
     await flow({ clock: true }, async (f) => {
       f.standin.faults.set({ path: "/v1/core/auth/", hang: true });

@@ -5,7 +5,7 @@ import { startAnalytics } from "@/service/analytics";
 import { Splash } from "@/screens/splash/Splash";
 import { useThemeStore } from "@/stores/theme";
 import { queryClient } from "./queryClient";
-import { runStartup } from "./startup";
+import { runStartup, UPDATE_SLOW_MS } from "./startup";
 import { followSignedInUser, readVersion, startupDeps } from "./wiring";
 
 export function App() {
@@ -15,6 +15,7 @@ export function App() {
   const [version, setVersion] = useState<string | null>(null);
   const [Ready, setReady] = useState<{ Pages: ComponentType } | null>(null);
   const started = useRef(false);
+  const skipUpdate = useRef(new AbortController());
 
   useEffect(() => {
     // Start-up runs once per page life, also under development's double effects.
@@ -26,7 +27,7 @@ export function App() {
       setVersion(v);
       void startAnalytics(v);
     });
-    void runStartup(startupDeps({ onStep: setStep, onUpdate: setUpdate }, queryClient), controller.signal).then(async (outcome) => {
+    void runStartup(startupDeps({ onStep: setStep, onUpdate: setUpdate }, queryClient), controller.signal, skipUpdate.current.signal).then(async (outcome) => {
       if (outcome !== "ready") return;
       // Read only now: read earlier, its few seconds on a busy machine would hold the splash's
       // first paint or its steps.
@@ -38,6 +39,18 @@ export function App() {
     return () => window.removeEventListener("pagehide", teardown);
   }, []);
 
-  if (!Ready) return <Splash step={step} update={update} version={version} theme={theme} year={new Date().getFullYear()} />;
+  if (!Ready) {
+    return (
+      <Splash
+        step={step}
+        update={update}
+        version={version}
+        theme={theme}
+        year={new Date().getFullYear()}
+        slowCheckMs={UPDATE_SLOW_MS}
+        onSkipUpdate={() => skipUpdate.current.abort()}
+      />
+    );
+  }
   return <Ready.Pages />;
 }

@@ -124,6 +124,17 @@ describe("start-up", () => {
     expect(h.steps[1]).toEqual([10000, 1]);
   });
 
+  it("an update check the user skips counts as none at once", async () => {
+    const h = harness({ checkUpdate: () => new Promise(() => {}) });
+    const skip = new AbortController();
+    const done = runStartup(h.deps, new AbortController().signal, skip.signal);
+    await vi.advanceTimersByTimeAsync(3000);
+    skip.abort();
+    await vi.runAllTimersAsync();
+    expect(await done).toBe("ready");
+    expect(h.steps[1]).toEqual([3000, 1]);
+  });
+
   it("stops when the page is torn down", async () => {
     const h = harness();
     const c = new AbortController();

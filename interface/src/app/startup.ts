@@ -5,6 +5,8 @@ import { shouldRelock } from "@/rules/relock";
 import type { CurrentUser } from "@/service/records";
 
 export const UPDATE_CHECK_MS = 10000;
+// An update check still unanswered after this long is said so on the splash, which offers to skip it.
+export const UPDATE_SLOW_MS = 2500;
 // No reply from the service in this time counts as no reply: the user sees the sign-in page.
 export const CURRENT_USER_MS = 15000;
 // A download that makes no progress for this long is given up, like a failed one.
@@ -48,20 +50,19 @@ function sleep(ms: number, signal: AbortSignal): Promise<void> {
   });
 }
 
-// Settles with the work's value, or with `fallback` once `ms` pass.
-function bounded<T>(work: Promise<T>, ms: number, fallback: T): Promise<T> {
+// Settles with the work's value, or with `fallback` once `ms` pass or `skip` is signalled.
+function bounded<T>(work: Promise<T>, ms: number, fallback: T, skip?: AbortSignal): Promise<T> {
   return new Promise((resolve) => {
-    const timer = setTimeout(() => resolve(fallback), ms);
-    work.then(
-      (v) => {
-        clearTimeout(timer);
-        resolve(v);
-      },
-      () => {
-        clearTimeout(timer);
-        resolve(fallback);
-      },
-    );
+    const settle = (v: T) => {
+      clearTimeout(timer);
+      skip?.removeEventListener("abort", skipped);
+      resolve(v);
+    };
+    const skipped = () => settle(fallback);
+    const timer = setTimeout(skipped, ms);
+    if (skip?.aborted) return skipped();
+    skip?.addEventListener("abort", skipped, { once: true });
+    work.then(settle, skipped);
   });
 }
 
@@ -101,7 +102,8 @@ async function installUpdate(update: PendingUpdate, deps: StartupDeps, signal: A
   }
 }
 
-export async function runStartup(deps: StartupDeps, signal: AbortSignal): Promise<StartupOutcome> {
+// `skipUpdate`: the user chose not to wait for the update check.
+export async function runStartup(deps: StartupDeps, signal: AbortSignal, skipUpdate?: AbortSignal): Promise<StartupOutcome> {
   const t0 = deps.now();
   const check = () => {
     if (signal.aborted) throw new TornDown();
@@ -114,7 +116,7 @@ export async function runStartup(deps: StartupDeps, signal: AbortSignal): Promis
     deps.onStep(0);
     await deps.restoreTheme().catch(() => {});
     check();
-    const update = await bounded(deps.checkUpdate(UPDATE_CHECK_MS), UPDATE_CHECK_MS, null);
+    const update = await bounded(deps.checkUpdate(UPDATE_CHECK_MS), UPDATE_CHECK_MS, null, skipUpdate);
     check();
     if (update) {
       const installed = await installUpdate(update, deps, signal);

@@ -25,6 +25,6 @@ describe("list query", () => {
   it("offers the total count as a page size", () => {
     expect(pageSizeOptions(0)).toEqual([10, 20, 50, 100, 200]);
     expect(pageSizeOptions(37)).toEqual([10, 20, 37, 50, 100, 200]);
-    expect(totalText(37)).toBe("Total 37 items");
+    expect([0, 1, 37].map(totalText)).toEqual(["Total 0 items", "Total 1 item", "Total 37 items"]);
   });
 });

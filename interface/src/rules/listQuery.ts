@@ -87,4 +87,4 @@ export function pageSizeOptions(count: number): number[] {
   return sizes.sort((a, b) => a - b);
 }
 
-export const totalText = (count: number) => `Total ${count} items`;
+export const totalText = (count: number) => `Total ${count} ${count === 1 ? "item" : "items"}`;

@@ -295,7 +295,7 @@ describe("notices", () => {
   it.each([
     ["not read", copy({ status: "rejected", rejectReason: "template_not_matched" }), "Rejected — not read", /Rescan the page straight/],
     ["a duplicate discarded", copy({ status: "rejected", rejectReason: "rejected_by_reviewer", duplicateCount: 2 }), "Discarded as a duplicate", /will not be uploaded/],
-    ["rejected by a person", copy({ status: "rejected", rejectReason: "rejected_by_reviewer" }), "Rejected in review", /A person rejected/],
+    ["rejected by a person", copy({ status: "rejected", rejectReason: "rejected_by_reviewer" }), "Rejected during review", /A person rejected/],
   ])("rejected: %s", (_n, c, title, description) => {
     const n = rejectedNotice(c);
     expect(n.title).toBe(title);

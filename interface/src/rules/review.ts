@@ -122,7 +122,7 @@ export function rejectedNotice(copy: Pick<ScanCopy, "rejectReason" | "rejectDeta
   }
   return copy.duplicateCount > 0
     ? { title: "Discarded as a duplicate", description: "A copy with the same IDs was already uploaded. This one will not be uploaded." }
-    : { title: "Rejected in review", description: "A person rejected this copy. It will not be uploaded." };
+    : { title: "Rejected during review", description: "A person rejected this copy. It will not be uploaded." };
 }
 
 // What the detail pane says of a copy on its way up or uploaded; null when it was read cleanly.

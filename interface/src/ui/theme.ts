@@ -4,6 +4,10 @@ import { theme as antdTheme, type ThemeConfig } from "antd";
 // The brand blue as text or a thin outline on the dark theme's near-black reads at about 1.4:1;
 // this lighter blue reads at about 9:1. Fills keep the brand blue under white text.
 const DARK_PRIMARY_TEXT = { colorPrimary: "#8fb4ff", colorPrimaryHover: "#b3ccff", colorPrimaryActive: "#6f9cf5" };
+// A chosen or switched-on widget filled with the brand blue is lost on that ground (about 1.6:1);
+// filled with the lighter blue it stands out, and takes dark ink.
+const DARK_INK = "#0b1b3a";
+const DARK_PRIMARY_FILL = { ...DARK_PRIMARY_TEXT, colorTextLightSolid: DARK_INK };
 
 export function widgetTheme(theme: "light" | "dark"): ThemeConfig {
   const dark = theme === "dark";
@@ -20,6 +24,12 @@ export function widgetTheme(theme: "light" | "dark"): ThemeConfig {
       // a button group, the current page of a pager.
       Radio: dark ? DARK_PRIMARY_TEXT : {},
       Pagination: dark ? { ...DARK_PRIMARY_TEXT, itemActiveColor: DARK_PRIMARY_TEXT.colorPrimary } : {},
+      // Components that fill the chosen state with the primary colour: a status chip, a switch, the
+      // chosen option of a segmented switch, a primary button (such as the chosen theme).
+      Tag: dark ? DARK_PRIMARY_FILL : {},
+      Switch: dark ? DARK_PRIMARY_TEXT : {},
+      Segmented: dark ? { itemSelectedBg: DARK_PRIMARY_TEXT.colorPrimary, itemSelectedColor: DARK_INK } : {},
+      Button: dark ? { ...DARK_PRIMARY_FILL, primaryColor: DARK_INK } : {},
     },
   };
 }

@@ -5,7 +5,8 @@ import { useRef, useState } from "react";
 import { toast } from "sonner";
 import { base64ToBytes, uploadFile } from "@/service/storage";
 import { readStoredPolicy } from "@/rules/storedPolicy";
-import { POLICY_PATH, systemLabelText, type PolicyTemplate } from "@/service/records";
+import { POLICY_PATH, type PolicyTemplate } from "@/service/records";
+import { fieldDisplayName } from "@/rules/review";
 import { useOnlineSubmit } from "@/ui/forms";
 import { RecordListPage } from "@/ui/recordPage";
 import { TemplateDesigner, type TemplateDesignerHandle } from "../designer/TemplateDesigner";
@@ -97,7 +98,8 @@ function PolicyForm({ uuid, onDone }: { uuid?: string; onDone: () => void }) {
   const submitOnline = useOnlineSubmit(submit);
 
   const grids = template?.fields ?? [];
-  const aggregationOptions = grids.map((g) => ({ value: g.id, label: g.system_label ? `${g.id} — ${systemLabelText(g.system_label)}` : g.id }));
+  // Named as the console names the field when it groups uploaded sheets by it.
+  const aggregationOptions = grids.map((g) => ({ value: g.id, label: fieldDisplayName(template, g.id) }));
   const waiting = editing && !record.data;
   const notes = record.data?.notes ?? [];
 

@@ -99,7 +99,7 @@ export function OtpForm({ channel }: { channel: OtpChannel }) {
         setSession(null);
         failures.current = 0;
         form.setFieldValue("otp_code", "");
-        toast.error(TEXTS.otpTooMany);
+        toast.info(TEXTS.otpTooMany);
       } else {
         failures.current = next.failures;
         form.setFieldValue("otp_code", "");

@@ -1,11 +1,12 @@
-// @vitest-environment jsdom
+import "@/ui/testing/dom";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { App, ConfigProvider } from "antd";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBridge } from "@/native";
 import type { PolicyTemplate } from "@/service/records";
 import { TemplateDesigner } from "./TemplateDesigner";
+import { render } from "@/ui/testing/render";
 
 const STORED: PolicyTemplate = {
   page_width: 1000,

@@ -1,6 +1,6 @@
-// @vitest-environment jsdom
+import "@/ui/testing/dom";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { App } from "antd";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -20,6 +20,7 @@ import { PIPELINE_VIEW_KEY } from "@/rules/viewPrefs";
 import { Console } from "./Console";
 import { ConsoleNavContext, type ConsoleNav } from "./nav";
 import { EngineContext } from "./useEngine";
+import { render } from "@/ui/testing/render";
 
 const SESSION: ExamSession = { uuid: "fmt", format_policy: { uuid: "pol", name: "Maths", short_name: "M", template: TEMPLATE, aggregation_field: null }, scanning_window: { short_name: "W" } };
 const ago = (ms: number) => new Date(Date.now() - ms).toISOString();

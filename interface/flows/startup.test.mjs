@@ -71,8 +71,10 @@ describe("start-up", () => {
         await f.shot(`splash-waiting-${theme}`);
         await f.page.getByRole("button", { name: "Skip update check" }).click();
         await f.page.getByText("Restoring session").waitFor();
-        await f.page.clock.runFor(3000);
-        await f.page.getByText("Welcome back").waitFor();
+        // The rest of start-up waits on the stand-in's reply as well as on the clock.
+        const welcome = f.page.getByText("Welcome back");
+        for (let i = 0; i < 40 && !(await welcome.isVisible()); i++) await f.page.clock.runFor(500);
+        await welcome.waitFor();
       });
     }
   });

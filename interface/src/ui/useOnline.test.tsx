@@ -1,4 +1,4 @@
-// @vitest-environment jsdom
+import "@/ui/testing/dom";
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 

@@ -14,6 +14,7 @@ describe("classifyReadError", () => {
     ["ALIGN failed", noMarks, { reason: "template_not_matched" }],
     ["template needs at least 3 fiducials to align", noMarks, { reason: "template_not_matched" }],
     ["the page seems to be turned", withMarks, { reason: "template_not_matched", detail: "the page seems to be turned" }],
+    ["could not align the page: it lies 23 degrees askew", withMarks, { reason: "template_not_matched", detail: "the page lies 23 degrees askew: feed it straight" }],
     ["scan_extract must run before scan_align", withMarks, { reason: "unreadable", detail: "This PDF could not be read" }],
     ["scan_align must run before scan_decode", withMarks, { reason: "unreadable", detail: "This PDF could not be read" }],
     ["singular system while solving affine transform", withMarks, { reason: "unreadable", detail: "This PDF could not be read" }],

@@ -16,11 +16,14 @@ const MARK_PAIR = /(\d+)\s*(?:of|\/)\s*(\d+)/;
 export const ALIGNMENT_FAILURE_WORDS = ["fiducial", "fiducials", "align", "alignment", "turned"];
 const ALIGNMENT_FAILURE = new RegExp(`\\b(?:${ALIGNMENT_FAILURE_WORDS.join("|")})\\b`, "i");
 const TURNED = /\bturned\b/;
+const ASKEW = /(\d+) degrees askew/;
 
 export function classifyReadError(text: string, template: SessionTemplate | null | undefined): ReadErrorClass {
   const lower = text.toLowerCase();
   if (ALIGNMENT_FAILURE.test(lower)) {
     if (TURNED.test(lower)) return { reason: "template_not_matched", detail: "the page seems to be turned" };
+    const askew = ASKEW.exec(lower);
+    if (askew) return { reason: "template_not_matched", detail: `the page lies ${askew[1]} degrees askew: feed it straight` };
     const pair = MARK_PAIR.exec(lower);
     if (pair) return { reason: "template_not_matched", detail: `${pair[1]} of ${pair[2]} corner marks` };
     if ((template?.fiducials.length ?? 0) > 0) return { reason: "template_not_matched", detail: "corner marks not found" };

@@ -248,6 +248,24 @@ TEST_F(Reading, AFieldTooLargeToReadFailsTheDecode) {
     EXPECT_EQ(error_of(decode(pdf, huge)), "field 'student' has too many bubbles to read: 200000 columns x 10 rows");
 }
 
+// The caps hold before the alignment samples a single bubble: a field of a hundred million
+// columns, or ten thousand fields, would keep it busy for seconds to minutes.
+TEST_F(Reading, AlignRefusesATemplateOverTheCapsBeforeAnyWork) {
+    omr::Template wide = tmpl;
+    wide.fields[0].columns = 100'000'000;
+    omr::Template many = tmpl;
+    many.fields.assign(omr::max_fields_per_template + 1, tmpl.fields[0]);
+    omr::Template wide_text = tmpl;
+    wide_text.fields.push_back(wide.fields[0]);
+    wide_text.fields.back().type = "text";
+    wide_text.fields.back().id = "notes";
+    ASSERT_TRUE(extract(pdf));
+    EXPECT_EQ(error_of(align(pdf, wide)), "field 'student' has too many bubbles to read: 100000000 columns x 10 rows");
+    EXPECT_EQ(error_of(align(pdf, many)), "template has 1001 fields; at most 1000 can be read");
+    EXPECT_EQ(error_of(align(pdf, wide_text)), "field 'notes' has too many bubbles to read: 100000000 columns x 10 rows");
+    EXPECT_TRUE(align(pdf, tmpl)) << "the session is still there to align";
+}
+
 // Fields are capped as fiducials are: a template of tens of thousands would read for minutes.
 TEST_F(Reading, ATemplateWithTooManyFieldsFailsTheDecode) {
     for (const std::size_t count : {omr::max_fields_per_template, omr::max_fields_per_template + 1}) {

@@ -217,4 +217,10 @@ Status check_field_count(const Template& tmpl) {
                 std::to_string(max_fields_per_template) + " can be read");
 }
 
+Status check_template_caps(const Template& tmpl) {
+    OSTREL_TRY(check_field_count(tmpl));
+    for (const DigitGridField& field : tmpl.fields) OSTREL_TRY(check_field_size(field));
+    return ok_status();
+}
+
 }  // namespace ostrel::omr

@@ -74,4 +74,8 @@ Status check_field_size(const DigitGridField& field);
 inline constexpr std::size_t max_fields_per_template = 1000;
 Status check_field_count(const Template& tmpl);
 
+// Both caps, for every field whatever its type (the alignment samples the bubbles of them all):
+// checked by each command that takes a template before any work on it.
+Status check_template_caps(const Template& tmpl);
+
 }  // namespace ostrel::omr

@@ -110,6 +110,7 @@ Result<Unit> scan_extract(const std::string& pdf_path, ScanSessionCache& cache) 
 // meanwhile leaves it intact. The result is stored only in the session it was computed from: one
 // replaced meanwhile by a fresh extraction is left as it is, as if the extraction came after.
 Result<omr::Alignment> scan_align(const std::string& pdf_path, const omr::Template& tmpl, ScanSessionCache& cache) {
+    OSTREL_TRY(omr::check_template_caps(tmpl));
     std::shared_ptr<const omr::GreyImage> page;
     std::uint64_t version = 0;
     {
@@ -135,7 +136,7 @@ Result<DecodeResult> scan_decode(const std::string& pdf_path, const omr::Templat
     if (!session) return fail(kExtractBeforeDecodeText);
     const PicturesKept kept(*session, cache.spare_pictures());
     if (!session->alignment) return fail(kAlignBeforeDecodeText);
-    OSTREL_TRY(omr::check_field_count(tmpl));
+    OSTREL_TRY(omr::check_template_caps(tmpl));
     const omr::Alignment& alignment = *session->alignment;
 
     DecodeResult result;

@@ -41,6 +41,38 @@ TEST(ReadFileBase64, FailuresNameThePathAsSent) {
     }
 }
 
+// The name checks hold for the file a link leads to, not only for the link's own name.
+TEST(ReadFileBase64, ALinkIsReadOnlyWhenItLeadsToAPdf) {
+    TempFolder dir;
+    write_bytes(dir / "secret", "secret");
+    write_bytes(dir / "scans/real.pdf", "%PDF");
+    ASSERT_EQ(::symlink((dir / "secret").c_str(), (dir / "leak.pdf").c_str()), 0);
+    ASSERT_EQ(::symlink("leak.pdf", (dir / "chain.pdf").c_str()), 0);
+    ASSERT_EQ(::symlink("scans/real.pdf", (dir / "good.pdf").c_str()), 0);
+    for (const std::string& link : {dir / "leak.pdf", dir / "chain.pdf"}) {
+        const auto got = read_file_base64(link);
+        EXPECT_EQ(got.ok() ? "read" : got.error(), "only pdf files can be read: " + link);
+    }
+    const auto good = read_file_base64(dir / "good.pdf");
+    EXPECT_EQ(good.ok() ? *good : good.error(), "JVBERg==");
+}
+
+TEST(WriteTextFile, ALinkIsWrittenOnlyWhenItLeadsToAnExportName) {
+    TempFolder dir;
+    write_bytes(dir / "target.conf", "setting=1");
+    ASSERT_EQ(::symlink((dir / "target.conf").c_str(), (dir / "report.csv").c_str()), 0);
+    ASSERT_EQ(::symlink("created.conf", (dir / "x.csv").c_str()), 0);
+    ASSERT_EQ(::symlink("made.csv", (dir / "y.csv").c_str()), 0);
+    for (const char* link : {"report.csv", "x.csv"}) {
+        const auto got = write_text_file(dir / link, "a,b");
+        EXPECT_EQ(got ? "written" : got.error(), "exports can only be written as .csv or .txt") << link;
+    }
+    EXPECT_EQ(read_bytes(dir / "target.conf"), "setting=1");
+    EXPECT_FALSE(exists(dir / "created.conf"));
+    ASSERT_TRUE(write_text_file(dir / "y.csv", "a,b"));
+    EXPECT_EQ(read_bytes(dir / "made.csv"), "a,b");
+}
+
 TEST(WriteTextFile, PathRulesInOrderAndNothingWrittenOnRefusal) {
     TempFolder dir;
     std::filesystem::create_directories(dir / "out.csv");

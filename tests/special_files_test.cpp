@@ -65,7 +65,7 @@ struct Row {
 TEST(SpecialFiles, EveryReadingCommandRefusesAFifoOrDeviceAtOnce) {
     const Row rows[] = {
         {"read_file_base64", "x.pdf", [](auto&, auto& f) { return text_of(read_file_base64(f)); },
-         "not a regular file", "not a regular file"},
+         "not a regular file", "only pdf files can be read"},
         {"get_page_preview", "x.pdf", [](auto&, auto& f) { return text_of(get_page_preview(f)); },
          "not a regular file", "not a regular file"},
         {"scan_extract", "x.pdf",

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <array>
 #include <cerrno>
 #include <filesystem>
 #include <random>
 #include <system_error>
 #include <vector>
+
+#include "common/path_names.hpp"
 
 namespace ostrel {
 namespace {
@@ -192,6 +195,20 @@ Result<Unit> read_whole_file_into(const std::string& path, std::uint64_t max_byt
                                   Links links) {
     OSTREL_TRY(file, open_regular_file(path, max_bytes, links));
     return read_all(file, max_bytes, into);
+}
+
+std::string final_target(const std::string& path) {
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0) break;
+        target.resize(static_cast<std::size_t>(n));
+        current = target.starts_with('/') ? target : join_path(parent_folder(current), target);
+    }
+    return current;
 }
 
 std::string random_suffix() {

@@ -101,6 +101,11 @@ std::optional<AtomicWriteFailure> write_file_atomic(FsOps& fs, const std::string
 // Whether `name` is a temporary that write_file_atomic makes for the file named `target_name`.
 bool is_atomic_temporary_of(std::string_view name, std::string_view target_name);
 
+// The path of what `path` finally names: while its last component is a symbolic link, the link's
+// target (a relative one taken from the link's folder), at most 40 links deep. The result may not
+// exist (a dangling link names the file it would make); a loop gives the path where it stopped.
+std::string final_target(const std::string& path);
+
 // Twelve hex digits from the secure random source, for names that must not collide.
 std::string random_suffix();
 

@@ -23,9 +23,12 @@ const std::string kWriteFailure = "failed to write file: ";
 }  // namespace
 
 Result<std::string> read_file_base64(const std::string& path) {
-    // Every caller reads a scan or its masked copy; anything else stays out of the page's reach.
-    if (!has_extension_ignoring_case(path, "pdf")) return fail("only pdf files can be read: " + echoed(path));
-    auto bytes = read_whole_file(path, kMaxPdfFileBytes);
+    // Every caller reads a scan or its masked copy; anything else stays out of the page's reach,
+    // also behind a link named like a PDF. The file the link names is read, never a link found there.
+    const std::string target = final_target(path);
+    if (!has_extension_ignoring_case(path, "pdf") || !has_extension_ignoring_case(target, "pdf"))
+        return fail("only pdf files can be read: " + echoed(path));
+    auto bytes = read_whole_file(target, kMaxPdfFileBytes, Links::refuse);
     if (!bytes) return fail("failed to read " + echoed(path) + ": " + bytes.error());
     return base64_encode(std::string_view(*bytes));
 }
@@ -65,15 +68,14 @@ Status write_in_place(const std::string& path, std::string_view contents) {
 
 Status write_text_file(const std::string& path, std::string_view contents, FsOps& fs) {
     if (auto checked = check_export_path(path); !checked) return std::move(checked).take_error();
-    // A link chosen in the save dialog is written through: the file it names is replaced, the link
-    // stays. One that leads nowhere is written as before, which makes the file it names.
-    std::string target = path;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-        if (!resolved) return write_in_place(path, contents);
-        target = resolved.get();
+    // A link chosen in the save dialog is written through: the file it finally names is replaced
+    // (or made, when the link leads nowhere yet) and the link stays. That file is held to the same
+    // rules, or a link named report.csv would write any file at all.
+    const std::string target = final_target(path);
+    if (target != path) {
+        if (auto checked = check_export_path(target); !checked) return std::move(checked).take_error();
     }
+    struct stat st {};
     std::optional<unsigned> mode;  // an earlier export keeps who may read it
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
     const auto failure = write_file_atomic(fs, target, contents, mode);

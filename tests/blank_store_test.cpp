@@ -118,7 +118,7 @@ TEST(BlankStore, FolderAndFileFailuresNameThePath) {
     EXPECT_EQ(folder_entries(dir / "cache/blank_pages"), std::vector<std::string>{"taken"}) << "no temporary file is left";
 }
 
-TEST(BlankStore, StartUpSweepsTemporariesOfStoresCutShortBefore) {
+TEST(BlankStore, EachStoreSweepsTemporariesOfStoresCutShortBefore) {
     TempFolder cache;
     const CacheFolder app = cache_at(fs::path(cache.path()));
     const std::string folder = cache / "blank_pages";
@@ -137,7 +137,7 @@ TEST(BlankStore, StartUpSweepsTemporariesOfStoresCutShortBefore) {
             ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + name).c_str(), long_ago, 0), 0);
         }
     }
-    sweep_blank_page_temporaries(app);
+    ASSERT_TRUE(store_blank_page(app, "abc-1", base64_encode(std::string("%PDF-blank"))));
     EXPECT_EQ(folder_entries(folder),
               (std::vector<std::string>{"a.b.tmp.0123456789ab", "abc-1", "abc-3.tmp.ffffffffffff", "notes.tmp.txt.bak"}));
 }

@@ -140,6 +140,15 @@ TEST_F(FirstPageImage, ReportsEachFailureWithItsOwnText) {
          stream_page(image_entries(8, 8, "/DeviceGray", 8, "[/FlateDecode /DCTDecode]"),
                      test::flate(test::encode_jpeg(filled(64, 90), 8, 8, test::JpegColour::Grey))),
          "failed to decode embedded JPEG: ", true},
+        {"damaged PNG on the JPEG road",
+         [] {
+             Bytes png = test::encode_png_fixture(filled(64, 90), 8, 8, 0, 8);
+             png.resize(png.size() / 2);
+             auto pdf = one_page(kOneImage);
+             pdf.add_stream(10, image_entries(8, 8, "/DeviceGray", 8, "/DCTDecode"), png);
+             return pdf.bytes();
+         },
+         "failed to decode embedded PNG: ", true},
         {"LZW", stream_page(image_entries(10, 10, "/DeviceGray", 8, "/LZWDecode"), filled(100, 7)),
          "unsupported embedded image filter(s): LZWDecode"},
         {"two unknown filters", stream_page(image_entries(10, 10, "/DeviceGray", 8, "[/X /Y]"), filled(100, 7)),

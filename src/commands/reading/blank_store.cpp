@@ -35,6 +35,8 @@ Result<std::string> blank_page_path(const CacheFolder& cache_folder, std::string
 
 Result<std::string> store_blank_page(const CacheFolder& cache_folder, std::string_view uuid, std::string_view base64_bytes) {
     OSTREL_TRY(path, blank_page_path(cache_folder, uuid));
+    // Not only at start-up: a process that runs commands alone never starts up the window.
+    sweep_blank_page_temporaries(cache_folder);
     auto bytes = base64_decode_checked(base64_bytes);
     if (!bytes) return fail("blank page was not valid base64: " + bytes.error());
     if (bytes->empty()) return fail("blank page was empty: nothing was stored");

@@ -8,6 +8,7 @@
 #include "omr/image/decode.hpp"
 #include "omr/image/inflate.hpp"
 #include "omr/image/jpeg.hpp"
+#include "omr/image/png.hpp"
 #include "omr/pdf/page_images.hpp"
 
 namespace ostrel::omr {
@@ -77,6 +78,11 @@ std::uint64_t stored_bytes_needed(const EmbeddedImage& image) {
     return 0;
 }
 
+// The "DCTDecode" road decodes whatever picture the bytes hold; its failure names the format found.
+std::string dct_failure(std::span<const std::uint8_t> data, const std::string& error) {
+    return std::string(looks_like_png(data) ? "failed to decode embedded PNG: " : "failed to decode embedded JPEG: ") + error;
+}
+
 Result<Image> decode_embedded(EmbeddedImage image) {
     std::vector<std::uint8_t> samples;
     std::uint64_t sample_count = 0;
@@ -89,7 +95,7 @@ Result<Image> decode_embedded(EmbeddedImage image) {
             return fail("failed to decode embedded JPEG: stream too large (" + std::to_string(image.stored_size) + " bytes)");
         }
         auto decoded = decode_image(image.data);
-        if (!decoded) return fail("failed to decode embedded JPEG: " + decoded.error());
+        if (!decoded) return fail(dct_failure(image.data, decoded.error()));
         return decoded;
     } else if (has_filter(image, "FlateDecode")) {
         const std::uint64_t pixels = std::uint64_t{image.width} * image.height;

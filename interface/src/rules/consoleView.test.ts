@@ -29,7 +29,18 @@ describe("banners", () => {
   });
 
   it.each([
-    [{ pauseReason: "error" as const, error: "next_pending_file: Permission denied" }, ["Scanning stopped — the watch folder could not be read", "Check that the folder still exists and this computer can open it, then press Resume scanning."]],
+    [
+      { pauseReason: "error" as const, error: "failed to read input folder: Permission denied" },
+      ["Scanning stopped — the watch folder could not be read", "failed to read input folder: Permission denied. Check that the folder still exists and this computer can open it, then press Resume scanning."],
+    ],
+    [
+      { pauseReason: "error" as const, error: "Could not file a.pdf: failed to create destination folder: Read-only file system" },
+      ["Scanning stopped", "Could not file a.pdf: failed to create destination folder: Read-only file system. Put this right, then press Resume scanning."],
+    ],
+    [
+      { pauseReason: "error" as const, error: "Could not file a.pdf: failed to create destination folder: File name too long" },
+      ["Scanning stopped", "Could not file a.pdf: failed to create destination folder: File name too long. Put this right, then press Resume scanning."],
+    ],
     [{ online: false, copies: of("failed") }, ["Can't reach Brevana — uploads are on hold", "Keep scanning. 1 sheet is saved on this computer and will upload on their own when the connection is back."]],
     [{ folderEmpty: true }, ["Folder is empty — all PDFs processed.", "Still watching for more."]],
     [{ notice: "a.pdf was not filed again" }, ["a.pdf was not filed again", "Nothing was moved or uploaded for it; scanning goes on."]],

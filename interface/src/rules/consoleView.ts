@@ -43,18 +43,24 @@ export interface BannerInput {
   template: SessionTemplate | null;
 }
 
+// The native texts of a watch folder that cannot be listed or looked into.
+const WATCH_FOLDER_FAULT = /^(failed to read input folder|cannot read watch folder|failed to read directory entry|failed to read file metadata): /;
+
+// A stop says what stopped it: the watch folder only when that was the fault, else the fault itself
+// (an output folder this computer may only read, a name too long for the disk, ...).
+function stopBanner(error: string): { title: string; text: string } {
+  if (WATCH_FOLDER_FAULT.test(error))
+    return {
+      title: "Scanning stopped — the watch folder could not be read",
+      text: `${error}. Check that the folder still exists and this computer can open it, then press Resume scanning.`,
+    };
+  return { title: "Scanning stopped", text: `${error}. Put this right, then press Resume scanning.` };
+}
+
 export function banners(b: BannerInput): Banner[] {
   const out: Banner[] = [];
   if (b.pauseReason === "error" && b.error) {
-    out.push(
-      b.streakStop
-        ? { kind: "error", title: b.error }
-        : {
-            kind: "error",
-            title: "Scanning stopped — the watch folder could not be read",
-            text: "Check that the folder still exists and this computer can open it, then press Resume scanning.",
-          },
-    );
+    out.push(b.streakStop ? { kind: "error", title: b.error } : { kind: "error", ...stopBanner(b.error) });
   }
   const review = b.attention?.status === "review" ? b.attention : null;
   if (review) {

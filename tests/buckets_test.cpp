@@ -107,11 +107,20 @@ TEST(Buckets, SegmentRuleAndBucketPath) {
         {"2024-05-01T10:20:30.123Z", "2024-05-01T10_20_30_123Z"},
         {"..", "__"},
         {"Mid_term", "Mid_term"},
+        {std::string_view("a\0b", 3), "a_b"},
     };
     for (auto [text, segment] : cases) {
         EXPECT_EQ(sanitize_path_segment(text), segment);
         EXPECT_EQ(sanitize_path_segment(segment), segment);
     }
+    // Long names are bounded, stay apart from each other, and keep their segment when read back.
+    const std::string long_a(300, 'a'), long_b = long_a + "b";
+    const std::string segment_a = sanitize_path_segment(long_a), segment_b = sanitize_path_segment(long_b);
+    EXPECT_EQ(segment_a.size(), kMaxSegmentLength);
+    EXPECT_TRUE(segment_a.starts_with(std::string(79, 'a') + "-")) << segment_a;
+    EXPECT_NE(segment_a, segment_b);
+    EXPECT_EQ(sanitize_path_segment(segment_a), segment_a);
+    EXPECT_EQ(sanitize_path_segment(std::string(kMaxSegmentLength, 'x')), std::string(kMaxSegmentLength, 'x'));
     EXPECT_EQ(bucket_dir({"out", "Mid term 1", "B/2"}, "queue"), "out/queue/Mid_term_1/B_2");
     EXPECT_EQ(item_name("a.b", ""), "a.b_window");
 }
@@ -225,32 +234,36 @@ TEST(FinalizeScan, TheReplyNamesTheItemWithItsRecordAsStored) {
 TEST(FinalizeScan, AFilingCutShortBeforeTheInputWentIsNotFiledTwice) {
     const std::string pending = "/pending/Mid_term_1/B_2";
     for (const bool other_volume : {false, true}) {
-        for (const char* decision : {"queue", "pending"}) {
-            const std::string label = std::string(other_volume ? "copied" : "linked") + ", read again as " + decision;
-            Filing f;
-            struct : KilledBeforeRemoval {
-                bool refuse_links = false;
-                int link(const std::string& a, const std::string& b) override {
-                    return refuse_links ? EXDEV : FsOps::link(a, b);
-                }
-            } killed;
-            killed.refuse_links = other_volume;
-            ASSERT_TRUE(finalize_scan(f.args(), test_key(), killed)) << label;
-            ASSERT_TRUE(exists(f.pdf)) << label << ": the kill left the input behind";
+        for (const bool touched : {false, true}) {
+            for (const char* decision : {"queue", "pending"}) {
+                const std::string label = std::string(other_volume ? "copied" : "linked") + (touched ? ", touched" : "") +
+                                          ", read again as " + decision;
+                Filing f;
+                struct : KilledBeforeRemoval {
+                    bool refuse_links = false;
+                    int link(const std::string& a, const std::string& b) override {
+                        return refuse_links ? EXDEV : FsOps::link(a, b);
+                    }
+                } killed;
+                killed.refuse_links = other_volume;
+                ASSERT_TRUE(finalize_scan(f.args(), test_key(), killed)) << label;
+                ASSERT_TRUE(exists(f.pdf)) << label << ": the kill left the input behind";
+                if (touched) ASSERT_EQ(::utimensat(AT_FDCWD, f.pdf.c_str(), nullptr, 0), 0);
 
-            // The console reads the sheet again and files it with a new time.
-            auto again = f.args(decision);
-            again.scanned_at = "2024-05-01T10:25:00.000Z";
-            again.result_json = "second reading";
-            const std::string expected = decision == std::string("queue")
-                                             ? nlohmann::ordered_json({{"dest_dir", f.item_dir}}).dump()
-                                             : "error: already filed in queue";
-            EXPECT_EQ(text_of(finalize_scan(again, test_key())), expected) << label;
-            EXPECT_FALSE(exists(f.pdf)) << label << ": the filing is finished";
-            EXPECT_EQ(entries(f.bucket), std::set<std::string>{f.item}) << label;
-            EXPECT_EQ(entries(f.item_dir), (std::set<std::string>{f.item + ".pdf", f.item + ".bkl"})) << label;
-            EXPECT_EQ(entries(f.out + pending), std::set<std::string>{}) << label << ": no second item";
-            EXPECT_EQ(record_text(f.item_dir + "/" + f.item + ".bkl"), R"({"result":1})") << label;
+                // The console reads the sheet again and files it with a new time.
+                auto again = f.args(decision);
+                again.scanned_at = "2024-05-01T10:25:00.000Z";
+                again.result_json = "second reading";
+                const std::string expected = decision == std::string("queue")
+                                                 ? nlohmann::ordered_json({{"dest_dir", f.item_dir}}).dump()
+                                                 : "error: already filed in queue";
+                EXPECT_EQ(text_of(finalize_scan(again, test_key())), expected) << label;
+                EXPECT_FALSE(exists(f.pdf)) << label << ": the filing is finished";
+                EXPECT_EQ(entries(f.bucket), std::set<std::string>{f.item}) << label;
+                EXPECT_EQ(entries(f.item_dir), (std::set<std::string>{f.item + ".pdf", f.item + ".bkl"})) << label;
+                EXPECT_EQ(entries(f.out + pending), std::set<std::string>{}) << label << ": no second item";
+                EXPECT_EQ(record_text(f.item_dir + "/" + f.item + ".bkl"), R"({"result":1})") << label;
+            }
         }
     }
 
@@ -345,6 +358,41 @@ TEST(FolderListing, StagingFoldersLeftBeforeThisProcessStartedAreSwept) {
     EXPECT_EQ(entries(f.bucket), (std::set<std::string>{f.item, ".filing-ba9876543210.staging"}));
 }
 
+// The target bucket on another volume than the source: renames across buckets fail, renames
+// within the target bucket (staging folders into place) work. A copy can be cut short.
+struct OtherVolumeFs : FsOps {
+    bool other_volume = true;
+    int copies_left = -1;  // the copy after this many fails, as a process killed midway would stop
+    int rename(const std::string& a, const std::string& b) override {
+        if (other_volume && parent_folder(a) != parent_folder(b)) return EXDEV;
+        return FsOps::rename(a, b);
+    }
+    bool cannot_remove = false;
+    int remove_tree(const std::string& p) override { return cannot_remove ? EACCES : FsOps::remove_tree(p); }
+    int copy_file(const std::string& a, const std::string& b) override {
+        if (copies_left == 0) return EIO;
+        if (copies_left > 0) --copies_left;
+        return FsOps::copy_file(a, b);
+    }
+};
+
+TEST(ItemMoves, AMoveToAnotherVolumeCutShortLeavesTheItemWhereItWas) {
+    TempFolder dir;
+    const std::string stem = "s_1";
+    const ItemRef item{{dir / "out", "W", "F"}, stem};
+    const std::string source = dir / "out/queue/W/F/s_1";
+    make_item(source, stem);
+    OtherVolumeFs fs;
+    fs.copies_left = 1;
+    EXPECT_FALSE(move_queue_item_to_completed(item, fs));
+    EXPECT_EQ(entries(dir / "out/completed/W/F"), std::set<std::string>{}) << "nothing half-made in completed";
+    EXPECT_EQ(entries(source), (std::set<std::string>{"s_1.pdf", "s_1.bkl", "s_1_masked.pdf"}));
+    fs.copies_left = -1;
+    ASSERT_TRUE(move_queue_item_to_completed(item, fs));
+    EXPECT_FALSE(exists(source));
+    EXPECT_EQ(entries(dir / "out/completed/W/F/s_1"), (std::set<std::string>{"s_1.pdf", "s_1.bkl"}));
+}
+
 TEST(ItemMoves, EachMoveByRenameAndByCopy) {
     const struct {
         const char* command;
@@ -365,7 +413,8 @@ TEST(ItemMoves, EachMoveByRenameAndByCopy) {
             const std::string source = dir / ("out/" + std::string(c.from) + "/W/F/" + stem);
             const std::string target = dir / ("out/" + std::string(c.to) + "/W/F/" + stem);
             make_item(source, stem);
-            FaultyFs fs(by_copy ? std::map<std::string, int>{{"rename", EXDEV}} : std::map<std::string, int>{});
+            OtherVolumeFs fs;
+            fs.other_volume = by_copy;
             const std::string command = c.command;
             const std::string got = command == "accept"       ? text_of(move_pending_item(item, "accept", fs))
                                     : command == "reject"     ? text_of(move_pending_item(item, "reject", fs))
@@ -437,7 +486,8 @@ TEST(ItemMoves, FailuresAndRefusals) {
     EXPECT_EQ(entries(out + "/queue/W/F"), std::set<std::string>{});
 
     make_item(out + "/pending/W/F/s_1", "s_1");
-    FaultyFs cannot_remove({{"rename", EXDEV}, {"remove_tree", EACCES}});
+    OtherVolumeFs cannot_remove;
+    cannot_remove.cannot_remove = true;
     EXPECT_EQ(text_of(move_pending_item({{out, "W", "F"}, "s_1"}, "reject", cannot_remove)),
               "error: failed to remove source folder after copy: Permission denied");
     EXPECT_EQ(entries(out + "/rejected/W/F/s_1"), (std::set<std::string>{"s_1.pdf", "s_1.bkl", "s_1_masked.pdf"}));

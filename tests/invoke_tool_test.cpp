@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/invoke_runner.hpp"
@@ -87,6 +88,53 @@ TEST(InvokeTool, RefusesRequestsNestedTooDeepAndGoesOn) {
     const std::vector<std::string> expected = {refused, refused, refused,
                                                R"({"err":"record paths must end in .bkl: x"})"};
     EXPECT_EQ(run.lines, expected);
+}
+
+// Two processes filing the same inputs at once, as two stations on one output folder would:
+// each sheet is filed once, and only one of them replies it as filed.
+TEST(InvokeTool, TwoProcessesFilingTheSameInputsFileEachSheetOnce) {
+    ostrel::test::TempFolder dir;
+    constexpr int kSheets = 20;
+    std::string requests[2];
+    for (int i = 0; i < kSheets; ++i) {
+        const std::string pdf = dir / ("in/s" + std::to_string(i) + ".pdf");
+        ostrel::test::write_bytes(pdf, "%PDF-" + std::to_string(i) + "\n%%EOF");
+        for (int p = 0; p < 2; ++p) {
+            requests[p] += R"({"cmd":"finalize_scan","args":{"pdfPath":")" + pdf + R"(","outputFolder":")" + dir.path() +
+                           R"(/out","decision":"queue","resultJson":"{}","windowShortName":"w","formatShortName":"f","scannedAt":"t)" +
+                           std::to_string(p) + R"("}})" "\n";
+        }
+    }
+    ToolRun runs[2];
+    std::thread other([&] { runs[1] = run_invoke(requests[1]); });
+    runs[0] = run_invoke(requests[0]);
+    other.join();
+    ASSERT_EQ(runs[0].lines.size(), std::size_t{kSheets});
+    ASSERT_EQ(runs[1].lines.size(), std::size_t{kSheets});
+    for (int i = 0; i < kSheets; ++i) {
+        const bool filed[2] = {runs[0].lines[i].starts_with(R"({"ok":)"), runs[1].lines[i].starts_with(R"({"ok":)")};
+        EXPECT_NE(filed[0], filed[1]) << "sheet " << i << ": " << runs[0].lines[i] << " / " << runs[1].lines[i];
+    }
+    std::size_t items = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "out/queue/w/f")) items += entry.is_directory();
+    EXPECT_EQ(items, std::size_t{kSheets});
+}
+
+// Short names reach the disk only through the segment rule, so one from the web service holding
+// U+0000 names a folder like any other name instead of stopping every command that takes it.
+TEST(InvokeTool, ShortNamesHoldingUPlus0000NameFoldersByTheSegmentRule) {
+    ostrel::test::TempFolder dir;
+    ostrel::test::write_bytes(dir / "in/s.pdf", "%PDF-1.4\n%%EOF");
+    const std::string names = R"("windowShortName":"Mid\u0000term","formatShortName":"A\u0000")";
+    const std::string out = "\"outputFolder\":\"" + dir.path() + "/out\"";
+    const ToolRun run = run_invoke(
+        R"({"cmd":"finalize_scan","args":{"pdfPath":")" + dir.path() + R"(/in/s.pdf",)" + out +
+        R"(,"decision":"queue","resultJson":"{}","scannedAt":"t",)" + names + "}}\n" +
+        R"({"cmd":"scan_folder_stats","args":{)" + out + "," + names + "}}\n");
+    ASSERT_EQ(run.lines.size(), 2u);
+    EXPECT_NE(run.lines[0].find(R"("dest_dir":")" + dir.path() + "/out/queue/Mid_term/A_/s_t\""), std::string::npos)
+        << run.lines[0];
+    EXPECT_EQ(run.lines[1], R"({"ok":{"pending":0,"queue":1,"rejected":0,"completed":0}})");
 }
 
 // A path or name holding U+0000 would be checked up to its end but used only up to the U+0000:

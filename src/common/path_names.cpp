@@ -1,5 +1,7 @@
 #include "common/path_names.hpp"
 
+#include <cstdint>
+
 namespace ostrel {
 
 std::optional<std::string_view> file_name(std::string_view path) {
@@ -51,6 +53,18 @@ std::string join_path(std::string_view base, std::string_view child) {
 bool is_plain_segment(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
+}
+
+std::string name_digest(std::string_view text) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : text) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ull;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<std::size_t>(i)] = kHex[h & 15];
+    return out;
 }
 
 }  // namespace ostrel

@@ -26,4 +26,7 @@ std::string join_path(std::string_view base, std::string_view child);
 // A single plain folder or file name: non-empty, not "." or "..", no "/" and no NUL.
 bool is_plain_segment(std::string_view name);
 
+// Sixteen hex digits of a 64-bit digest (FNV-1a) of `text`: names that tell texts apart, no secret.
+std::string name_digest(std::string_view text);
+
 }  // namespace ostrel

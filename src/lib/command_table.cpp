@@ -181,7 +181,10 @@ Result<CommandBody> scan_folder_stats(CommandCall& c) {
 
 Result<CommandBody> read_json(CommandCall& c) {
     OSTREL_TRY(path, c.args.path("path"));
-    return body([&key = c.env.record_key, path] { return ostrel::read_json(key, path); });
+    OSTREL_TRY(claim_upload, c.args.optional_custom<bool>("claimUpload", decode_boolean));
+    return body([&key = c.env.record_key, path, claim = claim_upload.value_or(false)] {
+        return ostrel::read_json(key, path, claim);
+    });
 }
 
 Result<CommandBody> write_json(CommandCall& c) {

@@ -14,7 +14,7 @@ import {
 import type { SessionTemplate } from "@/service/records";
 import type { DuplicateFinding } from "../rules/scanRecord";
 import { classifyReadError } from "../rules/readError";
-import { alreadyFiledBucket, alreadyFiledText, filedAsDecided, itemBucket } from "../rules/filing";
+import { alreadyFiledBucket, alreadyFiledText, filedAsDecided, isLostClaim, itemBucket } from "../rules/filing";
 import { slashed } from "../rules/paths";
 import {
   filedMasking,
@@ -78,6 +78,18 @@ export class AlreadyFiled {
   }
 }
 
+// A PDF another station picked up first: it is that station's to file, and this run passes it over.
+export class ClaimedElsewhere {
+  constructor(
+    readonly pdfPath: string,
+    readonly text: string,
+  ) {}
+
+  get message(): string {
+    return `${lastPathPart(this.pdfPath)} was left to another station — ${this.text}`;
+  }
+}
+
 // undefined: the run had to stop before filing, and the PDF stays where it is.
 export async function readCopy(pdfPath: string, snap: FileSnapshot, hooks: ReadCopyHooks): Promise<FiledCopy | undefined> {
   const startedAt = Date.now();
@@ -138,6 +150,7 @@ export async function readCopy(pdfPath: string, snap: FileSnapshot, hooks: ReadC
     const text = errorText(e);
     const filedBefore = alreadyFiledBucket(text);
     if (filedBefore) throw new AlreadyFiled(pdfPath, filedBefore);
+    if (isLostClaim(text)) throw new ClaimedElsewhere(pdfPath, text);
     throw new FilingError(pdfPath, text);
   }
   const destDir = slashed(filing.dest_dir);

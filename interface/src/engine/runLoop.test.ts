@@ -444,9 +444,16 @@ describe("a PDF that cannot be filed", () => {
   });
 });
 
-describe("a PDF whose sheet was filed before", () => {
+describe("a PDF whose sheet was filed before, or that another station is filing", () => {
   // The native side refuses it, or (as it once did) replies the earlier item wherever that lies.
-  it.each<{ name: string; refusal?: string; destDir?: string; read: { result?: DecodeResult }; shown: string }>([
+  it.each<{ name: string; refusal?: string; destDir?: string; read: { result?: DecodeResult }; shown: string; notice?: string }>([
+    {
+      name: "claimed by another station",
+      refusal: "claimed by another station: a.pdf is being filed by the station on desk-2 (process 7)",
+      read: { result: decoded(true) },
+      shown: "",
+      notice: "a.pdf was left to another station — claimed by another station: a.pdf is being filed by the station on desk-2 (process 7)",
+    },
     { name: "refused as filed in rejected", refusal: "already filed in rejected", read: {}, shown: "Rejected" },
     { name: "refused as filed in completed", refusal: "already filed in completed", read: {}, shown: "Uploaded" },
     { name: "answered with a rejected item", destDir: "/out/rejected/W1/F1/a_old", read: {}, shown: "Rejected" },
@@ -471,7 +478,7 @@ describe("a PDF whose sheet was filed before", () => {
     const s = h.state();
     expect([s.running, s.pauseReason, s.attentionStem, s.error, s.lastStem]).toEqual([true, null, null, null, null]);
     expect(s.session!.reads).toEqual([]);
-    expect(s.notice).toBe(`a.pdf was not filed again: the same file is already filed under "${c.shown}".`);
+    expect(s.notice).toBe(c.notice ?? `a.pdf was not filed again: the same file is already filed under "${c.shown}".`);
     const next = await answer(h, "next_pending_file", B);
     expect(next.args).toEqual({ inputFolder: INPUT, skip: [A] });
     expect((await h.native.take("scan_extract")).args.pdfPath).toBe(B);

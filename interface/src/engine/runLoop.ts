@@ -12,7 +12,7 @@ import { SETTLING_WAIT_MS, UNWATCHED_WAIT_MS, WATCHED_WAIT_MS } from "./delays";
 import type { EngineStore, Expand } from "./engineState";
 import { checkDuplicates } from "./duplicateCheck";
 import type { ConsoleService } from "./ports";
-import { AlreadyFiled, FilingError, readCopy, type FileSnapshot } from "./readCopy";
+import { AlreadyFiled, ClaimedElsewhere, FilingError, readCopy, type FileSnapshot } from "./readCopy";
 import { errorText, lastPathPart } from "./text";
 import { Waker } from "./wake";
 
@@ -123,7 +123,7 @@ export class RunLoop {
             duplicates: (formatUuid, result) => this.duplicates(formatUuid, result),
           });
         } catch (e) {
-          if (!(e instanceof AlreadyFiled)) throw e;
+          if (!(e instanceof AlreadyFiled || e instanceof ClaimedElsewhere)) throw e;
           // Passed over for this session; the run goes on, and the user is told why.
           if (current()) {
             this.unfileable.add(e.pdfPath);

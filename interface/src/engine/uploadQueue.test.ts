@@ -210,6 +210,20 @@ describe("pump", () => {
     expect(world.bucketOf("other")).toBe("queue");
   });
 
+  it("leaves an item another station is uploading untouched and drains the rest", async () => {
+    const { world, queue } = setup();
+    world.add("theirs", { scanned_by: "ann", scanned_at: "2026-12-14T04:00:00Z" });
+    world.add("mine", { scanned_by: "ann", scanned_at: "2026-12-14T05:00:00Z" });
+    world.claimedElsewhere.add("theirs");
+    await queue.drainUploadQueue(drain, world.receiver);
+    expect(world.log.filter((l) => l.includes("theirs"))).toEqual([`readJson ${itemDir("theirs")}/theirs.bkl`]);
+    expect(world.record("theirs")).not.toHaveProperty("error");
+    expect(world.reports.filter((r) => r.stem === "theirs")).toEqual([
+      { stem: "theirs", percent: 0, status: "claimed", error: "claimed by another station: theirs is being uploaded by the station on desk-2 (process 7)" },
+    ]);
+    expect([world.bucketOf("theirs"), world.bucketOf("mine")]).toEqual(["queue", "completed"]);
+  });
+
   it("a drain whose listing fails rejects", async () => {
     const { world, queue } = setup();
     world.failAt("listQueue", "cannot list");

@@ -15,7 +15,8 @@ import {
   type MaskQueueArgs,
 } from "../native/scanning";
 import { itemFiles } from "../native/itemFolder";
-import { uploadAttempts } from "../rules/scanCopy";
+import { isLostClaim } from "../rules/filing";
+import { uploadAttempts, type UploadProgress } from "../rules/scanCopy";
 import { duplicateCheckDue, maskProblemText, maskQueueArguments, parsedFields, type ScanRecord } from "../rules/scanRecord";
 import {
   DUPLICATE_FOUND,
@@ -48,7 +49,8 @@ export interface UploadNative {
 }
 
 export const nativeUploads: UploadNative = {
-  readJson,
+  // A job's first read of the record claims the item, so no other station uploads it meanwhile.
+  readJson: (path) => readJson(path, { claimUpload: true }),
   writeJsonField,
   maskQueueItem,
   readFileBase64,
@@ -186,7 +188,7 @@ export class UploadQueue implements UploadQueuePort {
     const stem = baseName(dir);
     const files = itemFiles(dir, stem);
     const recordPath = files.record;
-    const report = (status: "uploading" | "done" | "returned" | "failed", percent: number, error?: string) => {
+    const report = (status: UploadProgress["status"], percent: number, error?: string) => {
       try {
         job.receiver(error === undefined ? { stem, percent, status } : { stem, percent, status, error });
       } catch {
@@ -195,7 +197,15 @@ export class UploadQueue implements UploadQueuePort {
     };
     let attempts = 0;
     try {
-      const record = parseRecord(await this.native.readJson(recordPath));
+      let text: string;
+      try {
+        text = await this.native.readJson(recordPath);
+      } catch (e) {
+        // Another station's upload: nothing of the item is touched, not even its error note.
+        if (isLostClaim(errorText(e))) return report("claimed", 0, errorText(e));
+        throw e;
+      }
+      const record = parseRecord(text);
       attempts = uploadAttempts(record);
       const location = itemLocation(dir);
       // A copy whose masking cannot be built goes back to review before anything is sent: it

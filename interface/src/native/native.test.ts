@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { Channel, invoke, setBridge, type NativeBridge, type NativeEvent } from "./bridge";
 import { load } from "./store";
+import { readJson } from "./scanning";
 import { onScanFoldersChanged, watchScanFolders } from "./shell";
 
 // A fake of the injected bridge: records calls, answers from a table, delivers events on demand.
@@ -44,6 +45,19 @@ describe("invoke", () => {
 
   it("rejects when no bridge exists", async () => {
     await expect(invoke("x")).rejects.toBe("native bridge unavailable");
+  });
+});
+
+describe("scanning commands", () => {
+  it("read_json claims the item for upload only when asked", async () => {
+    const fake = fakeBridge({ read_json: () => "{}" });
+    setBridge(fake.bridge);
+    await readJson("/o/queue/w/f/s/s.bkl");
+    await readJson("/o/queue/w/f/s/s.bkl", { claimUpload: true });
+    expect(fake.calls).toEqual([
+      ["read_json", { path: "/o/queue/w/f/s/s.bkl" }],
+      ["read_json", { path: "/o/queue/w/f/s/s.bkl", claimUpload: true }],
+    ]);
   });
 });
 

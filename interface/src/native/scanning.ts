@@ -133,7 +133,10 @@ export const movePendingItem = (b: BucketRef, stem: string, decision: "accept" |
     formatShortName: b.formatShortName,
   });
 
-export const readJson = (path: string) => command<string>("read_json", { path });
+// `claimUpload`: the item is claimed for this station's upload first; while another station holds
+// it, the call fails with "claimed by another station: ...".
+export const readJson = (path: string, opts: { claimUpload?: boolean } = {}) =>
+  command<string>("read_json", opts.claimUpload ? { path, claimUpload: true } : { path });
 export const writeJson = (path: string, json: string) => command<null>("write_json", { path, json });
 export const writeJsonField = (path: string, key: string, value: string) =>
   command<null>("write_json_field", { path, key, value });

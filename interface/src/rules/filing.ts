@@ -32,3 +32,7 @@ export const filedAsDecided = (destDir: string, decision: FilingDecision) => ite
 
 export const alreadyFiledText = (fileName: string, bucket: Bucket | null) =>
   `${fileName} was not filed again: the same file is already filed${bucket ? ` under "${BUCKET_LABELS[bucket]}"` : ""}.`;
+
+// Another station (a second console on this computer, or a computer sharing the folders) is
+// filing this PDF or uploading this item: it is left to that station.
+export const isLostClaim = (errorText: string) => errorText.startsWith("claimed by another station: ");

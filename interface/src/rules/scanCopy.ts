@@ -48,7 +48,8 @@ export interface ScanCopy {
 export interface UploadProgress {
   stem: string;
   percent: number;
-  status: "uploading" | "done" | "returned" | "failed";
+  // "claimed": another station is uploading the item; `error` says which.
+  status: "uploading" | "done" | "returned" | "failed" | "claimed";
   error?: string;
 }
 

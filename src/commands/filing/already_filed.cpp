@@ -80,9 +80,19 @@ std::optional<std::string> source_identity(const std::string& pdf_path) {
     return line;
 }
 
+// The stamp names the same entry as `identity`: the same device, inode and size. Its times are
+// not compared: an input touched after its filing was cut short (a backup, a sync tool, a user
+// opening it) is still the very file the item holds, and is to be finished, not refused for ever.
+// A copy dropped later is a new entry, and could share the inode only once the old one is gone.
 bool stamped_with(const std::string& item_dir, const std::string& identity) {
     const auto stamp = read_whole_file(join_path(item_dir, kFilingStampName), 4096, Links::refuse);
-    return stamp && *stamp == identity;
+    if (!stamp) return false;
+    const auto entry = [](std::string_view line) {
+        std::size_t end = 0;
+        for (int field = 0; field < 3 && end != std::string_view::npos; ++field) end = line.find(' ', end + (field > 0));
+        return line.substr(0, end);
+    };
+    return entry(*stamp) == entry(identity);
 }
 
 }  // namespace

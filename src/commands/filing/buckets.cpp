@@ -12,6 +12,7 @@
 
 #include "commands/filing/item_files.hpp"
 #include "commands/filing/already_filed.hpp"
+#include "commands/filing/claims.hpp"
 #include "common/echo.hpp"
 #include "common/folders.hpp"
 #include "common/path_names.hpp"
@@ -85,6 +86,18 @@ std::string outside_text(const std::string& path) {
     return "refusing to move " + echoed(path) + ": it leads outside the output folder";
 }
 
+// A fresh hidden folder in `bucket` for an item being made; listings and counts pass over it
+// until it is renamed into place.
+// 0 or the errno value of the failure.
+int make_staging_folder(FsOps& fs, const std::string& bucket, std::string& staging) {
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
+        staging = join_path(bucket, std::string(kStagingPrefix) + random_suffix() + std::string(kStagingSuffix));
+        err = fs.make_dir(staging);
+    }
+    return err;
+}
+
 // The file stem of a scan's path, or none when it has no usable one. Only PDF names are filed:
 // the input folder offers nothing else, and any other file must not be pulled into an item folder.
 std::optional<std::string> scan_stem(std::string_view pdf_path) {
@@ -118,17 +131,49 @@ Result<std::string> move_item_folder(const ItemRef& item, const Move& move, FsOp
     struct stat st {};
     if (::lstat(source.c_str(), &st) == 0 && !root.holds(source)) return fail(outside_text(source));
     if (!root.will_hold(target)) return fail(outside_text(target));
+    const bool leaves_queue = move.from_bucket == "queue";
+    if (leaves_queue) {
+        const ClaimOutcome claim = take_claim(item_claim_path(source));
+        if (claim.state == ClaimOutcome::lost) return fail(lost_item_text(source, claim.holder));
+    }
+    // A move that fails leaves the item in the queue for any station to take up again.
+    struct ReleaseUnlessMoved {
+        std::string claim;
+        bool moved = false;
+        ~ReleaseUnlessMoved() {
+            if (!moved && !claim.empty()) release_claim(claim);
+        }
+    } release{leaves_queue ? item_claim_path(source) : std::string()};
     if (const int err = fs.make_dirs(target_bucket); err != 0) return fail(move.create_failure + os_error_text(err));
 
     if (fs.rename(source, target) != 0) {
-        // Other volume, or a target that already holds entries: merge by copying, and remove the
-        // source only once every copy is durable.
-        if (auto copied = copy_dir_recursive(fs, source, target); !copied) return std::move(copied).take_error();
+        // Other volume, or a target that already holds entries: copy, and remove the source only
+        // once every copy is durable. A fresh target is copied whole into a staging folder and
+        // renamed into place, so a move cut short never leaves half an item in the target bucket.
+        if (is_folder(target)) {
+            if (auto copied = copy_dir_recursive(fs, source, target); !copied) return std::move(copied).take_error();
+        } else {
+            std::string staging;
+            if (const int err = make_staging_folder(fs, target_bucket, staging); err != 0)
+                return fail("failed to create " + echoed(staging) + ": " + os_error_text(err));
+            auto copied = copy_dir_recursive(fs, source, staging);
+            if (copied) {
+                if (const int err = fs.rename(staging, target); err != 0)
+                    copied = fail("failed to create " + echoed(target) + ": " + os_error_text(err));
+            }
+            if (!copied) {
+                fs.remove_tree(staging);
+                return std::move(copied).take_error();
+            }
+        }
         fs.sync_dir(target_bucket);
         if (const int err = fs.remove_tree(source); err != 0)
             return fail("failed to remove source folder after copy: " + os_error_text(err));
     }
     if (move.drops_masked_copy) remove_masked_copy(fs, target, item.stem);
+    // Out of the queue, the item is nobody's upload any more.
+    release.moved = true;
+    if (leaves_queue) fs.remove_file(item_claim_path(target));
     return target;
 }
 
@@ -144,7 +189,13 @@ std::string sanitize_path_segment(std::string_view text) {
         if (keep) out.push_back(c);
         else if ((b & 0xC0) != 0x80) out.push_back('_');  // one "_" per character, not per byte
     }
-    return out.empty() ? "window" : out;
+    if (out.empty()) return "window";
+    if (out.size() > kMaxSegmentLength) {
+        const std::string digest = name_digest(text);
+        out.resize(kMaxSegmentLength - digest.size() - 1);
+        out += "-" + digest;
+    }
+    return out;
 }
 
 std::string bucket_dir(const BucketSet& buckets, std::string_view bucket) {
@@ -222,11 +273,31 @@ Status remove_input(FsOps& fs, const std::string& pdf_path) {
 
 }  // namespace
 
-Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKey& key, FsOps& fs) {
+namespace {
+
+// Gives the input's claim up when the filing ends: the input is gone, or it stays for whichever
+// station tries next.
+struct InputClaim {
+    std::string path;
+    const Station& station;
+    ~InputClaim() { release_claim(path, station); }
+};
+
+}  // namespace
+
+Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKey& key, FsOps& fs,
+                                    const Station& station) {
     if (args.decision != "queue" && args.decision != "rejected" && args.decision != "pending")
         return fail("unknown finalize decision: " + echoed(args.decision));
     const auto stem = scan_stem(args.pdf_path);
     if (!stem) return fail("invalid pdf filename");
+    // Nothing below may run for an input another station is filing: not the look for an item it
+    // has filed already, least of all the filing.
+    const ClaimOutcome claimed = take_claim(input_claim_path(args.pdf_path), station);
+    if (claimed.state == ClaimOutcome::lost) return fail(lost_input_text(args.pdf_path, claimed.holder));
+    if (claimed.state == ClaimOutcome::failed)
+        return fail("failed to claim " + echoed(args.pdf_path) + ": " + os_error_text(claimed.err));
+    const InputClaim claim{input_claim_path(args.pdf_path), station};
     OSTREL_TRY(input, check_input(args.pdf_path));
     if (auto filed = find_filed_item(args.pdf_path, *stem, args.buckets)) {
         // This input's own filing, cut short after its item was in place: only the removal of the
@@ -249,12 +320,7 @@ Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKe
     OSTREL_TRY(record, encrypt_scan_json(key, args.result_json));
 
     std::string staging;
-    int err = EEXIST;
-    for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
-        staging = join_path(bucket, std::string(kStagingPrefix) + random_suffix() + std::string(kStagingSuffix));
-        err = fs.make_dir(staging);
-    }
-    if (err != 0) return fail(create_failure + os_error_text(err));
+    if (const int err = make_staging_folder(fs, bucket, staging); err != 0) return fail(create_failure + os_error_text(err));
     // Until the staging folder is renamed into place, failing means: drop it, the input file stays.
     const auto abandon = [&](std::string text) {
         fs.remove_tree(staging);
@@ -281,6 +347,9 @@ Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKe
         return abandon("failed to write result json: " + os_error_text(serr));
     fs.sync_dir(staging);
 
+    // The claim is touched again just before the item goes into place: a station that took it over
+    // as abandoned meanwhile files the sheet itself, and this one must not.
+    if (!holds_claim(claim.path, station)) return abandon(lost_input_text(args.pdf_path, "another station"));
     bool fresh = true;
     if (const int rerr = fs.rename(staging, item_dir); rerr != 0) {
         if (!is_folder(item_dir)) return abandon(create_failure + os_error_text(rerr));
@@ -357,8 +426,8 @@ FolderItem read_item(const std::string& path, std::string_view name, const Recor
 
 }  // namespace
 
-Result<FiledScan> finalize_scan_item(const FinalizeScanArgs& args, const RecordKey& key) {
-    OSTREL_TRY(filed, finalize_scan(args, key));
+Result<FiledScan> finalize_scan_item(const FinalizeScanArgs& args, const RecordKey& key, const Station& station) {
+    OSTREL_TRY(filed, finalize_scan(args, key, system_fs(), station));
     const std::string name(file_name(filed.dest_dir).value_or(""));
     // Only an earlier filing finished now may hold another record than this call's; the record
     // just written is this call's text, so it is not read and decrypted again.

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/claim.hpp"
 #include "common/fs_ops.hpp"
 #include "commands/filing/record_store.hpp"
 #include "common/result.hpp"
@@ -19,7 +20,11 @@ namespace ostrel {
 
 inline constexpr std::array<std::string_view, 4> kBuckets = {"pending", "queue", "rejected", "completed"};
 
-// Each character outside A-Z, a-z, 0-9 and "-" becomes "_"; the empty text becomes "window".
+// Each character outside A-Z, a-z, 0-9 and "-" becomes "_" (U+0000 too); the empty text becomes
+// "window". A result longer than kMaxSegmentLength keeps its first characters and ends in "-" and a
+// digest of the whole text, so long names still give folders of their own, and the rule gives the
+// same segment when applied to its own result.
+inline constexpr std::size_t kMaxSegmentLength = 96;
 std::string sanitize_path_segment(std::string_view text);
 
 // The four buckets of one scanning window and format inside an output folder.
@@ -82,7 +87,10 @@ struct ItemRef {
 
 // Files the scan: the record and the PDF go into a hidden staging folder, which is then renamed
 // into place; only then is the input file removed. Any failure leaves the PDF in the input folder.
-Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKey& key, FsOps& fs = system_fs());
+// The input's claim is taken first (or found held by `station`) and given up when the call ends;
+// an input another station holds is left alone: "claimed by another station: ...".
+Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKey& key, FsOps& fs = system_fs(),
+                                    const Station& station = this_station());
 
 // {"dest_dir", "stem", "dir", "json", ...}: where the scan was filed, with its item as a listing
 // would show it, so the console need not list the bucket again to show it.
@@ -94,10 +102,12 @@ void to_json(nlohmann::ordered_json& json, const FiledScan& filed);
 
 // finalize_scan, and the filed item read back (the record as stored, also when an earlier filing
 // of the same input was only finished now).
-Result<FiledScan> finalize_scan_item(const FinalizeScanArgs& args, const RecordKey& key);
+Result<FiledScan> finalize_scan_item(const FinalizeScanArgs& args, const RecordKey& key,
+                                     const Station& station = this_station());
 
 // decision "accept" -> queue, "reject" -> rejected (which drops the masked copy). A move whose
-// item folder or target resolves outside the output folder (a planted link) is refused.
+// item folder or target resolves outside the output folder (a planted link) is refused. A move out
+// of "queue" takes the item's upload claim, so an item another station is uploading stays put.
 Result<DestDirResult> move_pending_item(const ItemRef& item, const std::string& decision, FsOps& fs = system_fs());
 Result<DestDirResult> move_queue_item_to_pending(const ItemRef& item, FsOps& fs = system_fs());
 Status move_queue_item_to_completed(const ItemRef& item, FsOps& fs = system_fs());

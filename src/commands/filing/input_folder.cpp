@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "commands/filing/claims.hpp"
 #include "common/folders.hpp"
 #include "common/fs_ops.hpp"
 #include "common/path_names.hpp"
@@ -80,10 +81,12 @@ Result<std::uint32_t> count_input_pdfs(const std::string& input_folder) {
 
 Result<std::optional<std::string>> next_pending_file(const std::string& input_folder,
                                                      const ReferenceClock& clock,
-                                                     const std::vector<std::string>& skip) {
+                                                     const std::vector<std::string>& skip,
+                                                     const Station& station) {
     FolderListing listing(input_folder);
     if (!listing) return fail("failed to read input folder: " + os_error_text(listing.open_error()));
     std::vector<std::string> names;
+    std::vector<std::string> claims;
     for (;;) {
         const dirent* entry = listing.next();
         if (!entry) {
@@ -91,12 +94,21 @@ Result<std::optional<std::string>> next_pending_file(const std::string& input_fo
             break;
         }
         if (is_pdf_name(entry->d_name)) names.emplace_back(entry->d_name);
+        else if (is_input_claim_name(entry->d_name)) claims.emplace_back(entry->d_name);
+    }
+    // A claim whose input is gone was left by a filing cut short; once its station is gone too
+    // (release_claim tells), nothing will ever clear it but this.
+    for (const std::string& claim : claims) {
+        const bool input_listed = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+            return file_name(input_claim_path(join_path(input_folder, name))) == claim;
+        });
+        if (!input_listed) release_claim(join_path(input_folder, claim), station);
     }
     // Taken once the names are in hand, so every entry is judged against the same moment.
     const std::timespec now = clock();
     const int dir_fd = listing.fd();
 
-    std::optional<std::string> first;
+    std::vector<std::pair<std::string, std::string>> settled;  // path text, path
     for (const std::string& entry_name : names) {
         const char* name = entry_name.c_str();
         struct stat own {};
@@ -112,9 +124,16 @@ Result<std::optional<std::string>> next_pending_file(const std::string& input_fo
 
         std::string path = lossy_utf8(join_path(input_folder, name));
         if (std::find(skip.begin(), skip.end(), path) != skip.end()) continue;
-        if (!first || path < *first) first = std::move(path);
+        settled.emplace_back(std::move(path), join_path(input_folder, name));
     }
-    return first;
+    std::sort(settled.begin(), settled.end());
+    for (auto& [text, path] : settled) {
+        // A claim that cannot be made at all (a folder this computer may only read) is not this
+        // command's to report: the filing meets the same fault and says what it is.
+        if (take_claim(input_claim_path(path), station).state != ClaimOutcome::lost)
+            return std::optional<std::string>(std::move(text));
+    }
+    return std::optional<std::string>();
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/claim.hpp"
 #include "common/result.hpp"
 
 namespace ostrel {
@@ -36,9 +37,13 @@ Result<std::uint32_t> count_input_pdfs(const std::string& input_folder);
 // The first, in byte order of the path text, of the regular PDF files (or links to them)
 // with UTF-8 names that have settled; nullopt when none has. Paths in `skip` (as this command
 // returned them) are passed over: a file the caller could not file must not hide the ones after it.
+// The file offered is claimed for `station` (see finalize_scan); files another station has
+// claimed are passed over, and claims left by stations that are gone, for inputs that are gone
+// too, are cleared.
 Result<std::optional<std::string>> next_pending_file(const std::string& input_folder,
                                                      const ReferenceClock& clock = wall_clock_now,
-                                                     const std::vector<std::string>& skip = {});
+                                                     const std::vector<std::string>& skip = {},
+                                                     const Station& station = this_station());
 
 // Why an entry of the input folder will never be read: not named *.pdf, a PDF whose name is not
 // UTF-8 (its path cannot cross to the interface), a folder (scanners set to save into dated

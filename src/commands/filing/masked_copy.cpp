@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "commands/filing/claims.hpp"
 #include "commands/filing/item_files.hpp"
 #include "common/fs_ops.hpp"
 #include "common/path_names.hpp"
@@ -45,6 +46,7 @@ Result<std::string> mask_queue_item(const std::string& pdf_path, std::uint32_t p
     if (!name) return fail("invalid pdf filename");
     const std::string stem(file_stem(*name));
     if (!is_valid_utf8(stem)) return fail("invalid pdf filename");
+    OSTREL_TRY(check_item_unclaimed(pdf_path));
     const std::string output_path = with_file_name(pdf_path, item_masked_name(stem));
     sweep_masked_copy_temporaries(system_fs(), parent_folder(output_path), stem);
 

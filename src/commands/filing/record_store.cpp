@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "commands/filing/claims.hpp"
 #include "commands/filing/item_files.hpp"
 #include "common/folders.hpp"
 #include "common/path_names.hpp"
@@ -202,8 +203,11 @@ Result<std::string> decrypt_scan_json(const RecordKey& key, std::string_view fil
     return text;
 }
 
-Result<std::string> read_json(const RecordKey& key, const std::string& path) {
+Result<std::string> read_json(const RecordKey& key, const std::string& path, bool claim_upload) {
     if (auto checked = check_record_path(path); !checked) return std::move(checked).take_error();
+    if (claim_upload) {
+        OSTREL_TRY(claim_item_upload(path));
+    }
     auto file = read_whole_file(path, kMaxRecordFileBytes, Links::refuse);
     if (!file) return fail("failed to read " + echoed(path) + ": " + file.error());
     return decrypt_scan_json(key, *file);
@@ -211,6 +215,7 @@ Result<std::string> read_json(const RecordKey& key, const std::string& path) {
 
 Status write_json(const RecordKey& key, const std::string& path, std::string_view json, FsOps& fs) {
     if (auto checked = check_record_path(path); !checked) return std::move(checked).take_error();
+    OSTREL_TRY(check_item_unclaimed(path));
     OSTREL_TRY(bytes, encrypt_scan_json(key, json));
     FolderLock lock(parent_folder(path));
     sweep_record_temporaries(fs, lock, path);
@@ -220,6 +225,7 @@ Status write_json(const RecordKey& key, const std::string& path, std::string_vie
 Status write_json_field(const RecordKey& key, const std::string& path, const std::string& field,
                         const std::string& value, FsOps& fs) {
     if (auto checked = check_record_path(path); !checked) return std::move(checked).take_error();
+    OSTREL_TRY(check_item_unclaimed(path));
     // Held from the read to the rename, so a concurrent rewrite cannot drop this change.
     FolderLock lock(parent_folder(path));
     sweep_record_temporaries(fs, lock, path);

@@ -51,8 +51,10 @@ Result<std::string> decrypt_scan_json(const RecordKey& key, std::string_view fil
 bool is_seal_refusal(std::string_view decrypt_error);
 
 // Command bodies. `path` must name a ".bkl" file.
-// read_json replies the record's text.
-Result<std::string> read_json(const RecordKey& key, const std::string& path);
+// read_json replies the record's text; with `claim_upload` it first takes the item's upload claim
+// ("claimed by another station: ..." when another station holds it). Neither write touches a
+// record whose item another station is uploading.
+Result<std::string> read_json(const RecordKey& key, const std::string& path, bool claim_upload = false);
 Status write_json(const RecordKey& key, const std::string& path, std::string_view json, FsOps& fs = system_fs());
 Status write_json_field(const RecordKey& key, const std::string& path, const std::string& field,
                         const std::string& value, FsOps& fs = system_fs());

@@ -52,7 +52,10 @@ Result<std::string> decode_name(const nlohmann::json& value) {
 // Arguments that carry free text and may hold anything. Every other string argument is read as a
 // name, so a new argument is refused U+0000 without anyone having to remember it.
 bool is_free_text(std::string_view key) {
-    static constexpr std::string_view free_text[] = {"body", "contents", "json", "key", "message", "resultJson", "title", "value"};
+    // The short names become folder names only through the segment rule, which turns U+0000 into
+    // "_" like any other character outside it; names from the web service may hold anything.
+    static constexpr std::string_view free_text[] = {"body",  "contents", "formatShortName", "json",  "key",
+                                                     "message", "resultJson", "title", "value", "windowShortName"};
     for (const std::string_view k : free_text) {
         if (k == key) return true;
     }

@@ -33,6 +33,8 @@ export class UploadWorld implements UploadNative, UploadService {
   readonly sheets = new Map<string, { uuid: string; body: SheetBody }>();
   readonly sentKeys: string[] = [];
   refusal: { status: number; text: string } | null = null;
+  // Items another station is uploading: the job's first read of their record is refused.
+  readonly claimedElsewhere = new Set<string>();
   private failures = new Map<Step, { after: number; error: string }>();
   private holds = new Map<Step, (() => void)[] | null>();
   private next = 1;
@@ -100,6 +102,8 @@ export class UploadWorld implements UploadNative, UploadService {
   // ---- native ----
   async readJson(path: string): Promise<string> {
     await this.step("readJson", path);
+    const stem = this.dirOf(path).slice(this.dirOf(path).lastIndexOf("/") + 1);
+    if (this.claimedElsewhere.has(stem)) throw `claimed by another station: ${stem} is being uploaded by the station on desk-2 (process 7)`;
     const r = this.records.get(this.dirOf(path));
     if (!r) throw `failed to read ${path}`;
     return JSON.stringify(r);

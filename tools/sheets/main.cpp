@@ -7,7 +7,7 @@
 //                     [--shift X Y] [--background] [--columns N] [--off-corners TLX TLY BRX BRY]
 //                     [--turn QUARTERS] [--pencil-grey G] [--quality Q] [--drop-out]
 //                     [--fields-at SHARE] [--blobs-beside-markers] [--stretch S] [--half-page]
-//                     [--scan-area UNITS]
+//                     [--scan-area UNITS] [--styles S1,S2,...]
 //                                     one sheet with the print that can mislead the readers, as
 //                                     OUT_DIR/scan.pdf, OUT_DIR/blank.pdf (the unfilled sheet,
 //                                     upright) and OUT_DIR/template.json, for ostrel-invoke or
@@ -27,7 +27,12 @@
 //                                     dark square beside the tl and bl markers; --stretch scales
 //                                     the sheet's length by S; --half-page prints an 850 x 600
 //                                     sheet at the top of a portrait scan; --scan-area scans that
-//                                     many units of the scanner's lid around the sheet
+//                                     many units of the scanner's lid around the sheet;
+//                                     --styles S1,S2,... marks column k of every field in style
+//                                     Sk: s solid, lG grainy graphite of mean grey G, p ballpoint
+//                                     scribble, t tick, f half fill, eG solid with a mark rubbed
+//                                     out to a smudge of grey G four rows on, d solid with a second
+//                                     mark four rows on (such a column must be flagged)
 // Values "-" are the sheet's own. Kinds: blank (the unmarked sheet), clear (every column marked
 // once), doubtful (one column left empty and one marked twice), light (every column marked once,
 // the first one barely), rotated (clear, laid down 1.5 degrees askew), unaligned (the sheet's
@@ -45,6 +50,7 @@
 
 #include "fixtures/answer_sheet.hpp"
 #include "fixtures/image_encoders.hpp"
+#include "fixtures/mark_styles.hpp"
 #include "fixtures/pdf_writer.hpp"
 #include "fixtures/scanned_sheet.hpp"
 #include "fixtures/sheet_painter.hpp"
@@ -157,6 +163,7 @@ int paint_sheet(const std::vector<std::string>& args) {
     int quality = 90;
     bool half_page = false;  // a landscape half page printed at the top of a portrait scan
     double scan_area = 0;    // template units the scan area reaches past the sheet on every side
+    std::vector<test::MarkStyle> styles;  // [column], for every field; solid beyond the list
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
         const auto number = [&] { return i + 1 < args.size() ? std::atof(args[++i].c_str()) : 0.0; };
@@ -188,7 +195,14 @@ int paint_sheet(const std::vector<std::string>& args) {
         else if (a == "--stretch") placement.stretch_y = number();
         else if (a == "--half-page") half_page = true;
         else if (a == "--scan-area") scan_area = number();
-        else return -1;
+        else if (a == "--styles") {
+            if (i + 1 >= args.size()) return -1;
+            for (const std::string& word : split(args[++i], ',')) {
+                const auto style = test::parse_mark_style(word);
+                if (!style) return -1;
+                styles.push_back(*style);
+            }
+        } else return -1;
     }
     if (half_page) layout.page_height = 600;
     if (columns) {
@@ -204,10 +218,25 @@ int paint_sheet(const std::vector<std::string>& args) {
     placement.shift_y += scan_area * placement.scale;
     const auto width = static_cast<std::uint32_t>(std::lround((layout.page_width + 2 * scan_area) * placement.scale));
     const auto height = static_cast<std::uint32_t>(std::lround((scan_height + 2 * scan_area) * placement.scale));
-    const omr::RgbImage scan = test::turned_page(
-        test::paint_sheet(tmpl, layout, width, height, placement, marks,
-                          background ? std::optional(test::scanner_background) : std::nullopt, mark_colour),
-        quarter_turns);
+    // Columns marked in a style of their own are painted over the sheet with its plain marks.
+    test::SheetMarks plain_marks = marks;
+    for (auto& field : plain_marks) {
+        for (std::size_t c = 0; c < field.size() && c < styles.size(); ++c) field[c].reset();
+    }
+    omr::RgbImage page = test::paint_sheet(tmpl, layout, width, height, placement, plain_marks,
+                                           background ? std::optional(test::scanner_background) : std::nullopt, mark_colour);
+    if (!styles.empty()) {
+        test::SheetPainter painter(std::move(page), placement);
+        for (std::size_t f = 0; f < marks.size() && f < tmpl.fields.size(); ++f) {
+            for (std::size_t c = 0; c < marks[f].size() && c < styles.size(); ++c) {
+                if (!marks[f][c]) continue;
+                test::paint_styled_mark(painter, tmpl.fields[f], static_cast<std::uint32_t>(c), *marks[f][c], styles[c],
+                                        static_cast<std::uint32_t>(f * 97 + c + 1));
+            }
+        }
+        page = painter.image();
+    }
+    const omr::RgbImage scan = test::turned_page(page, quarter_turns);
     const omr::RgbImage blank = test::paint_sheet(tmpl, layout, static_cast<std::uint32_t>(layout.page_width),
                                                   static_cast<std::uint32_t>(layout.page_height), {}, {});
     test::write_file(out + "/scan.pdf", single_page_pdf(scan, quality));
@@ -242,6 +271,6 @@ int main(int argc, char** argv) {
                  "           [--three-fiducials] [--inset SHARE] [--scale S] [--rotate DEG] [--shift X Y] [--background]\n"
                  "           [--columns N] [--off-corners TLX TLY BRX BRY] [--turn QUARTERS] [--pencil-grey G]\n"
                  "           [--quality Q] [--drop-out] [--fields-at SHARE] [--blobs-beside-markers] [--stretch S]\n"
-                 "           [--half-page] [--scan-area UNITS]\n";
+                 "           [--half-page] [--scan-area UNITS] [--styles S1,S2,...]\n";
     return 2;
 }

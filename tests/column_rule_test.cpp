@@ -36,8 +36,8 @@ std::string describe(const ColumnDecision& d) {
 }  // namespace
 
 TEST(ColumnRule, DecidesEachColumnByBestFillAndMargin) {
-    // Margins as the rule computes them: 0.65 - 0.5 comes out at 0.15 or above, 0.6 - 0.45 just under.
-    const double just_under = 0.6 - 0.45;
+    // Margins as the rule computes them: 0.45 - 0.3 comes out at 0.15 or above, 0.49 - 0.34 just under.
+    const double just_under = 0.49 - 0.34;
     struct Case {
         const char* what;
         std::vector<double> fills;
@@ -54,16 +54,20 @@ TEST(ColumnRule, DecidesEachColumnByBestFillAndMargin) {
         {"best 0.3499 selects nothing", {0.0, 0.3499, 0.0}, digits(3), std::nullopt, std::nullopt, "_", 0, true},
         {"tie goes to the lower row", {0.1, 0.6, 0.6}, digits(3), 1, "1", "1", 0, true},
         {"one sample has margin 1", {0.4}, digits(1), 0, "0", "0", 1, false},
-        {"margin 0.15 is clear", {0.65, 0.5}, digits(2), 0, "0", "0", 1, false},
-        {"margin just under 0.15 flags", {0.2, 0.1, 0.6, 0.45}, digits(4), 2, "2", "2",
+        {"margin 0.15 is clear", {0.45, 0.3}, digits(2), 0, "0", "0", 1, false},
+        {"margin just under 0.15 flags", {0.2, 0.1, 0.49, 0.34}, digits(4), 2, "2", "2",
          just_under / 0.15, true},
         {"row beyond the labels", {0, 0, 0, 0.9, 0}, {"A", "B"}, 3, std::nullopt, "_", 1, false},
         {"empty label adds nothing", {0.9, 0}, {"", "x"}, 0, "", "", 1, false},
         {"two-character label", {0, 0.9}, {"9", "10"}, 1, "10", "10", 1, false},
         {"row numbers without labels", {0, 0, 0, 0, 0, 0, 0, 0.8, 0, 0}, digits(10), 7, "7", "7", 1, false},
+        // A second fill that is itself a mark makes the answer unknown, however clear the margin.
+        {"a second mark beside a clear margin", {0.1, 0.887, 0.716}, digits(3), 1, "1", "1", 0, true},
+        {"a second fill of exactly 0.35 is a mark", {0.9, 0.35}, digits(2), 0, "0", "0", 0, true},
+        {"a second fill of 0.3499 is not", {0.9, 0.3499}, digits(2), 0, "0", "0", 1, false},
     };
     for (const Case& c : cases) {
-        const ColumnDecision d = decide_column(4, column_of(c.fills), c.labels, std::nullopt);
+        const ColumnDecision d = decide_column(4, column_of(c.fills), c.labels);
         SCOPED_TRACE(std::string(c.what) + ": " + describe(d));
         EXPECT_EQ(d.result.column, 4u);
         EXPECT_EQ(d.result.selected_row, c.row);
@@ -91,32 +95,14 @@ TEST(ColumnRule, EmptyLabelListReadsAsRowNumbers) {
     EXPECT_TRUE(field_labels(field).empty());
 }
 
-TEST(ColumnRule, CollapsedMarksFlagTheColumnButKeepTheSelection) {
-    // Row pitch 40: two marks 15 px apart were measured on one blob; 20 px apart is not closer
-    // than half the pitch.
-    for (const auto& [gap, collapsed] : {std::pair{15.0, true}, std::pair{20.0, false}}) {
-        std::vector<BubbleSample> samples = {{0.9, 100, 100, 0}, {0.5, 100, 100 + gap, 1}, {0.1, 100, 180, 2}};
-        EXPECT_EQ(marks_collapsed(samples, 40), collapsed) << "gap " << gap;
-        const ColumnDecision d = decide_column(0, samples, digits(3), 40.0);
-        EXPECT_EQ(d.result.selected_row, 0u) << "gap " << gap;
-        EXPECT_EQ(d.flagged, collapsed) << "gap " << gap;
-        EXPECT_EQ(d.confidence, collapsed ? 0.0 : 1.0) << "gap " << gap;
-        // Without a collapse pitch (the lattice reader) the test is not made.
-        EXPECT_FALSE(decide_column(0, samples, digits(3), std::nullopt).flagged);
-    }
-    // Only marks count, and a pitch of 0 (a one-row field) never collapses.
-    EXPECT_FALSE(marks_collapsed({{0.9, 100, 100, 0}, {0.34, 100, 101, 1}}, 40));
-    EXPECT_FALSE(marks_collapsed({{0.9, 100, 100, 0}, {0.9, 100, 100, 1}}, 0));
-}
-
 TEST(ColumnRule, FieldTakesTheWeakestColumnAndADoubtfulAlignment) {
     const auto columns = [] {
         std::vector<ColumnDecision> out;
-        out.push_back(decide_column(0, column_of({0.9, 0.0}), {"a", "b"}, std::nullopt));
-        out.push_back(decide_column(1, column_of({0.0, 0.6, 0.5}), digits(3), std::nullopt));
+        out.push_back(decide_column(0, column_of({0.9, 0.0}), {"a", "b"}));
+        out.push_back(decide_column(1, column_of({0.0, 0.45, 0.34}), digits(3)));
         return out;
     };
-    const double weak = (0.6 - 0.5) / 0.15;
+    const double weak = (0.45 - 0.34) / 0.15;
     struct Case {
         double alignment;
         double confidence;

@@ -77,6 +77,23 @@ TEST(BubbleDifferenceFill, CountsPointsAtLeast40LevelsDarkerThanTheBlank) {
     EXPECT_LT(half, 0.6);
 }
 
+TEST(PlacedFills, InkCountsOnlyPointsFarDarkerThanTheBlank) {
+    // One bubble on paper of 250: the fill counts 40 levels darker, the ink 90 (a rubbed-out
+    // mark's smudge is darker than the blank by less).
+    const GreyImage blank = uniform_grey(50, 50, 250);
+    const BlankField field{"f", {{{25, 25}}}, 10};
+    const FieldPlacement placed{{{{25, 25}}}, 10};
+    struct Case {
+        std::uint8_t scan;
+        double fill, ink;
+    };
+    for (const Case& c : {Case{74, 1, 1}, Case{160, 1, 1}, Case{161, 1, 0}, Case{208, 1, 0}, Case{211, 0, 0}}) {
+        const auto fills = placed_fills(placed, field, blank, uniform_grey(50, 50, c.scan));
+        EXPECT_DOUBLE_EQ(fills[0][0].fill, c.fill) << int(c.scan);
+        EXPECT_DOUBLE_EQ(fills[0][0].ink, c.ink) << int(c.scan);
+    }
+}
+
 // Noise on both pages, so that each point's test goes either way: discs of every size (small ones
 // counted row by row, large ones by gathers), anywhere from inside to half off the scan, give the
 // share of points worked out one by one from the grid's definition.

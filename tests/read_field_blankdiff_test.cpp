@@ -8,6 +8,7 @@
 #include "fixtures/answer_sheet.hpp"
 #include "fixtures/blank_sheet.hpp"
 #include "fixtures/image_encoders.hpp"
+#include "fixtures/mark_styles.hpp"
 #include "fixtures/sheet_painter.hpp"
 #include "omr/align/alignment.hpp"
 #include "omr/blankdiff/placement.hpp"
@@ -206,6 +207,35 @@ TEST(BlankDiffReader, LightPencilCountsAndAFaintSmudgeDoesNot) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->value, "2_6") << describe(*read);
     EXPECT_TRUE(read->flagged);
+}
+
+TEST(BlankDiffReader, AnErasedMarkDoesNotRivalTheMarkBesideItButASecondMarkDoes) {
+    // Each column of "f0" holds a mark and, four rows on, a mark rubbed out to a smudge (grey 208
+    // and 185) or, in the last, light grainy pencil alone. Rubbed out, a mark still differs from
+    // the blank over most of its disc, so by that alone the column has no answer.
+    const auto& tmpl = blank_sheet_template();
+    test::SheetPainter painter(850, 1100, Placement{1.0, 0, -6, 4}, 7);
+    test::paint_printed_sheet(painter, tmpl, kLayout);
+    test::paint_styled_mark(painter, tmpl.fields[0], 0, 2, {test::MarkKind::Erased, 208});
+    test::paint_styled_mark(painter, tmpl.fields[0], 1, 4, {test::MarkKind::Erased, 185});
+    test::paint_styled_mark(painter, tmpl.fields[0], 2, 6, {test::MarkKind::Light, 130});
+    // "f1": a second, slightly smaller mark in the middle column.
+    test::paint_styled_mark(painter, tmpl.fields[1], 0, 1, {});
+    test::paint_styled_mark(painter, tmpl.fields[1], 1, 3, {test::MarkKind::Double, 0});
+    test::paint_styled_mark(painter, tmpl.fields[1], 2, 5, {});
+    const GreyImage scan = painter.grey();
+    const auto alignment = align_to_template(scan, tmpl);
+    ASSERT_TRUE(alignment) << alignment.error();
+    BlankDiffReader reader(scan, alignment->transform, blank_reference());
+    const auto erased = reader.read(tmpl.fields[0]).result;
+    ASSERT_TRUE(erased);
+    EXPECT_EQ(erased->value, "246") << describe(*erased);
+    EXPECT_FALSE(erased->flagged) << describe(*erased);
+    const auto doubled = reader.read(tmpl.fields[1]).result;
+    ASSERT_TRUE(doubled);
+    EXPECT_TRUE(doubled->flagged) << describe(*doubled);
+    EXPECT_EQ(doubled->value[0], '1');
+    EXPECT_EQ(doubled->value[2], '5');
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <numeric>
+#include <vector>
 
 #include "omr/numeric.hpp"
 
@@ -16,20 +17,34 @@ std::size_t sequence_length(unsigned char lead) {
     return 1;
 }
 
+// Whether the column's bubbles other than its inkiest differ from the blank (median plain fill).
+bool misplaced(const std::vector<MeasuredBubble>& column) {
+    if (column.size() < 3) return false;
+    std::size_t inkiest = 0;
+    for (std::size_t j = 1; j < column.size(); ++j) {
+        if (column[inkiest].ink < column[j].ink) inkiest = j;
+    }
+    std::vector<double> others;
+    for (std::size_t j = 0; j < column.size(); ++j) {
+        if (j != inkiest) others.push_back(column[j].fill);
+    }
+    return upper_median(std::move(others)) >= kBlankDiffMisplacedFill;
+}
+
 }  // namespace
 
-BlankDiffColumn decide_blankdiff_column(const std::vector<double>& fills) {
-    if (fills.empty()) return {std::nullopt, 0, true};
-    std::vector<std::uint32_t> order(fills.size());
+BlankDiffColumn decide_blankdiff_column(const std::vector<double>& inks) {
+    if (inks.empty()) return {std::nullopt, 0, true};
+    std::vector<std::uint32_t> order(inks.size());
     std::iota(order.begin(), order.end(), 0u);
-    tolerant_stable_sort(order, [&](std::uint32_t a, std::uint32_t b) { return fills[b] < fills[a]; });
-    const double best = fills[order[0]];
-    const double second = order.size() > 1 ? fills[order[1]] : 0.0;
+    tolerant_stable_sort(order, [&](std::uint32_t a, std::uint32_t b) { return inks[b] < inks[a]; });
+    const double best = inks[order[0]];
+    const double second = order.size() > 1 ? inks[order[1]] : 0.0;
     const double margin = best - second;
     if (best < kBlankDiffMinFill) return {std::nullopt, 0, true};
     if (margin < kBlankDiffMinMargin) return {std::nullopt, margin, true};
     if (second >= kBlankDiffSecondMark && best < kBlankDiffOutshine * second) return {std::nullopt, margin, true};
-    return {order[0], margin, second >= kBlankDiffDoubtfulSecond || margin < kBlankDiffReviewBelow};
+    return {order[0], margin, second >= kBlankDiffSecondMark || margin < kBlankDiffReviewBelow};
 }
 
 std::string blankdiff_value_character(const std::vector<std::string>& labels, std::uint32_t row) {
@@ -44,19 +59,19 @@ FieldResult blankdiff_field_result(const std::string& field_id, const std::vecto
     out.field_id = field_id;
     out.reader = Reader::BlankDiff;
     double confidence_sum = 0;
-    std::vector<double> fills;
+    std::vector<double> inks;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         ColumnResult column;
         column.column = static_cast<std::uint32_t>(c);
-        fills.clear();
+        inks.clear();
         for (std::size_t j = 0; j < columns[c].size(); ++j) {
             const MeasuredBubble& m = columns[c][j];
             column.bubbles.push_back({static_cast<std::uint32_t>(j), m.fill, m.x_px, m.y_px});
-            fills.push_back(m.fill);
+            inks.push_back(m.ink);
         }
-        const BlankDiffColumn decision = decide_blankdiff_column(fills);
+        const BlankDiffColumn decision = decide_blankdiff_column(inks);
         confidence_sum += decision.confidence;
-        out.flagged = out.flagged || decision.flags_field;
+        out.flagged = out.flagged || decision.flags_field || misplaced(columns[c]);
         if (decision.selected_row) {
             const std::uint32_t row = *decision.selected_row;
             column.selected_row = row;

@@ -236,6 +236,25 @@ bool rows_fit(const DiscPixels& at, const GreyImage& image) {
 }
 #endif
 
+// The disc's samples at least darker_by levels below the blank's, any of them off the image
+// never dark.
+std::size_t darker_samples(const DiscPixels& at, const std::uint8_t* blank, const GreyImage& image, int darker_by) {
+    const DiscGrid& grid = disc_grid();
+    std::size_t dark = 0;
+    for (int i = 0; i < kGridSteps; ++i) {
+        const int first = grid.first[i], count = grid.count[i];
+        if (at.y[i] != kOff) {
+            const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(at.y[i]) * image.width;
+            for (int k = 0; k < count; ++k) {
+                const std::int64_t x = at.x[first + k];
+                if (x != kOff && int{blank[k]} - int{row[x]} >= darker_by) ++dark;
+            }
+        }
+        blank += count;
+    }
+    return dark;
+}
+
 double disc_fill(const BlankDisc& blank_values, const GreyImage& image, double px, double py, double b) {
     const DiscGrid& grid = disc_grid();
     const DiscPixels at = disc_pixels(image, px, py, b * kDiscRadius);
@@ -260,18 +279,15 @@ double disc_fill(const BlankDisc& blank_values, const GreyImage& image, double p
         }
         return static_cast<double>(dark) / static_cast<double>(kDiscPoints);
     }
-    for (int i = 0; i < kGridSteps; ++i) {
-        const int first = grid.first[i], count = grid.count[i];
-        if (at.y[i] != kOff) {
-            const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(at.y[i]) * image.width;
-            for (int k = 0; k < count; ++k) {
-                const std::int64_t x = at.x[first + k];
-                if (x != kOff && int{blank[k]} - int{row[x]} >= kDarkerBy) ++dark;
-            }
-        }
-        blank += count;
-    }
-    return static_cast<double>(dark) / static_cast<double>(kDiscPoints);
+    return static_cast<double>(darker_samples(at, blank, image, kDarkerBy)) / static_cast<double>(kDiscPoints);
+}
+
+// The share of the disc at least kInkDarkerBy levels darker than the blank: read once per bubble
+// of a placed field, so the plain count serves.
+double ink_fill(const BlankDisc& blank_values, const GreyImage& image, double px, double py, double b) {
+    const DiscPixels at = disc_pixels(image, px, py, b * kDiscRadius);
+    return static_cast<double>(darker_samples(at, blank_values.data(), image, kInkDarkerBy)) /
+           static_cast<double>(kDiscPoints);
 }
 
 bool holds_discs(const BlankField& field) {
@@ -455,16 +471,17 @@ double bubble_difference_fill(const GreyImage& blank, const GreyImage& image, do
     return disc_fill(blank_disc(blank, bx, by, s), image, px, py, b);
 }
 
-std::vector<std::vector<double>> placed_fills(const FieldPlacement& placed, const BlankField& field,
-                                              const GreyImage& blank, const GreyImage& image) {
+std::vector<std::vector<BubbleFills>> placed_fills(const FieldPlacement& placed, const BlankField& field,
+                                                   const GreyImage& blank, const GreyImage& image) {
     BlankDiscs sampled;
     const BlankDiscs& discs = discs_of(field, blank, sampled);
-    std::vector<std::vector<double>> out(placed.centres.size());
+    std::vector<std::vector<BubbleFills>> out(placed.centres.size());
     for (std::size_t c = 0; c < placed.centres.size(); ++c) {
         out[c].reserve(placed.centres[c].size());
         for (std::size_t j = 0; j < placed.centres[c].size(); ++j) {
             const MappedPoint& p = placed.centres[c][j];
-            out[c].push_back(disc_fill(discs[c][j], image, p.x, p.y, placed.bubble_px));
+            out[c].push_back({disc_fill(discs[c][j], image, p.x, p.y, placed.bubble_px),
+                              ink_fill(discs[c][j], image, p.x, p.y, placed.bubble_px)});
         }
     }
     return out;

@@ -31,9 +31,20 @@ BlankDiscs sample_blank_discs(const GreyImage& blank, const BlankField& field);
 double bubble_difference_fill(const GreyImage& blank, const GreyImage& image, double bx, double by, double s, double px,
                               double py, double b);
 
-// bubble_difference_fill of every placed bubble ([column][row]) against its centre on the blank.
-std::vector<std::vector<double>> placed_fills(const FieldPlacement& placed, const BlankField& field,
-                                              const GreyImage& blank, const GreyImage& image);
+// How much darker than the blank a sample must be to count as ink rather than a trace of it. A
+// mark rubbed out leaves a pale smudge that differs from the blank by 40 levels and more over
+// much of the disc (never darker than grey 173 on paper near 250, mostly about 208), while pencil,
+// even light (about 130), ballpoint (120) and the strokes of a tick lie far below it.
+inline constexpr int kInkDarkerBy = 90;
+
+struct BubbleFills {
+    double fill = 0;  // bubble_difference_fill: share of the disc at least 40 levels darker
+    double ink = 0;   // share of the disc at least kInkDarkerBy levels darker (never above fill)
+};
+
+// Both shares of every placed bubble ([column][row]) against its centre on the blank.
+std::vector<std::vector<BubbleFills>> placed_fills(const FieldPlacement& placed, const BlankField& field,
+                                                   const GreyImage& blank, const GreyImage& image);
 
 // Mean over the columns of (best fill - second-best fill) with every placed centre moved by
 // (dx, dy); a column of one bubble counts its fill.

@@ -97,7 +97,7 @@ FieldResult measure_placed_field(const BlankDiffScan& scan, const DigitGridField
         for (std::size_t j = 0; j < placed.centres[c].size(); ++j) {
             const MappedPoint& p = placed.centres[c][j];
             const MappedPoint on_scan = working.to_scan_pixels(p.x, p.y);
-            measured[c].push_back({fills[c][j], on_scan.x, on_scan.y});
+            measured[c].push_back({fills[c][j].fill, fills[c][j].ink, on_scan.x, on_scan.y});
         }
     }
     return blankdiff_field_result(field.id, measured, field_labels(field));

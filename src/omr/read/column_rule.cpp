@@ -8,23 +8,8 @@
 
 namespace ostrel::omr {
 
-bool marks_collapsed(const std::vector<BubbleSample>& samples, double pitch) {
-    if (!(pitch > 0)) return false;
-    std::vector<const BubbleSample*> marks;
-    for (const BubbleSample& s : samples)
-        if (s.fill >= min_mark_fill) marks.push_back(&s);
-    const double limit = collapse_fraction * pitch;
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-        for (std::size_t j = i + 1; j < marks.size(); ++j) {
-            const double dx = marks[i]->x - marks[j]->x, dy = marks[i]->y - marks[j]->y;
-            if (std::sqrt(dx * dx + dy * dy) < limit) return true;
-        }
-    }
-    return false;
-}
-
 ColumnDecision decide_column(std::uint32_t column, const std::vector<BubbleSample>& samples,
-                             const std::vector<std::string>& labels, std::optional<double> collapse_pitch) {
+                             const std::vector<std::string>& labels) {
     ColumnDecision out;
     out.result.column = column;
     out.result.bubbles.reserve(samples.size());
@@ -41,7 +26,7 @@ ColumnDecision decide_column(std::uint32_t column, const std::vector<BubbleSampl
     const double margin = ranked.size() == 1 ? 1.0 : ranked[0].fill - ranked[1].fill;
     out.confidence = clamp_keep_nan(margin / clear_margin, 0.0, 1.0);
     out.flagged = margin < clear_margin;
-    if (collapse_pitch && marks_collapsed(samples, *collapse_pitch)) {
+    if (ranked.size() > 1 && ranked[1].fill >= second_mark_fill) {
         out.flagged = true;
         out.confidence = 0;
     }

@@ -71,6 +71,9 @@ const ColumnCase column_cases[] = {
     {"a light mark in row 2", {}, true, 0, 0},
     {"an erased mark in row 0, a clear one in row 4", {4}, false, 1, 1},
     {"a pencil dot beside the bubble of row 2", {}, true, 0, 0},
+    // Fills about 0.7 and 0.46: a margin that alone would be clear, but the second is a mark too.
+    {"a mark in row 2 and a smaller second in row 4", {2}, true, 0, 0},
+    {"grainy light graphite in row 2", {2}, false, 1, 1},
 };
 
 DigitGridField case_field(std::size_t k) {
@@ -82,7 +85,7 @@ DigitGridField case_field(std::size_t k) {
 }
 
 SheetPainter paint_cases(Placement placement, bool outlines, Colour ink, std::optional<std::uint32_t> noise) {
-    SheetPainter p(900, 900, placement, noise);
+    SheetPainter p(900, 1250, placement, noise);
     for (std::size_t k = 0; k < std::size(column_cases); ++k) {
         const DigitGridField field = case_field(k);
         if (outlines) p.bubble_grid(field, 2.5, ink);
@@ -100,6 +103,12 @@ SheetPainter paint_cases(Placement placement, bool outlines, Colour ink, std::op
             case 5: {
                 const Point beside = ostrel::test::bubble_centre(field, 1, 2);
                 p.mark(beside.x + 30, beside.y, 4, 4);
+                break;
+            }
+            case 6: p.mark_bubble(field, 1, 2), p.mark_bubble(field, 1, 4, 0.34); break;
+            case 7: {
+                const Point at = ostrel::test::bubble_centre(field, 1, 2);
+                p.grainy_mark(at.x, at.y, 0.42 * field.bubble_width, 0.42 * field.bubble_width, 120, 45, 11);
                 break;
             }
         }
@@ -325,5 +334,22 @@ TEST(Readers, GraphiteLighterThanSoftPencilIsReadAsAMarkButPrintedInkIsNot) {
         for (const ColumnResult& column : unmarked->columns) {
             for (const BubbleResult& b : column.bubbles) EXPECT_LT(b.fill_ratio, 0.1) << c.what << ": " << field_text(*unmarked);
         }
+    }
+}
+
+TEST(Readers, APredictedBubbleMovesOnlyToAtLeastTwentyMarkedPixels) {
+    // A predicted bubble at (50, 50), row pitch 40 (window 14 px either way), with a patch of dark
+    // pixels to its right: 19 of them are noise, 20 a mark worth moving to.
+    for (const auto& [count, moves] : {std::pair{19, false}, std::pair{20, true}}) {
+        RgbImage page{100, 100, std::vector<std::uint8_t>(100 * 100 * 3, 250)};
+        for (int k = 0; k < count; ++k) {
+            const std::size_t at = (static_cast<std::size_t>(50 + k / 5) * 100 + 55 + k % 5) * 3;
+            page.pixels[at] = page.pixels[at + 1] = page.pixels[at + 2] = 40;
+        }
+        const BubbleSample predicted{0.0, 50, 50, 3};
+        const BubbleSample got = recentre_predicted(page, predicted, 40, 12, 90);
+        EXPECT_EQ(got.x != predicted.x, moves) << count << " pixels: at " << got.x << ", " << got.y;
+        EXPECT_EQ(got.fill > 0, moves) << count << " pixels";
+        EXPECT_EQ(got.row, 3u);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "omr/align/markers.hpp"
 #include "omr/numeric.hpp"
+#include "omr/read/dark_level.hpp"
 #include "omr/read/disc_fill.hpp"
 #include "omr/read/field_box.hpp"
 #include "omr/read/field_labels.hpp"
@@ -24,7 +25,7 @@ std::vector<BubbleSample> sample_column_nominal(DarkComponentFinder& finder, con
                                                 const AffineTransform& transform, std::uint32_t rows,
                                                 double top_left_y, double column_x, double row_pitch_t,
                                                 double half_width, double half_height, double bubble_size,
-                                                double expected_area) {
+                                                double expected_area, int dark_below) {
     const PlaneView plane = grey_plane(grey);
     std::vector<BubbleSample> samples;
     samples.reserve(rows);
@@ -38,7 +39,7 @@ std::vector<BubbleSample> sample_column_nominal(DarkComponentFinder& finder, con
                 at = second ? *second : *first;
             }
         }
-        samples.push_back({disc_fill(plane, at.x, at.y, bubble_size, nominal_dark_below), at.x, at.y, k});
+        samples.push_back({disc_fill(plane, at.x, at.y, bubble_size, dark_below), at.x, at.y, k});
     }
     return samples;
 }
@@ -63,19 +64,28 @@ Result<FieldResult> read_field_nominal(const GreyImage& grey, const Alignment& a
     const double area = pi * (0.5 * s) * (0.5 * s);
 
     const std::vector<std::string> labels = field_labels(field);
+    std::vector<Point> nominal_centres;
+    nominal_centres.reserve(std::size_t{field.columns} * field.rows);
+    for (std::uint32_t c = 0; c < field.columns; ++c) {
+        for (std::uint32_t k = 0; k < field.rows; ++k)
+            nominal_centres.push_back(t.apply(field.top_left.x + c * column_pitch_t, field.top_left.y + k * row_pitch_t));
+    }
+    const int dark_below = field_dark_level(grey_plane(grey), nominal_centres, s);
     DarkComponentFinder finder;
     std::vector<ColumnDecision> columns;
     columns.reserve(field.columns);
     for (std::uint32_t c = 0; c < field.columns; ++c) {
         const double x_t = field.top_left.x + c * column_pitch_t;
         std::vector<BubbleSample> samples =
-            sample_column_nominal(finder, grey, t, field.rows, field.top_left.y, x_t, row_pitch_t, r1, r1, s, area);
+            sample_column_nominal(finder, grey, t, field.rows, field.top_left.y, x_t, row_pitch_t, r1, r1, s, area,
+                                  dark_below);
         if (!has_some_ink(samples)) {
             std::vector<BubbleSample> wide =
-                sample_column_nominal(finder, grey, t, field.rows, field.top_left.y, x_t, row_pitch_t, r1, r_wide, s, area);
+                sample_column_nominal(finder, grey, t, field.rows, field.top_left.y, x_t, row_pitch_t, r1, r_wide, s,
+                                      area, dark_below);
             if (has_some_ink(wide)) samples = std::move(wide);
         }
-        columns.push_back(decide_column(c, samples, labels, pr));
+        columns.push_back(decide_column(c, samples, labels));
     }
     return assemble_field(field.id, std::move(columns), alignment.confidence, Reader::Nominal);
 }

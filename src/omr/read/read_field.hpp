@@ -1,7 +1,8 @@
 #pragma once
 // The nominal-position reader: every bubble at its template position mapped through the page's
 // alignment, snapped to a nearby dark blob when the bubbles are far enough apart, measured on the
-// grey page and decided by the shared column rule with the collapse test. Reader "read".
+// grey page below a level taken from the field's own paper and print (field_dark_level, at the
+// mapped template positions) and decided by the shared column rule. Reader "read".
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +16,6 @@
 
 namespace ostrel::omr {
 
-inline constexpr int nominal_dark_below = 140;      // grey level under which a pixel counts as marked
 inline constexpr double nominal_shift_fraction = 0.4;  // snap window half size, share of the smaller pitch
 inline constexpr double nominal_wide_factor = 3.0;     // taller second window: 3 x the snap radius ...
 inline constexpr double nominal_wide_row_share = 0.9;  // ... but at most 0.9 row pitches
@@ -30,11 +30,12 @@ Result<FieldResult> read_field_nominal(const GreyImage& grey, const Alignment& a
 
 // One column's samples in row order: row k at template (column_x, top_left_y + k * row_pitch_t),
 // snapped when half_width >= 4 (window half_width x half_height, then a second window of
-// min(0.575 s, half_width, half_height) around the first blob), measured with the disc of size s.
+// min(0.575 s, half_width, half_height) around the first blob), measured with the disc of size s,
+// dark below `dark_below`.
 std::vector<BubbleSample> sample_column_nominal(DarkComponentFinder& finder, const GreyImage& grey,
                                                 const AffineTransform& transform, std::uint32_t rows,
                                                 double top_left_y, double column_x, double row_pitch_t,
                                                 double half_width, double half_height, double bubble_size,
-                                                double expected_area);
+                                                double expected_area, int dark_below);
 
 }  // namespace ostrel::omr

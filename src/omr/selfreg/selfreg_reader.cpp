@@ -2,12 +2,12 @@
 
 #include "omr/numeric.hpp"
 #include "omr/read/column_rule.hpp"
+#include "omr/read/dark_level.hpp"
 #include "omr/read/disc_fill.hpp"
 #include "omr/read/field_box.hpp"
 #include "omr/read/field_labels.hpp"
 #include "omr/read/lattice_trust.hpp"
 #include "omr/read/read_field.hpp"
-#include "omr/selfreg/dark_level.hpp"
 
 namespace ostrel::omr {
 
@@ -61,7 +61,10 @@ Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rg
     }
 
     const PlaneView green = green_plane(rgb);
-    const int dark_below = selfreg_dark_level(green, *lattice);
+    std::vector<Point> centres;
+    centres.reserve(lattice->points.size());
+    for (const LatticePoint& p : lattice->points) centres.push_back({p.x, p.y});
+    const int dark_below = field_dark_level(green, centres, lattice->bubble_size);
     const std::vector<std::string> labels = field_labels(field);
     std::vector<ColumnDecision> columns;
     columns.reserve(lattice->columns);
@@ -76,7 +79,7 @@ Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rg
             }
             samples.push_back(sample);
         }
-        columns.push_back(decide_column(c, samples, labels, std::nullopt));
+        columns.push_back(decide_column(c, samples, labels));
     }
     return assemble_field(field.id, std::move(columns), alignment.confidence, Reader::SelfReg);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The self-registration reader: bubbles placed on the lattice of printed outlines found on the
 // page itself, measured on the green channel (outline ink is light there, pencil is not) below a
-// level taken from the field's page (selfreg_dark_level), and
+// level taken from the field's page (field_dark_level), and
 // decided by the shared column rule. Where no lattice can be established the field is read by the
 // nominal-position reader instead, and the result says so (reader "read").
 #include "omr/align/alignment.hpp"
@@ -30,7 +30,7 @@ Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rg
                                        const DigitGridField& field);
 
 // A predicted point moves to the centroid of the marked pixels around it (green below dark_below,
-// the field's selfreg_dark_level, in the window of half size 0.35 p, at least 20 of them) when the
+// the field's field_dark_level, in the window of half size 0.35 p, at least 20 of them) when the
 // fill measured there is strictly higher.
 BubbleSample recentre_predicted(const RgbImage& rgb, const BubbleSample& predicted, double row_pitch,
                                 double bubble_size, int dark_below);

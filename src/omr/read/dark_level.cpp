@@ -1,8 +1,7 @@
-#include "omr/selfreg/dark_level.hpp"
+#include "omr/read/dark_level.hpp"
 
 #include <algorithm>
 #include <optional>
-#include <vector>
 
 #include "omr/numeric.hpp"
 
@@ -11,7 +10,11 @@ namespace {
 
 constexpr std::size_t kMostSampledBubbles = 32;
 constexpr double kPrintShare = 0.05;  // the darkest share of a disc taken as its print
-constexpr int kBelowPrint = 20;       // grey levels kept between the level and the print
+// The share of a disc darker than its paper: a ring and a digit printed in the bubble can cover
+// nearly half of it, so its middle value is print as often as paper.
+constexpr double kPaperQuantile = 0.8;
+constexpr int kBelowPrint = 10;       // levels kept between the level and the print
+constexpr double kPaperShare = 0.6;   // the level stays below this share of the paper
 
 // The value below which `share` of the histogram's samples lie (the first value whose running
 // count reaches it); none for an empty histogram.
@@ -30,25 +33,24 @@ std::optional<int> quantile(const DiscHistogram& histogram, double share) {
 
 }  // namespace
 
-int selfreg_dark_level(const PlaneView& green, const BubbleLattice& lattice) {
-    const std::size_t n = lattice.points.size();
-    if (n == 0) return kSelfregLeastDarkLevel;
+int field_dark_level(const PlaneView& plane, const std::vector<Point>& centres, double bubble_size) {
+    const std::size_t n = centres.size();
+    if (n == 0) return kLeastDarkLevel;
     const std::size_t stride = std::max<std::size_t>(1, (n + kMostSampledBubbles - 1) / kMostSampledBubbles);
     std::vector<double> paper, print;
     for (std::size_t i = 0; i < n; i += stride) {
-        const LatticePoint& p = lattice.points[i];
-        const DiscHistogram histogram = disc_histogram(green, p.x, p.y, lattice.bubble_size);
-        const auto middle = quantile(histogram, 0.5);
+        const DiscHistogram histogram = disc_histogram(plane, centres[i].x, centres[i].y, bubble_size);
+        const auto lightest = quantile(histogram, kPaperQuantile);
         const auto darkest = quantile(histogram, kPrintShare);
-        if (!middle || !darkest) continue;
-        paper.push_back(*middle);
+        if (!lightest || !darkest) continue;
+        paper.push_back(*lightest);
         print.push_back(*darkest);
     }
-    if (paper.empty()) return kSelfregLeastDarkLevel;
+    if (paper.empty()) return kLeastDarkLevel;
     const double paper_level = upper_median(std::move(paper));
     const double print_level = upper_median(std::move(print));
-    const double level = real_min(print_level - kBelowPrint, paper_level / 2);
-    return std::max(kSelfregLeastDarkLevel, static_cast<int>(level));
+    const double level = real_min(print_level - kBelowPrint, kPaperShare * paper_level);
+    return std::max(kLeastDarkLevel, static_cast<int>(level));
 }
 
 }  // namespace ostrel::omr

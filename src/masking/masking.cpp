@@ -474,7 +474,7 @@ Status save_pdf(QPDF& pdf, const std::string& output_path) {
     } catch (const std::exception& e) {
         return fail(std::string("failed to save masked pdf: ") + e.what());
     }
-    // A copy is whole or absent: a cut-off one would otherwise be uploaded on every later call.
+    // A masked PDF is whole or absent: a cut-off one would otherwise be uploaded on every later call.
     const std::string_view data(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize());
     if (const auto failure = write_file_atomic(system_fs(), output_path, data)) {
         return fail("failed to save masked pdf: " + os_error_text(failure->err));

@@ -1,5 +1,5 @@
 #pragma once
-// The masked copy uploaded beside a scanned PDF: the leading pages (the A copy) replaced by
+// The masked PDF uploaded beside a scanned PDF: the leading pages (the A-copy) replaced by
 // a blank page stamped "MASKED", and optionally a white band across the first page of every
 // B-copy block.
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
-// The files of one item folder, named in one place: the sheet "<item>.pdf", its record
-// "<item>.bkl" and the masked copy "<item>_masked.pdf".
+// The files of one item folder, named in one place: the copy's PDF "<item>.pdf", its
+// record "<item>.bkl" and the masked PDF "<item>_masked.pdf".
 #include <string>
 #include <string_view>
 
@@ -14,8 +14,8 @@ std::string item_pdf_name(std::string_view item);
 std::string item_record_name(std::string_view item);
 std::string item_masked_name(std::string_view item);
 
-// Removes the temporaries that masked-copy writes of `item` killed midway left in its folder
-// (the copy itself stays); only those older than this process, so no write of ours is cut.
+// Removes the temporaries that masked-PDF writes of `item` killed midway left in its folder
+// (the masked PDF itself stays); only those older than this process, so no write of ours is cut.
 void sweep_masked_copy_temporaries(FsOps& fs, const std::string& item_folder, std::string_view item);
 
 }  // namespace ostrel

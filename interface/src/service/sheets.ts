@@ -20,7 +20,7 @@ export const groupedQuery = (formatUuid: string) => {
 
 export const GROUP_LIST_PATH = `${BY_FORMAT}list/`;
 
-// The service takes the scan's values as one JSON text in the address.
+// The service takes the copy's values as one JSON text in the address.
 const duplicatesCall = (formatUuid: string, parsedFields: Record<string, string>) =>
   ({
     method: "POST",

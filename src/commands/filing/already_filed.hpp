@@ -1,7 +1,7 @@
 #pragma once
 // What a filing cut short leaves behind. A filing links (or copies) the input file into a hidden
 // staging folder, renames that folder into place and only then removes the input: a process
-// killed between those last two steps leaves the sheet both filed and still waiting in the input
+// killed between those last two steps leaves the copy both filed and still waiting in the input
 // folder, and a kill before the rename leaves a staging folder nothing will ever use.
 #include <optional>
 #include <string>
@@ -12,7 +12,7 @@
 
 namespace ostrel {
 
-// An item folder, among the four buckets of the window and format, named "<stem>_<scan time>"
+// An item folder, among the four buckets of the window and format, named "<file stem>_<scan time>"
 // whose "<item>.pdf" holds the input file's bytes.
 struct FiledItem {
     std::string dir;

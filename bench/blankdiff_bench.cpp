@@ -15,8 +15,8 @@
 #include "fixtures/answer_sheet.hpp"
 #include "fixtures/image_encoders.hpp"
 #include "omr/align/alignment.hpp"
-#include "omr/blank_reference.hpp"
-#include "omr/blankdiff/read_field.hpp"
+#include "omr/blankdiff/blank_reference.hpp"
+#include "omr/blankdiff/blankdiff_reader.hpp"
 #include "omr/image/convert.hpp"
 #include "omr/image/decode.hpp"
 

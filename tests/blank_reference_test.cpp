@@ -1,4 +1,4 @@
-#include "omr/blank_reference.hpp"
+#include "omr/blankdiff/blank_reference.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "fixtures/pdf_writer.hpp"
 #include "fixtures/temp_folder.hpp"
 #include "omr/align/alignment.hpp"
-#include "omr/blankdiff/read_field.hpp"
+#include "omr/blankdiff/blankdiff_reader.hpp"
 #include "omr/image/convert.hpp"
 
 using namespace ostrel;

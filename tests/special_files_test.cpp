@@ -16,7 +16,7 @@
 #include "commands/reading/reading.hpp"
 #include "fixtures/in_child.hpp"
 #include "fixtures/temp_folder.hpp"
-#include "omr/blank_reference.hpp"
+#include "omr/blankdiff/blank_reference.hpp"
 #include "omr/pdf/pdf_file.hpp"
 
 using namespace ostrel;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/file_identity.hpp"
-#include "omr/blank_reference.hpp"
+#include "omr/blankdiff/blank_reference.hpp"
 #include "omr/template.hpp"
 
 namespace ostrel {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "commands/reading/blank_reference_cache.hpp"
-#include "omr/blankdiff/read_field.hpp"
+#include "omr/blankdiff/blankdiff_reader.hpp"
 #include "omr/pdf/first_page_image.hpp"
 #include "omr/read/lattice_trust.hpp"
 #include "omr/selfreg/selfreg_reader.hpp"

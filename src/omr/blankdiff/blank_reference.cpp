@@ -1,4 +1,4 @@
-#include "omr/blank_reference.hpp"
+#include "omr/blankdiff/blank_reference.hpp"
 
 #include <cstdio>
 #include <span>

@@ -1,8 +1,8 @@
-#include "omr/blankdiff/read_field.hpp"
+#include "omr/blankdiff/blankdiff_reader.hpp"
 
 #include <cmath>
 
-#include "omr/blankdiff/column_rule.hpp"
+#include "omr/blankdiff/difference_column_rule.hpp"
 #include "omr/blankdiff/placement.hpp"
 #include "omr/blankdiff/ransac.hpp"
 #include "omr/read/field_box.hpp"

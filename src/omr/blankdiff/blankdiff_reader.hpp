@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "omr/align/affine.hpp"
-#include "omr/blank_reference.hpp"
+#include "omr/blankdiff/blank_reference.hpp"
 #include "omr/blankdiff/placement.hpp"
 #include "omr/blankdiff/scan_features.hpp"
 #include "omr/image/image.hpp"

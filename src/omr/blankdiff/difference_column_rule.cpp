@@ -1,4 +1,4 @@
-#include "omr/blankdiff/column_rule.hpp"
+#include "omr/blankdiff/difference_column_rule.hpp"
 
 #include <cstddef>
 #include <numeric>

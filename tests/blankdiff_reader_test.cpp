@@ -1,4 +1,4 @@
-#include "omr/blankdiff/read_field.hpp"
+#include "omr/blankdiff/blankdiff_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,6 @@ using ostrel::test::SheetLayout;
 using ostrel::test::SheetMarks;
 
 namespace {
-
-const SheetLayout& kLayout = test::kBlankSheetLayout;
 
 // The blank, printed at one pixel per template unit.
 const BlankReference& blank_reference() {
@@ -78,7 +76,7 @@ TEST(BlankDiffReader, ReadsEveryMarkedDigitOfAPerturbedScan) {
     const std::string expected[] = {"370", "9_5"};
     for (const ScanCase& sc : cases) {
         SCOPED_TRACE(sc.name);
-        const auto rgb = test::paint_sheet(blank_sheet_template(), kLayout, sc.width, sc.height, sc.placement, marks);
+        const auto rgb = test::paint_sheet(blank_sheet_template(), test::kBlankSheetLayout, sc.width, sc.height, sc.placement, marks);
         const GreyImage scan = sc.jpeg ? jpeg_recompressed(rgb, 80) : to_grey(rgb);
         const auto alignment = align_to_template(scan, blank_sheet_template());
         ASSERT_TRUE(alignment) << alignment.error();
@@ -110,7 +108,7 @@ TEST(BlankDiffReader, BlankDiscsKeptWithTheReferenceReadAsDiscsSampledOnUse) {
         ASSERT_EQ(f.discs, sample_blank_discs(ref.image, f)) << f.field_id;
         f.discs.clear();
     }
-    const auto rgb = test::paint_sheet(blank_sheet_template(), kLayout, 567, 734,
+    const auto rgb = test::paint_sheet(blank_sheet_template(), test::kBlankSheetLayout, 567, 734,
                                        Placement{2.0 / 3.0, -0.6, 5, 3, 425, 550}, some_marks());
     const GreyImage scan = jpeg_recompressed(rgb, 80);
     const auto alignment = align_to_template(scan, blank_sheet_template());
@@ -127,7 +125,7 @@ TEST(BlankDiffReader, BlankDiscsKeptWithTheReferenceReadAsDiscsSampledOnUse) {
 
 TEST(BlankDiffReader, FieldsTheBlankCannotServeFallBack) {
     const auto rgb =
-        test::paint_sheet(blank_sheet_template(), kLayout, 850, 1100, Placement{1.0, 0, 9, 5}, some_marks());
+        test::paint_sheet(blank_sheet_template(), test::kBlankSheetLayout, 850, 1100, Placement{1.0, 0, 9, 5}, some_marks());
     const GreyImage scan = to_grey(rgb);
     const auto alignment = align_to_template(scan, blank_sheet_template());
     ASSERT_TRUE(alignment) << alignment.error();
@@ -155,7 +153,7 @@ TEST(BlankDiffReader, FieldsTheBlankCannotServeFallBack) {
 
 TEST(BlankDiffReader, AbsurdScaleIsRefusedForTheWholeScan) {
     const GreyImage scan =
-        to_grey(test::paint_sheet(blank_sheet_template(), kLayout, 850, 1100, Placement{}, some_marks()));
+        to_grey(test::paint_sheet(blank_sheet_template(), test::kBlankSheetLayout, 850, 1100, Placement{}, some_marks()));
     // A scan transform at a tenth of the page's real scale would ask for a canvas 100 times the
     // page; an infinite blank scale would ask for an endless one.
     AffineTransform tiny{0.1, 0, 0, 0, 0.1, 0};
@@ -172,7 +170,7 @@ TEST(BlankDiffReader, AbsurdScaleIsRefusedForTheWholeScan) {
 
 TEST(BlankDiffReader, NoMatchesAndASingularBlankTransformGiveNoReading) {
     const GreyImage scan =
-        to_grey(test::paint_sheet(blank_sheet_template(), kLayout, 850, 1100, Placement{}, some_marks()));
+        to_grey(test::paint_sheet(blank_sheet_template(), test::kBlankSheetLayout, 850, 1100, Placement{}, some_marks()));
     BlankReference singular;
     singular.image = blank_reference().image;
     singular.fields = blank_reference().fields;
@@ -195,7 +193,7 @@ TEST(BlankDiffReader, NoMatchesAndASingularBlankTransformGiveNoReading) {
 TEST(BlankDiffReader, LightPencilCountsAndAFaintSmudgeDoesNot) {
     const auto& field = blank_sheet_template().fields[0];
     test::SheetPainter painter(850, 1100, Placement{1.0, 0, -6, 4}, 7);
-    test::paint_printed_sheet(painter, blank_sheet_template(), kLayout);
+    test::paint_printed_sheet(painter, blank_sheet_template(), test::kBlankSheetLayout);
     painter.mark_bubble(field, 0, 2, 0.42, test::Colour{150, 150, 150});  // light pencil: 150 on paper
     painter.mark_bubble(field, 1, 4, 0.42, test::Colour{230, 230, 230});  // a faint smudge
     painter.mark_bubble(field, 2, 6);

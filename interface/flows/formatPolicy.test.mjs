@@ -108,7 +108,7 @@ describe("format policy and template designer", () => {
 
       await drawer.getByText("4 fiducials, 2 bubble grids").waitFor();
       await drawer.getByLabel("Aggregation Field").click();
-      await page.getByTitle("roll — Roll Number").click();
+      await page.locator(".ant-select-item-option[title='Roll Number']:visible").click();
       await drawer.getByRole("button", { name: "Create" }).click();
       await until("the policy", () => f.standin.state.policies.length === 2);
       await drawer.waitFor({ state: "hidden" });

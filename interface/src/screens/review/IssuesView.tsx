@@ -110,7 +110,7 @@ function FixPanel({ copy, template, actions, onClose, onCompare }: { copy: ScanC
             .map((f) => {
               const name = fieldDisplayName(template, f.field_id);
               const [first, ...more] = fieldProblems(template, f);
-              const tail = more.length === 0 ? "" : more.length === 1 ? " 1 more column need a look too." : ` ${more.length} more columns need a look too.`;
+              const tail = more.length === 0 ? "" : more.length === 1 ? " 1 more column needs a look too." : ` ${more.length} more columns need a look too.`;
               const [title, body] = !first
                 ? [`${name} was hard to read`, "Check the value against the sheet and correct it if needed."]
                 : first.kind === "double"

@@ -1,19 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { readStoredPolicy, UNREADABLE_POLICY } from "./storedPolicy";
+import { storedTemplate } from "./testing/templates";
 
-const template = {
-  page_width: 1000,
-  page_height: 1400,
-  fiducials: [
-    { id: "tl", x: 50, y: 60, error_zone: 40 },
-    { id: "tr", x: 950, y: 60, error_zone: 40 },
-    { id: "bl", x: 50, y: 1340, error_zone: 40 },
-  ],
-  fields: [{ type: "digit_grid", id: "roll", columns: 3, rows: 10, bubble_width: 30, top_left: { x: 200, y: 300 }, bottom_right: { x: 260, y: 570 }, labels: [], system_label: null }],
-  pages_to_mask: 1,
-  total_sheets: 2,
-  b_copy: null,
-};
+const template = storedTemplate({ total_sheets: 2 });
 const policy = (t: unknown) => ({ uuid: "p1", name: "Paper", short_name: "P", description: null, aggregation_field: "roll", template: t });
 
 describe("a stored format policy opened for editing", () => {

@@ -25,3 +25,15 @@ export const policyTemplate = (over: Partial<PolicyTemplate> = {}): PolicyTempla
   b_copy: null,
   ...over,
 });
+
+// A stored template of three corner marks and one three-column grid, as the service keeps it.
+export const storedTemplate = (over: Partial<PolicyTemplate> = {}): PolicyTemplate =>
+  policyTemplate({
+    fiducials: [
+      { id: "tl", x: 50, y: 60, error_zone: 40 },
+      { id: "tr", x: 950, y: 60, error_zone: 40 },
+      { id: "bl", x: 50, y: 1340, error_zone: 40 },
+    ],
+    fields: [grid({ id: "roll", columns: 3, bubble_width: 30, top_left: { x: 200, y: 300 }, bottom_right: { x: 260, y: 570 }, labels: [], system_label: null })],
+    ...over,
+  });

@@ -4,23 +4,12 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import { App, ConfigProvider } from "antd";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBridge } from "@/native";
+import { storedTemplate } from "@/rules/testing/templates";
 import type { PolicyTemplate } from "@/service/records";
 import { TemplateDesigner } from "./TemplateDesigner";
 import { render } from "@/ui/testing/render";
 
-const STORED: PolicyTemplate = {
-  page_width: 1000,
-  page_height: 1400,
-  fiducials: [
-    { id: "tl", x: 50, y: 60, error_zone: 40 },
-    { id: "tr", x: 950, y: 60, error_zone: 40 },
-    { id: "bl", x: 50, y: 1340, error_zone: 40 },
-  ],
-  fields: [{ type: "digit_grid", id: "roll", columns: 3, rows: 10, bubble_width: 30, top_left: { x: 200, y: 300 }, bottom_right: { x: 260, y: 570 }, labels: [], system_label: null }],
-  pages_to_mask: 1,
-  total_sheets: null,
-  b_copy: null,
-};
+const STORED = storedTemplate();
 
 // The preview of "half.pdf" is an image of half the stored size, "page.pdf" a 300 dpi page; jsdom
 // decodes no images, so the image's size rides in its text.

@@ -11,6 +11,7 @@
 #include "fixtures/mark_styles.hpp"
 #include "fixtures/sheet_painter.hpp"
 #include "omr/align/alignment.hpp"
+#include "omr/blankdiff/difference_fill.hpp"
 #include "omr/blankdiff/placement.hpp"
 #include "omr/image/convert.hpp"
 #include "omr/image/decode.hpp"

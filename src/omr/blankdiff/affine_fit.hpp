@@ -30,6 +30,9 @@ inline MappedPoint apply_affine(const AffineCoefficients& t, double x, double y)
     return {t[0] * x + t[1] * y + t[2], t[3] * x + t[4] * y + t[5]};
 }
 
+// Where t puts a point of the blank.
+inline MappedPoint map_centre(const AffineCoefficients& t, const Point& p) { return apply_affine(t, p.x, p.y); }
+
 // The page transform's six reals in coefficient order.
 inline AffineCoefficients coefficients_of(const AffineTransform& t) { return {t.a, t.b, t.c, t.d, t.e, t.f}; }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the blank page shows inside one bubble: its grey levels at the points of the disc every
-// bubble is measured on (placement.hpp). They depend only on the blank, the bubble's centre on it
-// and the bubble size, so a prepared blank holds them and every scan is compared with the same ones.
+// bubble is measured on (difference_fill.hpp). They depend only on the blank, the bubble's centre
+// on it and the bubble size, so a prepared blank holds them and every scan is compared with the
+// same ones.
 #include <array>
 #include <cstddef>
 #include <cstdint>

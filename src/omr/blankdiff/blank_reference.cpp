@@ -6,7 +6,7 @@
 #include "common/fs_ops.hpp"
 #include "common/echo.hpp"
 #include "omr/align/alignment.hpp"
-#include "omr/blankdiff/placement.hpp"
+#include "omr/blankdiff/difference_fill.hpp"
 #include "omr/image/convert.hpp"
 #include "omr/image/decode.hpp"
 #include "omr/pdf/first_page_image.hpp"

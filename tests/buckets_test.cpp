@@ -89,10 +89,11 @@ struct Filing {
 };
 
 // One item folder holding its PDF, record and masked copy.
-void make_item(const std::string& folder, const std::string& stem) {
-    write_bytes(folder + "/" + stem + ".pdf", "%PDF-" + stem);
-    write_bytes(folder + "/" + stem + ".bkl", encrypt_scan_json(test_key(), "{\"stem\":\"" + stem + "\"}").value());
-    write_bytes(folder + "/" + stem + "_masked.pdf", "%PDF-masked");
+void make_item(const std::string& folder, const std::string& item_name) {
+    write_bytes(folder + "/" + item_name + ".pdf", "%PDF-" + item_name);
+    write_bytes(folder + "/" + item_name + ".bkl",
+                encrypt_scan_json(test_key(), "{\"stem\":\"" + item_name + "\"}").value());
+    write_bytes(folder + "/" + item_name + "_masked.pdf", "%PDF-masked");
 }
 
 }  // namespace
@@ -378,10 +379,10 @@ struct OtherVolumeFs : FsOps {
 
 TEST(ItemMoves, AMoveToAnotherVolumeCutShortLeavesTheItemWhereItWas) {
     TempFolder dir;
-    const std::string stem = "s_1";
-    const ItemRef item{{dir / "out", "W", "F"}, stem};
+    const std::string item_name = "s_1";
+    const ItemRef item{{dir / "out", "W", "F"}, item_name};
     const std::string source = dir / "out/queue/W/F/s_1";
-    make_item(source, stem);
+    make_item(source, item_name);
     OtherVolumeFs fs;
     fs.copies_left = 1;
     EXPECT_FALSE(move_queue_item_to_completed(item, fs));
@@ -408,11 +409,11 @@ TEST(ItemMoves, EachMoveByRenameAndByCopy) {
     for (bool by_copy : {false, true}) {
         for (const auto& c : cases) {
             TempFolder dir;
-            const std::string stem = "s_2024-05-01T10_20_30_123Z";
-            const ItemRef item{{dir / "out", "W", "F"}, stem};
-            const std::string source = dir / ("out/" + std::string(c.from) + "/W/F/" + stem);
-            const std::string target = dir / ("out/" + std::string(c.to) + "/W/F/" + stem);
-            make_item(source, stem);
+            const std::string item_name = "s_2024-05-01T10_20_30_123Z";
+            const ItemRef item{{dir / "out", "W", "F"}, item_name};
+            const std::string source = dir / ("out/" + std::string(c.from) + "/W/F/" + item_name);
+            const std::string target = dir / ("out/" + std::string(c.to) + "/W/F/" + item_name);
+            make_item(source, item_name);
             OtherVolumeFs fs;
             fs.other_volume = by_copy;
             const std::string command = c.command;
@@ -425,9 +426,9 @@ TEST(ItemMoves, EachMoveByRenameAndByCopy) {
                 command == "to_completed" ? "null" : nlohmann::ordered_json({{"dest_dir", target}}).dump();
             EXPECT_EQ(got, expected) << label;
             EXPECT_FALSE(exists(source)) << label;
-            EXPECT_EQ(read_bytes(target + "/" + stem + ".pdf"), "%PDF-" + stem) << label;
-            EXPECT_EQ(record_text(target + "/" + stem + ".bkl"), "{\"stem\":\"" + stem + "\"}") << label;
-            EXPECT_EQ(exists(target + "/" + stem + "_masked.pdf"), c.masked_kept) << label;
+            EXPECT_EQ(read_bytes(target + "/" + item_name + ".pdf"), "%PDF-" + item_name) << label;
+            EXPECT_EQ(record_text(target + "/" + item_name + ".bkl"), "{\"stem\":\"" + item_name + "\"}") << label;
+            EXPECT_EQ(exists(target + "/" + item_name + "_masked.pdf"), c.masked_kept) << label;
         }
     }
 }
@@ -504,10 +505,10 @@ TEST(ItemMoves, FailuresAndRefusals) {
     // Item names from the page never reach outside their bucket.
     write_bytes(dir / "victim_masked.pdf", "keep");
     write_bytes(dir / "victim/file", "keep");
-    for (const std::string& stem : {dir / "victim", std::string(".."), std::string("../../../victim"),
+    for (const std::string& name : {dir / "victim", std::string(".."), std::string("../../../victim"),
                                     std::string("a/b"), std::string(""), std::string(".")}) {
-        EXPECT_EQ(text_of(move_queue_item_to_completed({{out, "W", "F"}, stem})), "error: invalid item name: " + stem);
-        EXPECT_EQ(text_of(move_pending_item({{out, "W", "F"}, stem}, "reject")), "error: invalid item name: " + stem);
+        EXPECT_EQ(text_of(move_queue_item_to_completed({{out, "W", "F"}, name})), "error: invalid item name: " + name);
+        EXPECT_EQ(text_of(move_pending_item({{out, "W", "F"}, name}, "reject")), "error: invalid item name: " + name);
     }
     EXPECT_EQ(read_bytes(dir / "victim_masked.pdf"), "keep");
     EXPECT_EQ(read_bytes(dir / "victim/file"), "keep");

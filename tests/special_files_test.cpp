@@ -37,7 +37,7 @@ std::string text_of(const Result<T>& r) {
     if (!r.ok()) return r.error();
     if constexpr (std::is_same_v<T, std::vector<FolderItem>>) {
         std::string text = "items: " + std::to_string(r->size());
-        for (const FolderItem& item : *r) text += "; " + item.stem + ": " + item.record_error;
+        for (const FolderItem& item : *r) text += "; " + item.item_name + ": " + item.record_error;
         return text;
     }
     else return "ok";

@@ -130,31 +130,31 @@ Result<CommandBody> finalize_scan(CommandCall& c) {
 
 Result<CommandBody> move_pending_item(CommandCall& c) {
     OSTREL_TRY(output_folder, c.args.path("outputFolder"));
-    OSTREL_TRY(stem, c.args.string("stem"));
+    OSTREL_TRY(item_name, c.args.string("stem"));
     OSTREL_TRY(decision, c.args.string("decision"));
     OSTREL_TRY(window_short_name, c.args.string("windowShortName"));
     OSTREL_TRY(format_short_name, c.args.string("formatShortName"));
-    return body([item = ItemRef{{output_folder, window_short_name, format_short_name}, stem}, decision] {
+    return body([item = ItemRef{{output_folder, window_short_name, format_short_name}, item_name}, decision] {
         return ostrel::move_pending_item(item, decision);
     });
 }
 
 Result<CommandBody> move_queue_item_to_pending(CommandCall& c) {
     OSTREL_TRY(output_folder, c.args.path("outputFolder"));
-    OSTREL_TRY(stem, c.args.string("stem"));
+    OSTREL_TRY(item_name, c.args.string("stem"));
     OSTREL_TRY(window_short_name, c.args.string("windowShortName"));
     OSTREL_TRY(format_short_name, c.args.string("formatShortName"));
-    return body([item = ItemRef{{output_folder, window_short_name, format_short_name}, stem}] {
+    return body([item = ItemRef{{output_folder, window_short_name, format_short_name}, item_name}] {
         return ostrel::move_queue_item_to_pending(item);
     });
 }
 
 Result<CommandBody> move_queue_item_to_completed(CommandCall& c) {
     OSTREL_TRY(output_folder, c.args.path("outputFolder"));
-    OSTREL_TRY(stem, c.args.string("stem"));
+    OSTREL_TRY(item_name, c.args.string("stem"));
     OSTREL_TRY(window_short_name, c.args.string("windowShortName"));
     OSTREL_TRY(format_short_name, c.args.string("formatShortName"));
-    return body([item = ItemRef{{output_folder, window_short_name, format_short_name}, stem}] {
+    return body([item = ItemRef{{output_folder, window_short_name, format_short_name}, item_name}] {
         return ostrel::move_queue_item_to_completed(item);
     });
 }

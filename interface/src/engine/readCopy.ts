@@ -65,7 +65,7 @@ export class FilingError {
   }
 }
 
-// A PDF whose sheet an item filed earlier already holds: nothing was filed for it, and that item
+// A PDF whose bytes an item filed earlier already holds: nothing was filed for it, and that item
 // is not this read's to hand over or review.
 export class AlreadyFiled {
   constructor(
@@ -155,11 +155,11 @@ export async function readCopy(pdfPath: string, snap: FileSnapshot, hooks: ReadC
   }
   const destDir = slashed(filing.dest_dir);
   if (!filedAsDecided(destDir, decision)) throw new AlreadyFiled(pdfPath, itemBucket(destDir));
-  const stem = lastPathPart(destDir);
+  const itemName = lastPathPart(destDir);
   // The reply names the record as stored (an earlier filing of this PDF finished now keeps its
   // own); a reply without it filed this record.
   const { dest_dir: _destDir, ...reply } = filing;
-  const item: FolderItem = { ...reply, stem, dir: destDir, json: reply.json === undefined ? resultJson : reply.json };
+  const item: FolderItem = { ...reply, stem: itemName, dir: destDir, json: reply.json === undefined ? resultJson : reply.json };
   return {
     answer: result ? (decision as "queue" | "pending") : "read-error",
     decision,

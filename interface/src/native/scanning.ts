@@ -53,7 +53,7 @@ export type RecordFault = "missing" | "unreadable" | "passphrase";
 
 // `json` is null when the record did not open; `record_error` then says why.
 export interface FolderItem {
-  stem: string;
+  stem: string; // the item name
   dir: string;
   json: string | null;
   record_error?: string;
@@ -74,8 +74,8 @@ export interface DestDirResult {
   dest_dir: string;
 }
 
-// finalize_scan's reply: where the sheet was filed, and its item as a listing shows it.
-export type FiledScan = DestDirResult & Partial<FolderItem>;
+// finalize_scan's reply: where the copy was filed, and its item as a listing shows it.
+export type FinalizeScanReply = DestDirResult & Partial<FolderItem>;
 
 export interface BucketRef {
   outputFolder: string;
@@ -106,7 +106,7 @@ export const scanDecode = (pdfPath: string, template: unknown, blankPath: string
 export const pdfPageCount = (pdfPath: string) => command<number>("pdf_page_count", { pdfPath });
 
 export const finalizeScan = (a: FinalizeScanArgs) =>
-  command<FiledScan>("finalize_scan", {
+  command<FinalizeScanReply>("finalize_scan", {
     pdfPath: a.pdfPath,
     outputFolder: a.outputFolder,
     decision: a.decision,
@@ -124,10 +124,10 @@ export const listFolderItems = (b: BucketRef, folder: Bucket) =>
     formatShortName: b.formatShortName,
   });
 
-export const movePendingItem = (b: BucketRef, stem: string, decision: "accept" | "reject") =>
+export const movePendingItem = (b: BucketRef, itemName: string, decision: "accept" | "reject") =>
   command<DestDirResult>("move_pending_item", {
     outputFolder: b.outputFolder,
-    stem,
+    stem: itemName,
     decision,
     windowShortName: b.windowShortName,
     formatShortName: b.formatShortName,
@@ -151,16 +151,16 @@ export interface MaskQueueArgs {
   bCopy: { pagesToMask: number; maskPosition: "top" | "bottom"; pagesPerBCopy: number } | null;
 }
 
-// Writes "<stem>_masked.pdf" beside the PDF (kept when a whole one is there already); its path.
+// Writes "<item name>_masked.pdf" beside the PDF (kept when a whole one is there already); its path.
 export const maskQueueItem = (pdfPath: string, a: MaskQueueArgs) =>
   command<string>("mask_queue_item", { pdfPath, pagesToMask: a.pagesToMask, totalSheets: a.totalSheets, bCopy: a.bCopy });
 
 export const readFileBase64 = (path: string) => command<string>("read_file_base64", { path });
 
-const queueMove = (cmd: CommandName) => (b: BucketRef, stem: string) =>
+const queueMove = (cmd: CommandName) => (b: BucketRef, itemName: string) =>
   command<DestDirResult | null>(cmd, {
     outputFolder: b.outputFolder,
-    stem,
+    stem: itemName,
     windowShortName: b.windowShortName,
     formatShortName: b.formatShortName,
   });

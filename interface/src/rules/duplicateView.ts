@@ -2,7 +2,7 @@
 // the Edit IDs form's checks and the zoom steps.
 import type { TemplateField } from "@/service/records";
 
-export interface UploadedSheetRow {
+export interface UploadedCopyRow {
   uuid: string;
   full_copy_name?: string | null;
   scanned_by?: { user_display_name?: string | null; code?: string | null; department_label?: string | null } | null;
@@ -72,14 +72,14 @@ export function duplicateBanner(rows: number, duplicateCount: number, settled: b
   };
 }
 
-export function scannedByText(row: UploadedSheetRow): string {
+export function scannedByText(row: UploadedCopyRow): string {
   const by = row.scanned_by;
   if (!by?.user_display_name) return "—";
   return [by.user_display_name, by.code, by.department_label].filter((p) => !!p).join(" · ");
 }
 
 // The shown match's file name; while the comparison is asking again the old name may be stale.
-export function matchTitle(row: Pick<UploadedSheetRow, "full_copy_name">, lookingUp: boolean): string {
+export function matchTitle(row: Pick<UploadedCopyRow, "full_copy_name">, lookingUp: boolean): string {
   return row.full_copy_name || (lookingUp ? "Looking it up…" : "Uploaded copy");
 }
 
@@ -90,7 +90,7 @@ export const copyScannedBy = (scannedBy: string | null | undefined): string => s
 export const copyButtonPress = (shown: string | null, pressed: string, failed: boolean): "retry" | "show" =>
   shown === pressed && failed ? "retry" : "show";
 
-export function matchLine(index: number, total: number, row: UploadedSheetRow, ago: string | null): string {
+export function matchLine(index: number, total: number, row: UploadedCopyRow, ago: string | null): string {
   const extra = [row.scanned_by?.user_display_name, ago].filter((p) => !!p).join(" · ");
   return `Uploaded copy ${index + 1} of ${total}${extra ? ` · ${extra}` : ""}`;
 }
@@ -120,7 +120,7 @@ export function changedValues(initial: Record<string, string>, edited: Record<st
 }
 
 // The group table's dialog starts from the row's stored values, kept under "parsed_<label>".
-export function rowValues(row: UploadedSheetRow, fields: readonly TemplateField[]): Record<string, string> {
+export function rowValues(row: UploadedCopyRow, fields: readonly TemplateField[]): Record<string, string> {
   const out: Record<string, string> = {};
   for (const f of fields) {
     const v = f.system_label ? row[`parsed_${f.system_label}`] : undefined;

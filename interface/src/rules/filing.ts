@@ -1,4 +1,4 @@
-// What a filing reply means for the run: the copy this read made, or a sheet that was already
+// What a filing reply means for the run: the copy this read made, or a copy that was already
 // filed before and must be left where it is.
 import type { Bucket, FilingDecision } from "../native/scanning";
 import { slashed } from "./paths";

@@ -26,10 +26,10 @@ struct Fd {
     }
 };
 
-// "<stem>_" then a sanitized scan time: only A-Z, a-z, 0-9, "-" and "_".
-bool is_item_of(std::string_view name, std::string_view stem) {
-    if (name.size() <= stem.size() + 1 || !name.starts_with(stem) || name[stem.size()] != '_') return false;
-    for (const char c : name.substr(stem.size() + 1)) {
+// "<file stem>_" then a sanitized scan time: only A-Z, a-z, 0-9, "-" and "_".
+bool is_item_of(std::string_view name, std::string_view pdf_stem) {
+    if (name.size() <= pdf_stem.size() + 1 || !name.starts_with(pdf_stem) || name[pdf_stem.size()] != '_') return false;
+    for (const char c : name.substr(pdf_stem.size() + 1)) {
         const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!kept) return false;
     }
@@ -97,7 +97,7 @@ bool stamped_with(const std::string& item_dir, const std::string& identity) {
 
 }  // namespace
 
-std::optional<FiledItem> find_filed_item(const std::string& pdf_path, std::string_view stem,
+std::optional<FiledItem> find_filed_item(const std::string& pdf_path, std::string_view pdf_stem,
                                          const BucketSet& buckets) {
     Fd input{::open(pdf_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat input_st {};
@@ -109,7 +109,7 @@ std::optional<FiledItem> find_filed_item(const std::string& pdf_path, std::strin
         FolderListing listing(bucket_path);
         while (const dirent* entry = listing.next()) {
             const std::string_view name = entry->d_name;
-            if (!is_item_of(name, stem)) continue;
+            if (!is_item_of(name, pdf_stem)) continue;
             const std::string item_dir = join_path(bucket_path, name);
             if (!holds_input(join_path(item_dir, item_pdf_name(name)), input.fd, input_st)) continue;
             if (!identity.empty() && stamped_with(item_dir, identity)) return FiledItem{item_dir, bucket, true};

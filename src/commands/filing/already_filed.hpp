@@ -23,7 +23,7 @@ struct FiledItem {
 };
 
 // The item cut short from this input if there is one, else the first item holding the same bytes.
-std::optional<FiledItem> find_filed_item(const std::string& pdf_path, std::string_view stem,
+std::optional<FiledItem> find_filed_item(const std::string& pdf_path, std::string_view pdf_stem,
                                          const BucketSet& buckets);
 
 // A staging folder's note of which input file it files: the input's own entry (a link is not

@@ -98,9 +98,9 @@ int make_staging_folder(FsOps& fs, const std::string& bucket, std::string& stagi
     return err;
 }
 
-// The file stem of a scan's path, or none when it has no usable one. Only PDF names are filed:
+// The file stem of a copy's PDF, or none when it has no usable one. Only PDF names are filed:
 // the input folder offers nothing else, and any other file must not be pulled into an item folder.
-std::optional<std::string> scan_stem(std::string_view pdf_path) {
+std::optional<std::string> pdf_file_stem(std::string_view pdf_path) {
     const auto name = file_name(pdf_path);
     if (!name || !has_extension_ignoring_case(*name, "pdf")) return std::nullopt;
     const std::string_view stem = file_stem(*name);
@@ -108,8 +108,8 @@ std::optional<std::string> scan_stem(std::string_view pdf_path) {
     return std::string(stem);
 }
 
-Status check_item_stem(const std::string& stem) {
-    if (!is_plain_segment(stem)) return fail("invalid item name: " + echoed(stem));
+Status check_item_name(const std::string& name) {
+    if (!is_plain_segment(name)) return fail("invalid item name: " + echoed(name));
     return ok_status();
 }
 
@@ -117,14 +117,14 @@ struct Move {
     std::string_view from_bucket;
     std::string_view to_bucket;
     std::string create_failure;  // prefix of the text when the target bucket path cannot be made
-    bool drops_masked_copy;
+    bool drops_masked_pdf;
 };
 
 Result<std::string> move_item_folder(const ItemRef& item, const Move& move, FsOps& fs) {
-    if (auto checked = check_item_stem(item.stem); !checked) return std::move(checked).take_error();
-    const std::string source = join_path(bucket_dir(item.buckets, move.from_bucket), item.stem);
+    if (auto checked = check_item_name(item.item_name); !checked) return std::move(checked).take_error();
+    const std::string source = join_path(bucket_dir(item.buckets, move.from_bucket), item.item_name);
     const std::string target_bucket = bucket_dir(item.buckets, move.to_bucket);
-    const std::string target = join_path(target_bucket, item.stem);
+    const std::string target = join_path(target_bucket, item.item_name);
     // A link planted in the output folder would take the move (and the copy and removal it may
     // fall back on) outside it. A source that is not there fails below as before.
     const OutputRoot root(item.buckets.output_folder);
@@ -170,7 +170,7 @@ Result<std::string> move_item_folder(const ItemRef& item, const Move& move, FsOp
         if (const int err = fs.remove_tree(source); err != 0)
             return fail("failed to remove source folder after copy: " + os_error_text(err));
     }
-    if (move.drops_masked_copy) remove_masked_copy(fs, target, item.stem);
+    if (move.drops_masked_pdf) remove_masked_pdf(fs, target, item.item_name);
     // Out of the queue, the item is nobody's upload any more.
     release.moved = true;
     if (leaves_queue) fs.remove_file(item_claim_path(target));
@@ -204,8 +204,8 @@ std::string bucket_dir(const BucketSet& buckets, std::string_view bucket) {
     return join_path(path, sanitize_path_segment(buckets.format_short_name));
 }
 
-std::string item_name(std::string_view stem, std::string_view scanned_at) {
-    return std::string(stem) + "_" + sanitize_path_segment(scanned_at);
+std::string item_name(std::string_view file_stem, std::string_view scanned_at) {
+    return std::string(file_stem) + "_" + sanitize_path_segment(scanned_at);
 }
 
 bool is_staging_name(std::string_view name) {
@@ -220,17 +220,17 @@ void to_json(nlohmann::ordered_json& json, const DestDirResult& result) {
 
 void to_json(nlohmann::ordered_json& json, const FolderItem& item) {
     if (!item.fault) {
-        json = {{"stem", item.stem}, {"dir", lossy_utf8(item.dir)}, {"json", item.json}};
+        json = {{"stem", item.item_name}, {"dir", lossy_utf8(item.dir)}, {"json", item.json}};
         return;
     }
     const char* fault = *item.fault == RecordFault::missing      ? "missing"
                         : *item.fault == RecordFault::passphrase ? "passphrase"
                                                                  : "unreadable";
-    json = {{"stem", lossy_utf8(item.stem)}, {"dir", lossy_utf8(item.dir)}, {"json", nullptr},
+    json = {{"stem", lossy_utf8(item.item_name)}, {"dir", lossy_utf8(item.dir)}, {"json", nullptr},
             {"record_error", item.record_error}, {"record_fault", fault}};
 }
 
-void to_json(nlohmann::ordered_json& json, const FiledScan& filed) {
+void to_json(nlohmann::ordered_json& json, const FiledCopy& filed) {
     json = {{"dest_dir", lossy_utf8(filed.dest_dir)}};
     nlohmann::ordered_json item;
     to_json(item, filed.item);
@@ -263,7 +263,7 @@ bool is_regular_entry(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The input file goes once its sheet is filed; gone already is fine.
+// The input file goes once its copy is filed; gone already is fine.
 Status remove_input(FsOps& fs, const std::string& pdf_path) {
     if (const int err = fs.remove_file(pdf_path); err != 0 && err != ENOENT)
         return fail("failed to remove source pdf after copy: " + os_error_text(err));
@@ -289,8 +289,8 @@ Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKe
                                     const Station& station) {
     if (args.decision != "queue" && args.decision != "rejected" && args.decision != "pending")
         return fail("unknown finalize decision: " + echoed(args.decision));
-    const auto stem = scan_stem(args.pdf_path);
-    if (!stem) return fail("invalid pdf filename");
+    const auto pdf_stem = pdf_file_stem(args.pdf_path);
+    if (!pdf_stem) return fail("invalid pdf filename");
     // Nothing below may run for an input another station is filing: not the look for an item it
     // has filed already, least of all the filing.
     const ClaimOutcome claimed = take_claim(input_claim_path(args.pdf_path), station);
@@ -299,7 +299,7 @@ Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKe
         return fail("failed to claim " + echoed(args.pdf_path) + ": " + os_error_text(claimed.err));
     const InputClaim claim{input_claim_path(args.pdf_path), station};
     OSTREL_TRY(input, check_input(args.pdf_path));
-    if (auto filed = find_filed_item(args.pdf_path, *stem, args.buckets)) {
+    if (auto filed = find_filed_item(args.pdf_path, *pdf_stem, args.buckets)) {
         // This input's own filing, cut short after its item was in place: only the removal of the
         // input is left to do. The item is replied only where this decision would have put it.
         if (filed->cut_short) {
@@ -311,7 +311,7 @@ Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKe
         // filing nor touched, and the input stays where it is.
         return fail("already filed in " + std::string(filed->bucket));
     }
-    const std::string item = item_name(*stem, args.scanned_at);
+    const std::string item = item_name(*pdf_stem, args.scanned_at);
     const std::string bucket = bucket_dir(args.buckets, args.decision);
     const std::string item_dir = join_path(bucket, item);
     const std::string create_failure = "failed to create destination folder: ";
@@ -348,12 +348,12 @@ Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKe
     fs.sync_dir(staging);
 
     // The claim is touched again just before the item goes into place: a station that took it over
-    // as abandoned meanwhile files the sheet itself, and this one must not.
+    // as abandoned meanwhile files the copy itself, and this one must not.
     if (!holds_claim(claim.path, station)) return abandon(lost_input_text(args.pdf_path, "another station"));
     bool fresh = true;
     if (const int rerr = fs.rename(staging, item_dir); rerr != 0) {
         if (!is_folder(item_dir)) return abandon(create_failure + os_error_text(rerr));
-        // The same sheet filed again in the same millisecond: its record and PDF are replaced.
+        // The same copy filed again in the same millisecond: its record and PDF are replaced.
         fresh = false;
         if (const int e = fs.rename(join_path(staging, record_name), join_path(item_dir, record_name)); e != 0)
             return abandon("failed to write result json: " + os_error_text(e));
@@ -365,7 +365,7 @@ Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKe
     fs.sync_dir(bucket);
 
     if (auto removed = remove_input(fs, args.pdf_path); !removed) {
-        // The input file stays, so a fresh item would file the sheet twice on the next run.
+        // The input file stays, so a fresh item would file the copy twice on the next run.
         if (fresh) fs.remove_tree(item_dir);
         return std::move(removed).take_error();
     }
@@ -396,7 +396,7 @@ Status move_queue_item_to_completed(const ItemRef& item, FsOps& fs) {
 namespace {
 
 // One item folder with its record opened, or with the reason it did not open: an item the console
-// cannot show must still be seen, or its sheet is never reviewed or uploaded.
+// cannot show must still be seen, or its copy is never reviewed or uploaded.
 FolderItem read_item(const std::string& path, std::string_view name, const RecordKey& key) {
     FolderItem item{std::string(name), path, {}, {}, {}};
     const auto failed = [&](RecordFault fault, std::string text) {
@@ -426,14 +426,14 @@ FolderItem read_item(const std::string& path, std::string_view name, const Recor
 
 }  // namespace
 
-Result<FiledScan> finalize_scan_item(const FinalizeScanArgs& args, const RecordKey& key, const Station& station) {
+Result<FiledCopy> finalize_scan_item(const FinalizeScanArgs& args, const RecordKey& key, const Station& station) {
     OSTREL_TRY(filed, finalize_scan(args, key, system_fs(), station));
     const std::string name(file_name(filed.dest_dir).value_or(""));
     // Only an earlier filing finished now may hold another record than this call's; the record
     // just written is this call's text, so it is not read and decrypted again.
     if (filed.finished_earlier || !is_valid_utf8(name))
-        return FiledScan{filed.dest_dir, read_item(filed.dest_dir, name, key)};
-    return FiledScan{filed.dest_dir, FolderItem{name, filed.dest_dir, args.result_json, std::nullopt, {}}};
+        return FiledCopy{filed.dest_dir, read_item(filed.dest_dir, name, key)};
+    return FiledCopy{filed.dest_dir, FolderItem{name, filed.dest_dir, args.result_json, std::nullopt, {}}};
 }
 
 Result<std::vector<FolderItem>> list_folder_items(const BucketSet& buckets, const std::string& folder,
@@ -517,9 +517,9 @@ Status copy_dir_recursive(FsOps& fs, const std::string& source, const std::strin
     return ok_status();
 }
 
-void remove_masked_copy(FsOps& fs, const std::string& item_folder, std::string_view item) {
+void remove_masked_pdf(FsOps& fs, const std::string& item_folder, std::string_view item) {
     fs.remove_file(join_path(item_folder, item_masked_name(item)));
-    sweep_masked_copy_temporaries(fs, item_folder, item);
+    sweep_masked_pdf_temporaries(fs, item_folder, item);
 }
 
 }  // namespace ostrel

@@ -1,7 +1,7 @@
 #pragma once
 // The output folder: four status buckets per scanning window and format, each holding one item
-// folder per scanned sheet (<item>.pdf, <item>.bkl, <item>_masked.pdf). Filing and moves never
-// leave a sheet outside both its input folder and a listed item folder.
+// folder per copy (<item>.pdf, <item>.bkl, <item>_masked.pdf). Filing and moves never leave a
+// copy outside both its input folder and a listed item folder.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -37,8 +37,8 @@ struct BucketSet {
 // output folder / bucket / window segment / format segment.
 std::string bucket_dir(const BucketSet& buckets, std::string_view bucket);
 
-// The item name for a scan: its PDF's file stem, "_", and the sanitized scan time.
-std::string item_name(std::string_view stem, std::string_view scanned_at);
+// The item name for a copy: its PDF's file stem, "_", and the sanitized scan time.
+std::string item_name(std::string_view file_stem, std::string_view scanned_at);
 
 // Folders being filed carry a name no item can have; listings and counts pass over them.
 bool is_staging_name(std::string_view name);
@@ -54,10 +54,11 @@ void to_json(nlohmann::ordered_json& json, const DestDirResult& result);
 // or its seal does not open with this passphrase (another SCAN_JSON_ENCRYPTION_SECRET, or altered).
 enum class RecordFault { missing, unreadable, passphrase };
 
-// {"stem", "dir", "json"}: one listed item. An item whose record does not open is listed all the
-// same, as {"stem", "dir", "json": null, "record_error", "record_fault"}.
+// {"stem", "dir", "json"}: one listed item, "stem" holding its item name. An item whose record
+// does not open is listed all the same, as {"stem", "dir", "json": null, "record_error",
+// "record_fault"}.
 struct FolderItem {
-    std::string stem;
+    std::string item_name;
     std::string dir;
     std::string json;  // the decrypted record text, unparsed
     std::optional<RecordFault> fault;
@@ -82,30 +83,30 @@ struct FinalizeScanArgs {
 // Names one item folder of a bucket path (the bucket is implied by the command).
 struct ItemRef {
     BucketSet buckets;
-    std::string stem;
+    std::string item_name;
 };
 
-// Files the scan: the record and the PDF go into a hidden staging folder, which is then renamed
+// Files a copy: the record and the PDF go into a hidden staging folder, which is then renamed
 // into place; only then is the input file removed. Any failure leaves the PDF in the input folder.
 // The input's claim is taken first (or found held by `station`) and given up when the call ends;
 // an input another station holds is left alone: "claimed by another station: ...".
 Result<DestDirResult> finalize_scan(const FinalizeScanArgs& args, const RecordKey& key, FsOps& fs = system_fs(),
                                     const Station& station = this_station());
 
-// {"dest_dir", "stem", "dir", "json", ...}: where the scan was filed, with its item as a listing
+// {"dest_dir", "stem", "dir", "json", ...}: where the copy was filed, with its item as a listing
 // would show it, so the console need not list the bucket again to show it.
-struct FiledScan {
+struct FiledCopy {
     std::string dest_dir;
     FolderItem item;
 };
-void to_json(nlohmann::ordered_json& json, const FiledScan& filed);
+void to_json(nlohmann::ordered_json& json, const FiledCopy& filed);
 
 // finalize_scan, and the filed item read back (the record as stored, also when an earlier filing
 // of the same input was only finished now).
-Result<FiledScan> finalize_scan_item(const FinalizeScanArgs& args, const RecordKey& key,
+Result<FiledCopy> finalize_scan_item(const FinalizeScanArgs& args, const RecordKey& key,
                                      const Station& station = this_station());
 
-// decision "accept" -> queue, "reject" -> rejected (which drops the masked copy). A move whose
+// decision "accept" -> queue, "reject" -> rejected (which drops the masked PDF). A move whose
 // item folder or target resolves outside the output folder (a planted link) is refused. A move out
 // of "queue" takes the item's upload claim, so an item another station is uploading stays put.
 Result<DestDirResult> move_pending_item(const ItemRef& item, const std::string& decision, FsOps& fs = system_fs());
@@ -127,6 +128,6 @@ Result<FolderStats> scan_folder_stats(const BucketSet& buckets);
 Status copy_dir_recursive(FsOps& fs, const std::string& source, const std::string& destination);
 
 // Removes <item folder>/<item>_masked.pdf; every failure is ignored.
-void remove_masked_copy(FsOps& fs, const std::string& item_folder, std::string_view item);
+void remove_masked_pdf(FsOps& fs, const std::string& item_folder, std::string_view item);
 
 }  // namespace ostrel

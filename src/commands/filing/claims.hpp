@@ -1,6 +1,6 @@
 #pragma once
 // The two claims of the filing commands. An input is claimed from the moment a station picks it
-// up until it is gone from the input folder, so one sheet is filed once however many stations
+// up until it is gone from the input folder, so one copy is filed once however many stations
 // watch the folder; a queued item is claimed for its upload, so it is uploaded once, and no other
 // station masks, rewrites or moves it meanwhile.
 #include <string>

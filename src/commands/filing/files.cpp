@@ -23,7 +23,7 @@ const std::string kWriteFailure = "failed to write file: ";
 }  // namespace
 
 Result<std::string> read_file_base64(const std::string& path) {
-    // Every caller reads a scan or its masked copy; anything else stays out of the page's reach,
+    // Every caller reads a copy's PDF or its masked PDF; anything else stays out of the page's reach,
     // also behind a link named like a PDF. The file the link names is read, never a link found there.
     const std::string target = final_target(path);
     if (!has_extension_ignoring_case(path, "pdf") || !has_extension_ignoring_case(target, "pdf"))

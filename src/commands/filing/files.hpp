@@ -1,5 +1,5 @@
 #pragma once
-// Files carried across to the interface: a scan's bytes as base64, and the export the user chose
+// Files carried across to the interface: a copy's PDF as base64, and the export the user chose
 // in the save dialog.
 #include <string>
 #include <string_view>

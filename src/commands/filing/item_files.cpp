@@ -12,7 +12,7 @@ std::string item_record_name(std::string_view item) {
 
 std::string item_masked_name(std::string_view item) { return std::string(item) + "_masked.pdf"; }
 
-void sweep_masked_copy_temporaries(FsOps& fs, const std::string& item_folder, std::string_view item) {
+void sweep_masked_pdf_temporaries(FsOps& fs, const std::string& item_folder, std::string_view item) {
     const std::string masked = item_masked_name(item);
     sweep_left_behind(fs, item_folder, EntryKind::file,
                       [&](std::string_view name) { return is_atomic_temporary_of(name, masked); });

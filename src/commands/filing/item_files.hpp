@@ -16,6 +16,6 @@ std::string item_masked_name(std::string_view item);
 
 // Removes the temporaries that masked-PDF writes of `item` killed midway left in its folder
 // (the masked PDF itself stays); only those older than this process, so no write of ours is cut.
-void sweep_masked_copy_temporaries(FsOps& fs, const std::string& item_folder, std::string_view item);
+void sweep_masked_pdf_temporaries(FsOps& fs, const std::string& item_folder, std::string_view item);
 
 }  // namespace ostrel

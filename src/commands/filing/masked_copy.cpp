@@ -28,13 +28,13 @@ std::string with_file_name(std::string_view path, std::string_view name) {
     return join_path(parent, name);
 }
 
-// A copy left by an earlier call is kept only when it is whole: it opens, and has the PDF's
+// A masked PDF left by an earlier call is kept only when it is whole: it opens, and has the PDF's
 // page count (when the PDF itself can still be read).
-bool reusable_copy(const std::string& pdf_path, const std::string& output_path) {
-    auto copy_pages = omr::pdf_page_count(output_path);
-    if (!copy_pages.ok()) return false;
+bool reusable_masked_pdf(const std::string& pdf_path, const std::string& output_path) {
+    auto masked_pages = omr::pdf_page_count(output_path);
+    if (!masked_pages.ok()) return false;
     auto source = omr::pdf_page_count(pdf_path);
-    return !source.ok() || *source == *copy_pages;
+    return !source.ok() || *source == *masked_pages;
 }
 
 }  // namespace
@@ -44,14 +44,15 @@ Result<std::string> mask_queue_item(const std::string& pdf_path, std::uint32_t p
                                     const std::optional<BCopyMaskConfig>& b_copy) {
     const auto name = file_name(pdf_path);
     if (!name) return fail("invalid pdf filename");
-    const std::string stem(file_stem(*name));
-    if (!is_valid_utf8(stem)) return fail("invalid pdf filename");
+    // The PDF's file stem is its item's name.
+    const std::string item(file_stem(*name));
+    if (!is_valid_utf8(item)) return fail("invalid pdf filename");
     OSTREL_TRY(check_item_unclaimed(pdf_path));
-    const std::string output_path = with_file_name(pdf_path, item_masked_name(stem));
-    sweep_masked_copy_temporaries(system_fs(), parent_folder(output_path), stem);
+    const std::string output_path = with_file_name(pdf_path, item_masked_name(item));
+    sweep_masked_pdf_temporaries(system_fs(), parent_folder(output_path), item);
 
     struct stat existing {};
-    if (stat(output_path.c_str(), &existing) == 0 && reusable_copy(pdf_path, output_path)) {
+    if (stat(output_path.c_str(), &existing) == 0 && reusable_masked_pdf(pdf_path, output_path)) {
         return lossy_utf8(output_path);
     }
     OSTREL_TRY(mask_pdf(pdf_path, output_path, std::max<std::uint32_t>(pages_to_mask, 1), total_sheets, b_copy));

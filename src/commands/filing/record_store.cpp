@@ -162,7 +162,7 @@ Result<std::string> encrypt_scan_json(const RecordKey& key, std::string_view tex
         return fail("scan json too large: records hold at most " + std::to_string(kMaxRecordFileBytes >> 20) + " MiB");
     std::array<std::uint8_t, 12> nonce{};
     // A failing random source fails the write instead of ending the process: the caller may
-    // have a sheet in hand that must not be stranded.
+    // have a copy in hand that must not be stranded.
     if (::getentropy(nonce.data(), nonce.size()) != 0)
         return fail("failed to encrypt json: secure random source failed: " + os_error_text(errno));
     return seal_scan_json(key, nonce, text);

@@ -8,7 +8,7 @@ import { showDateTime } from "@/rules/dateFormat";
 import { fieldValue } from "@/rules/copyValues";
 import { alignmentPercent, fieldDisplayName } from "@/rules/review";
 import { isDuplicateOnly } from "@/rules/reviewTarget";
-import { copyScannedBy, duplicateBanner, mayAutoAccept, relativeTime, type UploadedSheetRow } from "@/rules/duplicateView";
+import { copyScannedBy, duplicateBanner, mayAutoAccept, relativeTime, type UploadedCopyRow } from "@/rules/duplicateView";
 import { parsedFields } from "@/rules/scanRecord";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { DUPLICATE_SPLIT_KEY, parseDuplicateSplit } from "@/rules/viewPrefs";
@@ -66,7 +66,7 @@ function Comparison({ copy, onBusy, onClose }: { copy: ScanCopy; onBusy(c: ScanC
 
   const values = copy.result ? parsedFields(copy.result) : {};
   const valuesJson = JSON.stringify(values);
-  const request = duplicatesQuery<UploadedSheetRow>(formatUuid, values);
+  const request = duplicatesQuery<UploadedCopyRow>(formatUuid, values);
   const query = useQuery({
     queryKey: request.queryKey,
     queryFn: async () => ({ rows: await request.queryFn(), answeredFor: valuesJson }),

@@ -2,7 +2,7 @@
 import { App, Button, Flex, Modal, Typography } from "antd";
 import { useState } from "react";
 import { sheetsText } from "@/rules/consoleView";
-import { copyButtonPress, rowValues, zoomStep, type UploadedSheetRow } from "@/rules/duplicateView";
+import { copyButtonPress, rowValues, zoomStep, type UploadedCopyRow } from "@/rules/duplicateView";
 import type { SessionTemplate } from "@/service/records";
 import { GROUP_LIST_PATH, type CopyKind } from "@/service/sheets";
 import { DataTable } from "@/ui/DataTable";
@@ -24,7 +24,7 @@ export function UploadedGroupTable({ formatUuid, label, count, groupedBy, templa
   const changes = useSheetChanges();
   const { modal } = App.useApp();
   const labelled = (template?.fields ?? []).filter((f) => !!f.system_label);
-  const nameOf = (row: UploadedSheetRow) => row.full_copy_name || "This copy";
+  const nameOf = (row: UploadedCopyRow) => row.full_copy_name || "This copy";
   return (
     <Flex vertical gap={8} className="group-table" data-testid="group-table">
       <div>
@@ -36,7 +36,7 @@ export function UploadedGroupTable({ formatUuid, label, count, groupedBy, templa
           {label !== "all" && groupedBy ? ` · ${groupedBy}` : ""}
         </Typography.Text>
       </div>
-      <DataTable<UploadedSheetRow>
+      <DataTable<UploadedCopyRow>
         path={GROUP_LIST_PATH}
         params={{ identifier: formatUuid }}
         query={{ label }}
@@ -78,7 +78,7 @@ export function UploadedGroupTable({ formatUuid, label, count, groupedBy, templa
   );
 }
 
-function CopyButtons({ row }: { row: UploadedSheetRow }) {
+function CopyButtons({ row }: { row: UploadedCopyRow }) {
   const [kind, setKind] = useState<CopyKind | null>(null);
   const bytes = useUploadedCopy(row.uuid && kind ? row.uuid : null, kind ?? "full_copy");
   const loading = kind !== null && bytes.isFetching;

@@ -3,7 +3,7 @@
 import { Button, Flex, Typography } from "antd";
 import type { ReactNode } from "react";
 import { showDateTime } from "@/rules/dateFormat";
-import { matchLine, matchTitle, relativeTime, scannedByText, type UploadedSheetRow } from "@/rules/duplicateView";
+import { matchLine, matchTitle, relativeTime, scannedByText, type UploadedCopyRow } from "@/rules/duplicateView";
 import type { SessionTemplate, TemplateField } from "@/service/records";
 import { StatusPill } from "@/screens/review/StatusPill";
 import { useDateFormats } from "@/ui/dateFormats";
@@ -13,7 +13,7 @@ import { useUploadedCopy } from "./sheetQueries";
 import { ZoomBox } from "./ZoomBox";
 
 export interface UploadedMatchProps {
-  rows: UploadedSheetRow[];
+  rows: UploadedCopyRow[];
   index: number;
   onIndex(i: number): void;
   // Where the look-up of the uploaded copies stands.

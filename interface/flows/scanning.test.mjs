@@ -169,6 +169,95 @@ describe("scanning page", () => {
     });
   });
 
+  it("keeps every column in reach at 1280 and 1920 px, and closes up under a banner that goes", async () => {
+    await flow({ viewport: { width: 1280, height: 800 } }, async (f) => {
+      const { work, input } = prepare(f);
+      f.bridge.seed("scan-folders.json", { pause_on_review: true });
+      // The panes reach down to 8 px above the window's bottom edge (to the whole pixel), whatever
+      // the banners above do.
+      const panesFit = () =>
+        f.page.waitForFunction(() => {
+          const panes = document.querySelector(".panes");
+          const gap = panes && window.innerHeight - panes.getBoundingClientRect().bottom;
+          return gap >= 8 && gap < 9;
+        });
+      await f.goto(SCANNING);
+      await unlock(f);
+      writeSheets(input, [
+        { name: "scan_0001.pdf", kind: "doubtful", values: A },
+        { name: "scan_0002.pdf", kind: "clear", values: B },
+        { name: "scan_0003.pdf", kind: "unaligned", values: C },
+      ]);
+      await f.page.getByRole("button", { name: "Start scanning" }).click();
+      const paused = f.page.getByText("Scanning paused — scan_0001.pdf needs your review");
+      await paused.waitFor();
+      await panesFit();
+      await f.page.getByRole("button", { name: "Keep scanning" }).click();
+      await paused.waitFor({ state: "detached" });
+      await panesFit();
+      await f.page.waitForFunction(
+        () => document.querySelectorAll("[data-testid=scan-feed] tbody tr[data-stem]").length === 3 && !document.querySelector(".now-row"),
+        null);
+      await f.page.getByRole("button", { name: "Pause" }).click();
+      await panesFit();
+
+      // "What happened" is never cut; the pinned columns stay inside the box, whose edge says when
+      // fields lie under them.
+      const feedReach = () =>
+        f.page.evaluate(() => {
+          const box = document.querySelector("[data-testid=scan-feed] .table-scroll");
+          const edge = box.getBoundingClientRect().right;
+          const pinned = [...box.querySelectorAll("tr[data-stem] .col-status, tr[data-stem] .col-what")];
+          return {
+            hidden: box.scrollWidth > box.clientWidth,
+            marked: box.hasAttribute("data-more-right"),
+            pinnedInside: pinned.every((c) => c.getBoundingClientRect().right <= edge + 1),
+            cut: [...box.querySelectorAll("tr[data-stem] .col-what")].filter((c) => c.scrollWidth > c.clientWidth + 1).length,
+          };
+        });
+      // The history wraps "What happened" and keeps Fix/View in view.
+      const historyReach = () =>
+        f.page.evaluate(() => {
+          const box = document.querySelector("[data-testid=history] .history-list");
+          const { left, right } = box.getBoundingClientRect();
+          const actions = [...box.querySelectorAll("tr[data-stem] .col-action button")];
+          return {
+            actions: actions.length,
+            actionsInside: actions.every((b) => b.getBoundingClientRect().left >= left && b.getBoundingClientRect().right <= right + 1),
+            cut: [...box.querySelectorAll("tr[data-stem] .col-what")].filter((c) => c.scrollWidth > c.clientWidth + 1).length,
+            marked: box.hasAttribute("data-more-right") === box.scrollWidth > box.clientWidth,
+          };
+        });
+      const sizes = [
+        { width: 1280, height: 800 },
+        { width: 1920, height: 1080 },
+      ];
+      for (const theme of ["light", "dark"]) {
+        if (theme === "dark") {
+          f.bridge.seed("theme.json", { theme: "dark" });
+          await f.page.emulateMedia({ colorScheme: "dark" });
+          await f.goto(SCANNING);
+          await unlock(f);
+        }
+        for (const size of sizes) {
+          await f.page.setViewportSize(size);
+          await rows(f).nth(2).waitFor();
+          await panesFit();
+          const feed = await feedReach();
+          assert.deepEqual(feed, { hidden: feed.hidden, marked: feed.hidden, pinnedInside: true, cut: 0 }, `${size.width} px`);
+          if (size.width === 1280) assert.equal(feed.hidden, true, "six fields do not fit beside the outcome at 1280 px");
+          await f.shot(`feed-${size.width}-${theme}`);
+          await f.page.getByRole("button", { name: "Full history" }).click();
+          await f.page.getByTestId("history").getByText("Showing 3 of 3 copies").waitFor();
+          assert.deepEqual(await historyReach(), { actions: 3, actionsInside: true, cut: 0, marked: true }, `${size.width} px`);
+          await f.shot(`history-${size.width}-${theme}`);
+          await f.page.getByRole("button", { name: "Scanning console" }).click();
+        }
+      }
+      fs.rmSync(work, { recursive: true, force: true });
+    });
+  });
+
   it("tells which files it will not read and which copies it cannot open", async () => {
     await flow({}, async (f) => {
       const { work, input, output } = prepare(f);

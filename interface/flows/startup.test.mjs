@@ -40,6 +40,30 @@ describe("start-up", () => {
     });
   });
 
+  it("lands on a first page that says where to go, and goes there", async () => {
+    const sizes = [
+      { width: 1280, height: 800 },
+      { width: 1920, height: 1080 },
+    ];
+    for (const theme of ["light", "dark"]) {
+      await flow({ theme }, async (f) => {
+        f.bridge.seed("auth.json", { session_cookie: seedSession(f.standin) });
+        await f.goto();
+        const start = f.page.getByTestId("assessment-index");
+        await start.getByText("Signed in as Demo Examiner.", { exact: false }).waitFor();
+        const pages = start.getByRole("navigation", { name: "Pages" }).getByRole("link");
+        await pages.first().waitFor();
+        assert.deepEqual(await pages.allInnerTexts(), ["Scanning\nScan answer sheets", "Scanning windows\nWho scans what, when", "Format policies\nTemplates and masking"]);
+        for (const size of sizes) {
+          await f.page.setViewportSize(size);
+          await f.shot(`start-${size.width}-${theme}`);
+        }
+        await pages.first().click();
+        await f.page.waitForURL((u) => u.pathname.startsWith("/assessment/digital-evaluation/answer-sheet-scanning"));
+      });
+    }
+  });
+
   it("downloads an update with progress and restarts", async () => {
     await flow({}, async (f) => {
       const update = {

@@ -1,7 +1,4 @@
-// The assessment module's pages; the set-up pages and the scanning console fill these in.
-export function AssessmentIndex() {
-  return <div data-testid="assessment-index" />;
-}
-
+// The assessment module's pages; its first page lists where to go.
+export { ModuleStart as AssessmentIndex } from "../home/ModuleStart";
 export { FormatPolicyPage } from "../formatPolicy/FormatPolicyPage";
 export { ScanningWindowPage } from "../scanningWindow/ScanningWindowPage";

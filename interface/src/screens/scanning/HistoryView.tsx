@@ -2,7 +2,7 @@
 // per-value summary, the session's reading rate and the CSV export.
 import { ArrowLeftOutlined, DownloadOutlined } from "@ant-design/icons";
 import { Button, Flex, Input, Tag, Typography } from "antd";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 import { dialog } from "@/native";
 import { writeTextFile } from "@/native/files";
@@ -26,7 +26,7 @@ import {
 import { CSV_BOM, csvSavePath, exportFileName, exportHistoryCsv, SAVE_FAILED_TEXT, savedText } from "@/rules/historyCsv";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { selectCopies } from "@/engine/scanEngine";
-import { useNow } from "./hooks";
+import { useMoreToTheRight, useNow } from "./hooks";
 import { copyPdfPath, PagePicture } from "./preview";
 import { DigitText } from "@/screens/review/DigitText";
 import { StatusPill } from "@/screens/review/StatusPill";
@@ -84,6 +84,14 @@ export function HistoryView({ onBack, onFix, onView }: HistoryViewProps) {
   const [saving, setSaving] = useState(false);
   const now = useNow(1000);
   const [listRef, width] = useWidth<HTMLDivElement>();
+  const [scrollBox, moreRight] = useMoreToTheRight<HTMLDivElement>();
+  const listBox = useCallback(
+    (el: HTMLDivElement | null) => {
+      listRef.current = el;
+      scrollBox(el);
+    },
+    [listRef, scrollBox],
+  );
 
   const rows = useMemo(() => historyRows(copies, filter, search, oldestFirst), [copies, filter, search, oldestFirst]);
   const shown = rows.slice(0, size);
@@ -136,7 +144,11 @@ export function HistoryView({ onBack, onFix, onView }: HistoryViewProps) {
         </Button>
       </Flex>
       <div className="history-body">
-        <div className="history-list" ref={listRef}>
+        <div
+          className={`history-list${moreRight ? " more-right" : ""}`}
+          data-more-right={moreRight || undefined}
+          ref={listBox}
+        >
           {!loaded ? (
             <Typography.Text type="secondary">Loading copies…</Typography.Text>
           ) : copies.length === 0 ? (
@@ -157,8 +169,8 @@ export function HistoryView({ onBack, onFix, onView }: HistoryViewProps) {
                       <th key={f.id}>{fieldDisplayName(template, f.id)}</th>
                     ))}
                     <th>Status</th>
-                    <th>What happened</th>
-                    <th aria-label="Action" />
+                    <th className="col-what">What happened</th>
+                    <th aria-label="Action" className="col-action" />
                   </tr>
                 </thead>
                 {groups.map((g) => (
@@ -184,8 +196,8 @@ export function HistoryView({ onBack, onFix, onView }: HistoryViewProps) {
                           <td>
                             <StatusPill status={c.status} />
                           </td>
-                          <td className={statusTextClass(c.status)}>{text}</td>
-                          <td>
+                          <td className={`col-what ${statusTextClass(c.status)}`}>{text}</td>
+                          <td className="col-action">
                             {c.status === "review" ? (
                               <Button size="small" type="primary" onClick={() => onFix(c)}>
                                 Fix

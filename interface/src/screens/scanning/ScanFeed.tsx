@@ -8,7 +8,7 @@ import { FEED_PAGE, FRESH_ROW_MS, pagerText, type FeedFilter, type FeedSource } 
 import { clockTime } from "@/rules/history";
 import { selectCopies, selectReadingFile } from "@/engine/scanEngine";
 import { StatusPill } from "@/screens/review/StatusPill";
-import { useFirstSeen } from "./hooks";
+import { useFirstSeen, useMoreToTheRight } from "./hooks";
 import { statusTextClass } from "./parts";
 import { useEngineState } from "./useEngine";
 
@@ -52,6 +52,7 @@ export function ScanFeed({ source, counts, uncategorized, now, filter, onFilter,
     ["review", "Review"],
     ["rejected", "Rejected"],
   ];
+  const [scrollBox, moreRight] = useMoreToTheRight<HTMLDivElement>();
   const nowRow = readingFile && filter === "all" && !uncategorized && page === 0;
   const empty = rows.length === 0 && !nowRow;
 
@@ -83,8 +84,8 @@ export function ScanFeed({ source, counts, uncategorized, now, filter, onFilter,
           <Typography.Text type="secondary">{filter !== "all" ? "No copies with this status in the feed." : source.emptyText}</Typography.Text>
         </div>
       ) : (
-        <div className="table-scroll">
-          <table className="copy-table">
+        <div ref={scrollBox} className={`table-scroll${moreRight ? " more-right" : ""}`} data-more-right={moreRight || undefined}>
+          <table className="copy-table feed-table">
             <thead>
               <tr>
                 <th>Time</th>

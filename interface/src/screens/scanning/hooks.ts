@@ -40,15 +40,46 @@ export function usePanelHeight() {
     };
     measure();
     window.addEventListener("resize", measure);
-    // The strip and banners above change height as the run goes on.
+    // The strip and banners above come, go and change height as the run goes on. The column that
+    // holds them changes height with any of them, banners added or removed later included; the
+    // page itself does not shrink below the window, so watching it alone missed a banner closing.
     const o = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
     o?.observe(document.body);
-    const above = ref.current?.parentElement;
-    if (above) for (const child of Array.from(above.children)) if (child !== ref.current) o?.observe(child);
+    const column = ref.current?.parentElement;
+    if (column) o?.observe(column);
     return () => {
       window.removeEventListener("resize", measure);
       o?.disconnect();
     };
   }, []);
   return [ref, height] as const;
+}
+
+// Whether a sideways-scrolling box holds more to the right than it shows, for the edge of its
+// pinned columns to say so. Give the returned callback as the box's ref. The box and whatever it
+// holds (a table that comes after a loading text, rows that widen it) are watched.
+export function useMoreToTheRight<T extends HTMLElement>() {
+  const [box, setBox] = useState<T | null>(null);
+  const [more, setMore] = useState(false);
+  useEffect(() => {
+    if (!box) return;
+    const measure = () => setMore(box.scrollLeft + box.clientWidth < box.scrollWidth - 1);
+    const sizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
+    const watch = () => {
+      sizes?.disconnect();
+      sizes?.observe(box);
+      for (const child of Array.from(box.children)) sizes?.observe(child);
+      measure();
+    };
+    const children = typeof MutationObserver === "undefined" ? null : new MutationObserver(watch);
+    children?.observe(box, { childList: true });
+    box.addEventListener("scroll", measure, { passive: true });
+    watch();
+    return () => {
+      box.removeEventListener("scroll", measure);
+      sizes?.disconnect();
+      children?.disconnect();
+    };
+  }, [box]);
+  return [setBox, more] as const;
 }

@@ -34,6 +34,10 @@ export function OtpForm({ channel }: { channel: OtpChannel }) {
   const { widget: captchaRef, props: captchaProps } = captcha;
   const [session, setSession] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  // The address's message is worked out from the address as it stands, from its first change or
+  // the first send on, in the same step as the change: it never outlives the mistake it names.
+  const [checkedEmail, setCheckedEmail] = useState<string | null>(null);
+  const emailMessage = texts.field === "email" && checkedEmail !== null ? emailError(checkedEmail) : null;
   const inFlight = useRef(false);
   const failures = useRef(0);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -70,8 +74,12 @@ export function OtpForm({ channel }: { channel: OtpChannel }) {
     }
   };
 
-  const send = (values: Values) =>
-    guarded(async (token) => {
+  const send = (values: Values) => {
+    if (texts.field === "email" && emailError(values.email ?? "")) {
+      setCheckedEmail(values.email ?? "");
+      return;
+    }
+    return guarded(async (token) => {
       const id = toast.loading(texts.sending);
       const address = texts.field === "email" ? values.email?.trim() : values.phone_number;
       const res = await sendOtp(channel, { [texts.field]: address, token }, id);
@@ -82,6 +90,7 @@ export function OtpForm({ channel }: { channel: OtpChannel }) {
       stopTimer();
       timer.current = startOtpExpiry(() => startOver(TEXTS.otpExpired));
     });
+  };
 
   const verify = (values: Values) =>
     guarded(async (token) => {
@@ -112,8 +121,8 @@ export function OtpForm({ channel }: { channel: OtpChannel }) {
   return (
     <Form<Values> form={form} name={texts.formName} layout="vertical" requiredMark={false} onFinish={(v) => void (session ? verify(v) : send(v))}>
       {texts.field === "email" ? (
-        <Form.Item label={texts.label} name="email" rules={[asRule(emailError)]}>
-          <Input placeholder={texts.placeholder} autoComplete="email" disabled={!!session} size="large" />
+        <Form.Item label={texts.label} name="email" validateStatus={emailMessage ? "error" : undefined} help={emailMessage ?? undefined}>
+          <Input placeholder={texts.placeholder} autoComplete="email" disabled={!!session} size="large" onChange={(e) => setCheckedEmail(e.target.value)} />
         </Form.Item>
       ) : (
         <Form.Item label={texts.label} name="phone_number" rules={[asRule(phoneError)]}>

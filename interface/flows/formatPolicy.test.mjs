@@ -103,6 +103,8 @@ describe("format policy and template designer", () => {
       assert.equal(await designer.getByRole("button", { name: "Save" }).isDisabled(), true);
       await second.fill("paper");
       await designer.getByText("4 of 4 fiducials placed · 2 of 2 grids mapped").waitFor();
+      // The picture is of the mended template: Save free again (a trial press waits for that).
+      await designer.getByRole("button", { name: "Save" }).click({ trial: true });
       await f.shot("designer-light");
       await designer.getByRole("button", { name: "Save" }).click();
 

@@ -99,7 +99,7 @@ it("files every scan into its bucket with its record", async () => {
   // Each item folder holds the moved PDF and a record that lists back with the sanitised segments.
   for (const c of copies.values()) {
     expect(c.dir.startsWith(path.join(rig.output, c.folder, "Winter_26", "Final_1") + "/")).toBe(true);
-    expect(fs.existsSync(path.join(c.dir, `${c.stem}.pdf`))).toBe(true);
+    expect(fs.existsSync(path.join(c.dir, `${c.itemName}.pdf`))).toBe(true);
     expect(c.scannedBy).toBe("ana");
   }
   expect(rig.queue.handed.map((h) => path.basename(path.dirname(h.dir)) + "/" + path.basename(h.dir).split("_")[0]).sort()).toEqual([

@@ -154,7 +154,7 @@ describe("the list of copies", () => {
       },
     });
     const copies = selectCopies(h.state());
-    expect(copies.map((c) => [c.stem, c.status])).toEqual([
+    expect(copies.map((c) => [c.itemName, c.status])).toEqual([
       ["c1", "uploaded"],
       ["q1", "queued"],
       ["q2", "failed"],
@@ -162,7 +162,7 @@ describe("the list of copies", () => {
       ["r1", "rejected"],
       ["no-owner", "queued"],
     ]);
-    expect(copies.find((c) => c.stem === "r1")!.rejectReason).toBe("too_few_pages");
+    expect(copies.find((c) => c.itemName === "r1")!.rejectReason).toBe("too_few_pages");
     expect(h.state().copiesLoaded).toBe(true);
     expect(h.state().unopened.map((u) => [u.fileName, u.folder, u.fault, u.error])).toEqual([
       ["bad.pdf", "pending", "unreadable", "the record is not a JSON object"],
@@ -205,19 +205,19 @@ describe("the list of copies", () => {
     await flush();
     for (const c of h.native.pending().filter((c) => c.cmd === "list_folder_items")) c.resolve([]);
     await flush();
-    expect(h.state().storedCopies.map((c) => c.stem)).toEqual(["new"]);
+    expect(h.state().storedCopies.map((c) => c.itemName)).toEqual(["new"]);
   });
 
   it("lays the live upload state over queue copies and refreshes when an upload ends", async () => {
     const onChanged = vi.fn();
     const h = await mountEngine({ buckets: { queue: [item("q1")] }, onUploadedSheetsChanged: onChanged });
-    h.uploads.report({ stem: "q1", percent: 45, status: "uploading" });
+    h.uploads.report({ itemName: "q1", percent: 45, status: "uploading" });
     expect(selectCopies(h.state())[0]).toMatchObject({ status: "uploading", uploadPercent: 45 });
     h.buckets.queue = [];
     h.buckets.completed = [item("q1")];
-    h.uploads.report({ stem: "q1", percent: 100, status: "done" });
+    h.uploads.report({ itemName: "q1", percent: 100, status: "done" });
     await flush();
-    expect(selectCopies(h.state())[0]).toMatchObject({ stem: "q1", status: "uploaded" });
+    expect(selectCopies(h.state())[0]).toMatchObject({ itemName: "q1", status: "uploaded" });
     expect(h.state().uploadProgress.size).toBe(0);
     await vi.advanceTimersByTimeAsync(1499);
     expect(onChanged).not.toHaveBeenCalled();
@@ -226,16 +226,16 @@ describe("the list of copies", () => {
     h.engine.setOnline(false);
     h.buckets.queue = [item("q2")];
     await h.engine.refreshCopies();
-    expect(selectCopies(h.state()).find((c) => c.stem === "q2")!.status).toBe("held");
+    expect(selectCopies(h.state()).find((c) => c.itemName === "q2")!.status).toBe("held");
   });
 
   it("a copy that left the queue for \"completed\" since the last listing of it stays in view", async () => {
     const h = await mountEngine({ buckets: { queue: [item("q1")] } });
-    expect(selectCopies(h.state()).map((c) => c.stem)).toEqual(["q1"]);
+    expect(selectCopies(h.state()).map((c) => c.itemName)).toEqual(["q1"]);
     h.buckets.queue = [];
     h.buckets.completed = [item("q1")];
     await h.engine.refreshCopies();
-    expect(selectCopies(h.state())).toMatchObject([{ stem: "q1", status: "uploaded" }]);
+    expect(selectCopies(h.state())).toMatchObject([{ itemName: "q1", status: "uploaded" }]);
   });
 
   it("Retry drains the queue only while online", async () => {
@@ -280,7 +280,7 @@ describe("the list after a filing", () => {
     const before = lists(h);
     await fileOne(h);
     expect(lists(h)).toBe(before);
-    expect(selectCopies(h.state()).map((c) => [c.stem, c.status, c.dir])).toEqual([["a_2026-12-14T03_00_00_000Z", "queued", FILED]]);
+    expect(selectCopies(h.state()).map((c) => [c.itemName, c.status, c.dir])).toEqual([["a_2026-12-14T03_00_00_000Z", "queued", FILED]]);
   });
 
   it.each([
@@ -317,14 +317,14 @@ describe("the list after a filing", () => {
     for (const c of held) c.resolve([]);
     await older;
     await flush();
-    expect(selectCopies(h.state()).map((c) => [c.stem, c.status])).toEqual([["a_2026-12-14T03_00_00_000Z", "queued"]]);
+    expect(selectCopies(h.state()).map((c) => [c.itemName, c.status])).toEqual([["a_2026-12-14T03_00_00_000Z", "queued"]]);
     // Uploaded since: the next listing finds it in "completed" only.
     const newer = h.engine.refreshCopies(true);
     await flush();
     for (const c of h.native.pending().filter((c) => c.cmd === "list_folder_items"))
       c.resolve(c.args.folder === "completed" ? [{ ...item("a_2026-12-14T03_00_00_000Z"), dir: "/out/completed/W1/F1/a" }] : []);
     await newer;
-    expect(selectCopies(h.state()).map((c) => [c.stem, c.status])).toEqual([["a_2026-12-14T03_00_00_000Z", "uploaded"]]);
+    expect(selectCopies(h.state()).map((c) => [c.itemName, c.status])).toEqual([["a_2026-12-14T03_00_00_000Z", "uploaded"]]);
   });
 });
 

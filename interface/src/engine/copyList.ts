@@ -4,7 +4,7 @@
 import type { Bucket, FolderItem } from "../native/scanning";
 import { listFolderItems } from "../native/scanning";
 import { newestFirst } from "../rules/scanCopy";
-import { EMPTY_LISTING, mergeListings, readListing, withoutStems, type Listing } from "../rules/unopenedRecords";
+import { EMPTY_LISTING, mergeListings, readListing, withoutItems, type Listing } from "../rules/unopenedRecords";
 import { slashed } from "../rules/paths";
 import { bucketRef, type EngineStore, type Expand } from "./engineState";
 import { COMPLETED_RELIST_MS } from "./delays";
@@ -28,7 +28,7 @@ interface Filed {
   listing: Listing;
 }
 
-const stemsOf = (l: Listing) => [...l.copies.map((c) => c.stem), ...l.unopened.map((u) => u.stem)];
+const itemNamesOf = (l: Listing) => [...l.copies.map((c) => c.itemName), ...l.unopened.map((u) => u.itemName)];
 
 export class CopyList {
   private completed: { time: number; listing: Listing } | null = null;
@@ -99,8 +99,8 @@ export class CopyList {
     this.filings = this.filings.filter((f) => f.seq > begun);
     // A copy that left the queue while the buckets were listed was uploaded after an older
     // listing of "completed": list it again, or the copy would drop out of view until then.
-    const seen = new Set([pending, queue, rejected, this.completed?.listing ?? EMPTY_LISTING, ...this.filings.map((f) => f.listing)].flatMap(stemsOf));
-    if (!listCompleted && state.get().storedCopies.some((c) => c.folder === "queue" && !seen.has(c.stem))) {
+    const seen = new Set([pending, queue, rejected, this.completed?.listing ?? EMPTY_LISTING, ...this.filings.map((f) => f.listing)].flatMap(itemNamesOf));
+    if (!listCompleted && state.get().storedCopies.some((c) => c.folder === "queue" && !seen.has(c.itemName))) {
       const fresh = await list("completed");
       if (started !== epoch()) return;
       this.completed = { time: Date.now(), listing: fresh };
@@ -113,9 +113,9 @@ export class CopyList {
   // held under its name.
   private show(listed: boolean): void {
     const overlay = mergeListings(this.filings.map((f) => f.listing));
-    const newer = new Set(stemsOf(overlay));
+    const newer = new Set(itemNamesOf(overlay));
     const base = mergeListings([...this.listed, this.completed?.listing ?? EMPTY_LISTING]);
-    const all = mergeListings([withoutStems(base, newer), overlay]);
+    const all = mergeListings([withoutItems(base, newer), overlay]);
     this.hooks.state.set({
       storedCopies: newestFirst(all.copies),
       unopened: all.unopened,

@@ -26,8 +26,8 @@ export class Review {
 
   // `corrected`: the fields a person changed; a fresh reading has none. `masking`: taken again from
   // the template (a fresh reading), so a fixed masking releases a copy held for it.
-  async rewriteRecordResult(dir: string, stem: string, result: DecodeResult, corrected: readonly string[], masking?: FiledMasking): Promise<void> {
-    const recordPath = itemFiles(dir, stem).record;
+  async rewriteRecordResult(dir: string, itemName: string, result: DecodeResult, corrected: readonly string[], masking?: FiledMasking): Promise<void> {
+    const recordPath = itemFiles(dir, itemName).record;
     const record = JSON.parse(await readJson(recordPath));
     record.result = result;
     if (corrected.length > 0) record.corrected_fields = corrected;
@@ -41,17 +41,17 @@ export class Review {
   }
 
   private writeValues(copy: ScanCopy & { result: DecodeResult }, values: Record<string, string>): Promise<void> {
-    return this.rewriteRecordResult(copy.dir, copy.stem, withEditedValues(copy.result, values), correctedFields(copy.result, values, copy.correctedFields));
+    return this.rewriteRecordResult(copy.dir, copy.itemName, withEditedValues(copy.result, values), correctedFields(copy.result, values, copy.correctedFields));
   }
 
   async accept(copy: ScanCopy, values?: Record<string, string>): Promise<void> {
     const ref = await this.bucketRef();
     if (!ref || !copy.result) return;
     if (values) await this.writeValues({ ...copy, result: copy.result }, values);
-    const record = itemFiles(copy.dir, copy.stem).record;
+    const record = itemFiles(copy.dir, copy.itemName).record;
     if (copy.serverRejection) await writeJsonField(record, "server_rejection", "");
     if (acceptSettlesDuplicateCheck(copy)) await writeJsonField(record, "duplicates_unchecked", "");
-    const { dest_dir } = await movePendingItem(ref, copy.stem, "accept");
+    const { dest_dir } = await movePendingItem(ref, copy.itemName, "accept");
     await this.hooks.refreshCopies();
     if (this.hooks.state.get().online) this.hooks.handOver(slashed(dest_dir));
   }
@@ -65,7 +65,7 @@ export class Review {
   async reject(copy: ScanCopy): Promise<void> {
     const ref = await this.bucketRef();
     if (!ref) return;
-    await movePendingItem(ref, copy.stem, "reject");
+    await movePendingItem(ref, copy.itemName, "reject");
     await this.hooks.refreshCopies();
   }
 
@@ -73,11 +73,11 @@ export class Review {
     const template = this.hooks.state.get().template;
     if (!template) return undefined;
     await this.hooks.blankLoad();
-    const pdfPath = itemFiles(copy.dir, copy.stem).pdf;
+    const pdfPath = itemFiles(copy.dir, copy.itemName).pdf;
     await scanExtract(pdfPath);
     await scanAlign(pdfPath, template);
     const result = await scanDecode(pdfPath, template, this.hooks.state.get().blankPath);
-    await this.rewriteRecordResult(copy.dir, copy.stem, result, [], filedMasking(template));
+    await this.rewriteRecordResult(copy.dir, copy.itemName, result, [], filedMasking(template));
     await this.hooks.refreshCopies();
     return result;
   }

@@ -115,9 +115,9 @@ describe("reading one PDF", () => {
     expect(h.service.dup.length).toBe(c.read!.duplicates === "skip" || c.read!.alignError ? 0 : 1);
     expect(h.uploads.handed.length).toBe(c.handedOver ? 1 : 0);
     const s = h.state();
-    expect(s.lastStem).toBe("a_2026-12-14T03_00_00_000Z");
-    expect(s.session!.reads).toEqual([{ stem: "a_2026-12-14T03_00_00_000Z", at: expect.any(Number), durationMs: 0 }]);
-    expect([s.pauseReason, s.attentionStem, s.running]).toEqual(
+    expect(s.lastItemName).toBe("a_2026-12-14T03_00_00_000Z");
+    expect(s.session!.reads).toEqual([{ itemName: "a_2026-12-14T03_00_00_000Z", at: expect.any(Number), durationMs: 0 }]);
+    expect([s.pauseReason, s.attentionItemName, s.running]).toEqual(
       c.reviewPause ? ["review", "a_2026-12-14T03_00_00_000Z", false] : [null, null, true],
     );
   });
@@ -203,13 +203,13 @@ describe("a run paused for review", () => {
   async function pausedForReview(o: { other?: boolean } = {}) {
     const h = await started({ stored: { pause_on_review: true }, buckets: { pending: o.other ? [waiting("b_2026")] : [] } });
     await readThrough(h, A, { result: decoded(true), destBucket: "pending" });
-    expect(h.state()).toMatchObject({ running: false, pauseReason: "review", attentionStem: STEM });
+    expect(h.state()).toMatchObject({ running: false, pauseReason: "review", attentionItemName: STEM });
     return h;
   }
 
   // Settles one copy as review does: moved out of "pending" and listed again.
   async function settle(h: Harness, stem: string, decision: "accept" | "reject") {
-    const copy = selectCopies(h.engine.state.get()).find((c) => c.stem === stem)!;
+    const copy = selectCopies(h.engine.state.get()).find((c) => c.itemName === stem)!;
     const moving = decision === "accept" ? h.engine.acceptCopy(copy) : h.engine.rejectCopy(copy);
     const bucket = decision === "accept" ? "queue" : "rejected";
     h.buckets.pending = (h.buckets.pending ?? []).filter((i) => i.stem !== stem);
@@ -222,7 +222,7 @@ describe("a run paused for review", () => {
   it.each(["accept", "reject"] as const)("goes on once the copy it waits for is settled (%s)", async (decision) => {
     const h = await pausedForReview();
     await settle(h, STEM, decision);
-    expect(h.state()).toMatchObject({ running: true, pauseReason: null, attentionStem: null });
+    expect(h.state()).toMatchObject({ running: true, pauseReason: null, attentionItemName: null });
     await answer(h, "next_pending_file", B);
     expect((await h.native.take("scan_extract")).args.pdfPath).toBe(B);
   });
@@ -240,7 +240,7 @@ describe("a run paused for review", () => {
     const h = await pausedForReview();
     h.engine.setEnabled(false);
     await settle(h, STEM, "accept");
-    expect(h.state()).toMatchObject({ running: false, pauseReason: "manual", attentionStem: null });
+    expect(h.state()).toMatchObject({ running: false, pauseReason: "manual", attentionItemName: null });
     expect(h.native.pending().filter((c) => c.cmd === "next_pending_file")).toEqual([]);
   });
 });
@@ -308,7 +308,7 @@ describe("a change of exam session while reading", () => {
     await flush();
     expect(h.native.count("finalize_scan")).toBe(point === "finalize_scan" ? 1 : 0);
     const s = h.state();
-    expect([s.lastStem, s.attentionStem, s.pauseReason, s.error]).toEqual([null, null, null, null]);
+    expect([s.lastItemName, s.attentionItemName, s.pauseReason, s.error]).toEqual([null, null, null, null]);
     expect(h.uploads.handed).toEqual([]);
     // The new loop reads with the new template.
     await answer(h, "next_pending_file", B);
@@ -476,7 +476,7 @@ describe("a PDF whose sheet was filed before, or that another station is filing"
     else await answer(h, "finalize_scan", { dest_dir: c.destDir });
     expect(h.uploads.handed).toEqual([]);
     const s = h.state();
-    expect([s.running, s.pauseReason, s.attentionStem, s.error, s.lastStem]).toEqual([true, null, null, null, null]);
+    expect([s.running, s.pauseReason, s.attentionItemName, s.error, s.lastItemName]).toEqual([true, null, null, null, null]);
     expect(s.session!.reads).toEqual([]);
     expect(s.notice).toBe(c.notice ?? `a.pdf was not filed again: the same file is already filed under "${c.shown}".`);
     const next = await answer(h, "next_pending_file", B);

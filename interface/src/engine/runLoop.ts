@@ -140,7 +140,7 @@ export class RunLoop {
         const now = Date.now();
         this.send({
           type: "filed",
-          stem: filed.item.stem,
+          itemName: filed.item.stem,
           at: now,
           durationMs: now - filed.startedAt,
           unread: filed.answer === "read-error",

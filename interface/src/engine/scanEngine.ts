@@ -266,8 +266,8 @@ export class ScanEngine {
     void this.uploads.drain();
   }
 
-  rewriteRecordResult(dir: string, stem: string, result: DecodeResult, corrected: readonly string[]): Promise<void> {
-    return this.review.rewriteRecordResult(dir, stem, result, corrected);
+  rewriteRecordResult(dir: string, itemName: string, result: DecodeResult, corrected: readonly string[]): Promise<void> {
+    return this.review.rewriteRecordResult(dir, itemName, result, corrected);
   }
 
   acceptCopy(copy: ScanCopy, values?: Record<string, string>): Promise<void> {

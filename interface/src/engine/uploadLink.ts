@@ -57,13 +57,13 @@ export class UploadLink {
     return (p) => {
       if (started !== epoch()) return;
       const progress = new Map(state.get().uploadProgress);
-      progress.set(p.stem, p);
+      progress.set(p.itemName, p);
       state.set({ uploadProgress: progress });
       if (p.status === "uploading") return;
       void this.hooks.refreshCopies(p.status === "done").then(() => {
         if (started !== epoch()) return;
         const after = new Map(state.get().uploadProgress);
-        after.delete(p.stem);
+        after.delete(p.itemName);
         state.set({ uploadProgress: after });
       });
       if (p.status === "done") {

@@ -62,7 +62,7 @@ describe("upload of one item", () => {
     await queue.runQueuedUpload(world.add("a", record), world.receiver);
     const interesting = new Set(["mask", "requestUpload", "createSheet", "moveToCompleted"]);
     expect(world.steps().filter((s) => interesting.has(s))).toEqual(expected);
-    expect(world.reports.at(-1)).toEqual({ stem: "a", percent: 100, status: "done" });
+    expect(world.reports.at(-1)).toEqual({ itemName: "a", percent: 100, status: "done" });
   });
 
   it.each([
@@ -74,7 +74,7 @@ describe("upload of one item", () => {
     const dir = world.add("a");
     world.failAt(step, "lost", after);
     await queue.runQueuedUpload(dir, world.receiver);
-    expect(world.reports.at(-1)).toEqual({ stem: "a", percent: 0, status: "failed", error: "lost" });
+    expect(world.reports.at(-1)).toEqual({ itemName: "a", percent: 0, status: "failed", error: "lost" });
     expect(world.record("a")).toMatchObject({ error: "lost", upload_attempts: "1" });
     expect(world.bucketOf("a")).toBe("queue");
     const firstRun = world.log.length;
@@ -138,7 +138,7 @@ describe("upload of one item", () => {
     await queue.runQueuedUpload(dir, world.receiver);
     expect(world.bucketOf("a")).toBe("pending");
     expect(world.record("a")).toMatchObject({ server_rejection: "roll_number: Already used.", sheet_request_key: "", masked_copy_uuid: "m", full_copy_uuid: "f" });
-    expect(world.reports.at(-1)).toEqual({ stem: "a", percent: 0, status: "returned", error: "roll_number: Already used." });
+    expect(world.reports.at(-1)).toEqual({ itemName: "a", percent: 0, status: "returned", error: "roll_number: Already used." });
   });
 
   it("a copy whose masking cannot be built goes back to review with the reason, and nothing is sent", async () => {
@@ -149,7 +149,7 @@ describe("upload of one item", () => {
     expect(world.bucketOf("a")).toBe("pending");
     const problem = 'the B-copy band position is "Top", not "top" or "bottom"';
     expect(world.record("a")).toMatchObject({ mask_problem: problem });
-    expect(world.reports.at(-1)).toEqual({ stem: "a", percent: 0, status: "returned", error: `Masking can't be built: ${problem}` });
+    expect(world.reports.at(-1)).toEqual({ itemName: "a", percent: 0, status: "returned", error: `Masking can't be built: ${problem}` });
   });
 
   it("writes the failure into the record before reporting it, and the job holds its slot until then", async () => {
@@ -172,7 +172,7 @@ describe("upload of one item", () => {
   it("an unreadable record fails the job with the native error", async () => {
     const { world, queue } = setup();
     await queue.runQueuedUpload(`${OUT}/queue/W/F/missing`, world.receiver);
-    expect(world.reports).toEqual([{ stem: "missing", percent: 0, status: "failed", error: `failed to read ${OUT}/queue/W/F/missing/missing.bkl` }]);
+    expect(world.reports).toEqual([{ itemName: "missing", percent: 0, status: "failed", error: `failed to read ${OUT}/queue/W/F/missing/missing.bkl` }]);
   });
 });
 
@@ -218,8 +218,8 @@ describe("pump", () => {
     await queue.drainUploadQueue(drain, world.receiver);
     expect(world.log.filter((l) => l.includes("theirs"))).toEqual([`readJson ${itemDir("theirs")}/theirs.bkl`]);
     expect(world.record("theirs")).not.toHaveProperty("error");
-    expect(world.reports.filter((r) => r.stem === "theirs")).toEqual([
-      { stem: "theirs", percent: 0, status: "claimed", error: "claimed by another station: theirs is being uploaded by the station on desk-2 (process 7)" },
+    expect(world.reports.filter((r) => r.itemName === "theirs")).toEqual([
+      { itemName: "theirs", percent: 0, status: "claimed", error: "claimed by another station: theirs is being uploaded by the station on desk-2 (process 7)" },
     ]);
     expect([world.bucketOf("theirs"), world.bucketOf("mine")]).toEqual(["queue", "completed"]);
   });

@@ -43,8 +43,8 @@ export interface UploadNative {
   writeJsonField(path: string, key: string, value: string): Promise<unknown>;
   maskQueueItem(pdfPath: string, args: MaskQueueArgs): Promise<string>;
   readFileBase64(path: string): Promise<string>;
-  moveToPending(ref: BucketRef, stem: string): Promise<unknown>;
-  moveToCompleted(ref: BucketRef, stem: string): Promise<unknown>;
+  moveToPending(ref: BucketRef, itemName: string): Promise<unknown>;
+  moveToCompleted(ref: BucketRef, itemName: string): Promise<unknown>;
   listQueue(ref: BucketRef): Promise<FolderItem[]>;
 }
 
@@ -185,12 +185,12 @@ export class UploadQueue implements UploadQueuePort {
   // Never rejects: every outcome is reported to the job's receiver.
   private async run(job: Job): Promise<void> {
     const { dir } = job;
-    const stem = baseName(dir);
-    const files = itemFiles(dir, stem);
+    const itemName = baseName(dir);
+    const files = itemFiles(dir, itemName);
     const recordPath = files.record;
     const report = (status: UploadProgress["status"], percent: number, error?: string) => {
       try {
-        job.receiver(error === undefined ? { stem, percent, status } : { stem, percent, status, error });
+        job.receiver(error === undefined ? { itemName: itemName, percent, status } : { itemName: itemName, percent, status, error });
       } catch {
         // A receiver's own failure is no upload failure.
       }
@@ -213,7 +213,7 @@ export class UploadQueue implements UploadQueuePort {
       const masking = stored(record.masked_copy_uuid) ? null : maskQueueArguments(record.mask_config);
       if (masking && "problem" in masking) {
         await this.native.writeJsonField(recordPath, "mask_problem", masking.problem);
-        await this.native.moveToPending(location, location.stem);
+        await this.native.moveToPending(location, location.itemName);
         report("returned", 0, maskProblemText(masking.problem));
         return;
       }
@@ -224,7 +224,7 @@ export class UploadQueue implements UploadQueuePort {
         const found = await this.duplicates(record.scanning_window_format!, parsedFields(record.result!));
         if (found !== null && found > 0) {
           await this.native.writeJsonField(recordPath, "duplicate_count", String(found));
-          await this.native.moveToPending(location, location.stem);
+          await this.native.moveToPending(location, location.itemName);
           report("returned", 0, DUPLICATE_FOUND);
           return;
         }
@@ -264,13 +264,13 @@ export class UploadQueue implements UploadQueuePort {
           await this.native.writeJsonField(recordPath, "server_rejection", outcome.refused);
           // A corrected copy is a new request.
           await this.native.writeJsonField(recordPath, "sheet_request_key", "");
-          await this.native.moveToPending(location, location.stem);
+          await this.native.moveToPending(location, location.itemName);
           report("returned", 0, outcome.refused);
           return;
         }
         await this.native.writeJsonField(recordPath, "sheet_uuid", outcome.uuid);
       }
-      await this.native.moveToCompleted(location, location.stem);
+      await this.native.moveToCompleted(location, location.itemName);
       report("done", 100);
     } catch (e) {
       const error = errorText(e);

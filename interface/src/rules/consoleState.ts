@@ -35,14 +35,14 @@ export interface Run {
   phase: RunPhase;
   // Created by the first Start, kept across pauses, dropped with the exam session or user.
   session: ReadingSession | null;
-  lastStem: string | null;
+  lastItemName: string | null;
   // Something the run passed over (a PDF filed before); it does not stop the run.
   notice: string | null;
   // Unreadable PDFs in a row.
   streak: number;
 }
 
-export const IDLE_RUN: Run = { phase: { kind: "idle", halt: null }, session: null, lastStem: null, notice: null, streak: 0 };
+export const IDLE_RUN: Run = { phase: { kind: "idle", halt: null }, session: null, lastItemName: null, notice: null, streak: 0 };
 
 export type RunEvent =
   // `epoch`: the current one; `ready`: folders and a template are set, so a new loop can begin.
@@ -52,7 +52,7 @@ export type RunEvent =
   // The loop's own steps: a file picked up, and back to waiting.
   | { type: "reading"; epoch: number; file: string }
   | { type: "waiting"; epoch: number }
-  | { type: "filed"; stem: string; at: number; durationMs: number; unread: boolean; reviewPause: boolean }
+  | { type: "filed"; itemName: string; at: number; durationMs: number; unread: boolean; reviewPause: boolean }
   | { type: "passed-over"; text: string }
   | { type: "failed"; text: string }
   | { type: "ended" }
@@ -106,18 +106,18 @@ export function nextRun(run: Run, e: RunEvent): Run {
       const kept = e.what === "session" ? null : haltOf(p);
       const restart = e.what === "folders" && p.kind === "leaving" && p.restart;
       const phase: RunPhase = p.kind === "idle" ? { kind: "idle", halt: kept } : { kind: "leaving", epoch: p.epoch, restart, halt: kept };
-      return e.what === "session" ? { phase, session: null, lastStem: null, notice: null, streak: 0 } : { ...run, phase };
+      return e.what === "session" ? { phase, session: null, lastItemName: null, notice: null, streak: 0 } : { ...run, phase };
     }
     case "reading":
       return { ...run, phase: step(p, { kind: "reading", epoch: e.epoch, file: e.file }) };
     case "waiting":
       return { ...run, phase: step(p, { kind: "waiting", epoch: e.epoch }) };
     case "filed": {
-      const session = run.session && { ...run.session, reads: [...run.session.reads, { stem: e.stem, at: e.at, durationMs: e.durationMs }] };
-      let phase = e.reviewPause ? halt(p, { reason: "review", error: null, attention: e.stem }) : p;
+      const session = run.session && { ...run.session, reads: [...run.session.reads, { itemName: e.itemName, at: e.at, durationMs: e.durationMs }] };
+      let phase = e.reviewPause ? halt(p, { reason: "review", error: null, attention: e.itemName }) : p;
       const streak = e.unread ? run.streak + 1 : 0;
       if (streak >= STREAK_LIMIT) phase = halt(phase, { reason: "error", error: STREAK_STOP_TEXT, attention: haltOf(phase)?.attention ?? null });
-      return { ...run, phase, session, lastStem: e.stem, streak: streak >= STREAK_LIMIT ? 0 : streak };
+      return { ...run, phase, session, lastItemName: e.itemName, streak: streak >= STREAK_LIMIT ? 0 : streak };
     }
     case "passed-over":
       return { ...run, notice: e.text };
@@ -152,17 +152,17 @@ export function readingFile(p: RunPhase): string | null {
 
 export const pauseReason = (p: RunPhase): PauseReason | null => haltOf(p)?.reason ?? null;
 export const stopError = (p: RunPhase): string | null => haltOf(p)?.error ?? null;
-export const attentionStem = (p: RunPhase): string | null => haltOf(p)?.attention ?? null;
+export const attentionItemName = (p: RunPhase): string | null => haltOf(p)?.attention ?? null;
 
 export interface RunView {
   running: boolean;
   readingFile: string | null;
   pauseReason: PauseReason | null;
   error: string | null;
-  attentionStem: string | null;
+  attentionItemName: string | null;
   notice: string | null;
   session: ReadingSession | null;
-  lastStem: string | null;
+  lastItemName: string | null;
 }
 
 export const runView = (run: Run): RunView => ({
@@ -170,10 +170,10 @@ export const runView = (run: Run): RunView => ({
   readingFile: readingFile(run.phase),
   pauseReason: pauseReason(run.phase),
   error: stopError(run.phase),
-  attentionStem: attentionStem(run.phase),
+  attentionItemName: attentionItemName(run.phase),
   notice: run.notice,
   session: run.session,
-  lastStem: run.lastStem,
+  lastItemName: run.lastItemName,
 });
 
 // The console's one-line status, derived in a fixed order.

@@ -4,7 +4,7 @@ import { ageCaption, banners, feedSource, pagerText, railChips, readiness, start
 import type { CopyStatus } from "./scanCopy";
 import { copy, TEMPLATE } from "./testing/copies";
 
-const of = (...statuses: CopyStatus[]) => statuses.map((status, i) => copy({ status, stem: `s${i}` }));
+const of = (...statuses: CopyStatus[]) => statuses.map((status, i) => copy({ status, itemName: `s${i}` }));
 
 describe("start blockers", () => {
   it.each([
@@ -70,15 +70,15 @@ describe("rail chips", () => {
 
 describe("feed source", () => {
   const now = new Date(2026, 2, 2, 12, 0);
-  const today = copy({ stem: "today", status: "uploaded", scannedAt: new Date(2026, 2, 2, 8, 0).toISOString() });
-  const yesterday = copy({ stem: "yesterday", status: "review", scannedAt: new Date(2026, 2, 1, 23, 0).toISOString() });
+  const today = copy({ itemName: "today", status: "uploaded", scannedAt: new Date(2026, 2, 2, 8, 0).toISOString() });
+  const yesterday = copy({ itemName: "yesterday", status: "review", scannedAt: new Date(2026, 2, 1, 23, 0).toISOString() });
   it.each([
     [{ kind: "uncategorized" } as const, false, ["yesterday"], "Needs review, failed or waiting to upload · newest first"],
     [{ kind: "computer" } as const, true, ["today"], "This session · newest first · updates live"],
     [{ kind: "computer" } as const, false, ["today"], "Today's copies on this computer"],
   ])("%j session %s", (selection, hasSession, stems, caption) => {
     const f = feedSource(selection, [today, yesterday], [today], hasSession, now);
-    expect([f.copies.map((c) => c.stem), f.caption]).toEqual([stems, caption]);
+    expect([f.copies.map((c) => c.itemName), f.caption]).toEqual([stems, caption]);
   });
 
   it.each([

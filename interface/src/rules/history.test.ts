@@ -72,8 +72,8 @@ describe("session figures", () => {
   it.each([
     [null, 0, { started: "—", elapsed: "—", averageRead: "—", rate: "—" }],
     [{ startedAt: start, reads: [] }, start + 5000, { started: "09:00:00", elapsed: "00:00:05", averageRead: "—", rate: "—" }],
-    [{ startedAt: start, reads: [{ stem: "a", at: 0, durationMs: 1200 }, { stem: "b", at: 0, durationMs: 2350 }] }, start, { started: "09:00:00", elapsed: "00:00:00", averageRead: "1.8 s / copy", rate: "—" }],
-    [{ startedAt: start, reads: [{ stem: "a", at: 0, durationMs: 1000 }, { stem: "b", at: 0, durationMs: 1000 }, { stem: "c", at: 0, durationMs: 1000 }] }, start + 90_000 + 100 * 3600_000, { started: "09:00:00", elapsed: "100:01:30", averageRead: "1.0 s / copy", rate: "0.0 / min" }],
-    [{ startedAt: start, reads: [{ stem: "a", at: 0, durationMs: 1000 }, { stem: "b", at: 0, durationMs: 1000 }, { stem: "c", at: 0, durationMs: 1000 }] }, start + 120_000, { started: "09:00:00", elapsed: "00:02:00", averageRead: "1.0 s / copy", rate: "1.5 / min" }],
+    [{ startedAt: start, reads: [{ itemName: "a", at: 0, durationMs: 1200 }, { itemName: "b", at: 0, durationMs: 2350 }] }, start, { started: "09:00:00", elapsed: "00:00:00", averageRead: "1.8 s / copy", rate: "—" }],
+    [{ startedAt: start, reads: [{ itemName: "a", at: 0, durationMs: 1000 }, { itemName: "b", at: 0, durationMs: 1000 }, { itemName: "c", at: 0, durationMs: 1000 }] }, start + 90_000 + 100 * 3600_000, { started: "09:00:00", elapsed: "100:01:30", averageRead: "1.0 s / copy", rate: "0.0 / min" }],
+    [{ startedAt: start, reads: [{ itemName: "a", at: 0, durationMs: 1000 }, { itemName: "b", at: 0, durationMs: 1000 }, { itemName: "c", at: 0, durationMs: 1000 }] }, start + 120_000, { started: "09:00:00", elapsed: "00:02:00", averageRead: "1.0 s / copy", rate: "1.5 / min" }],
   ])("%#", (session, now, stats) => expect(sessionStats(session, now)).toEqual(stats));
 });

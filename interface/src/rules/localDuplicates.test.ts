@@ -4,13 +4,13 @@ import { copy } from "./testing/copies";
 
 const SAME = { roll: "1234", qp: "101" };
 const copies = [
-  copy({ stem: "queued", folder: "queue", scanningWindowFormat: "F" }),
-  copy({ stem: "review", folder: "pending", scanningWindowFormat: "F" }),
-  copy({ stem: "uploaded", folder: "completed", scanningWindowFormat: "F" }),
-  copy({ stem: "rejected", folder: "rejected", scanningWindowFormat: "F" }),
-  copy({ stem: "other-session", folder: "queue", scanningWindowFormat: "G" }),
-  copy({ stem: "other-values", folder: "queue", scanningWindowFormat: "F", values: { roll: "1234", qp: "102" } }),
-  copy({ stem: "unread", folder: "pending", scanningWindowFormat: "F", result: null }),
+  copy({ itemName: "queued", folder: "queue", scanningWindowFormat: "F" }),
+  copy({ itemName: "review", folder: "pending", scanningWindowFormat: "F" }),
+  copy({ itemName: "uploaded", folder: "completed", scanningWindowFormat: "F" }),
+  copy({ itemName: "rejected", folder: "rejected", scanningWindowFormat: "F" }),
+  copy({ itemName: "other-session", folder: "queue", scanningWindowFormat: "G" }),
+  copy({ itemName: "other-values", folder: "queue", scanningWindowFormat: "F", values: { roll: "1234", qp: "102" } }),
+  copy({ itemName: "unread", folder: "pending", scanningWindowFormat: "F", result: null }),
 ];
 
 describe("duplicates of a fresh reading", () => {

@@ -16,7 +16,7 @@ function sameValues(copy: Pick<ScanCopy, "result">, fields: Record<string, strin
 // one's duplicate.
 export function duplicateFinding(
   serviceCount: number | null,
-  copies: readonly Pick<ScanCopy, "stem" | "folder" | "result" | "scanningWindowFormat">[],
+  copies: readonly Pick<ScanCopy, "itemName" | "folder" | "result" | "scanningWindowFormat">[],
   formatUuid: string,
   fields: Record<string, string>,
 ): DuplicateFinding {
@@ -25,6 +25,6 @@ export function duplicateFinding(
   return {
     count: serviceCount ?? uploaded,
     unchecked: serviceCount === null,
-    local: same.filter((c) => c.folder === "pending" || c.folder === "queue").map((c) => c.stem),
+    local: same.filter((c) => c.folder === "pending" || c.folder === "queue").map((c) => c.itemName),
   };
 }

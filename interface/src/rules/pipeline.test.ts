@@ -4,7 +4,7 @@ import { stageClick, stageCounts, stageTokens, tokenLabel } from "./pipeline";
 import type { CopyStatus } from "./scanCopy";
 import { copy } from "./testing/copies";
 
-const of = (...statuses: CopyStatus[]) => statuses.map((status, i) => copy({ status, stem: `s${i}`, fileName: `scan_${i}.pdf` }));
+const of = (...statuses: CopyStatus[]) => statuses.map((status, i) => copy({ status, itemName: `s${i}`, fileName: `scan_${i}.pdf` }));
 
 describe("stage counts", () => {
   const copies = of("queued", "held", "uploading", "uploaded", "review", "review", "rejected", "failed");
@@ -25,8 +25,8 @@ describe("stage counts", () => {
   ])("'Needs review' and 'Rejected' are the feed's own counts (session $session)", ({ session, review, rejected }) => {
     const now = new Date(2026, 2, 2, 12, 0);
     const at = (h: number, day = 2) => new Date(2026, 2, day, h).toISOString();
-    const earlier = copy({ stem: "old", status: "review", scannedAt: at(9, 1) });
-    const ofSession = [copy({ stem: "r1", status: "review", scannedAt: at(11) }), copy({ stem: "r2", status: "review", scannedAt: at(11) })];
+    const earlier = copy({ itemName: "old", status: "review", scannedAt: at(9, 1) });
+    const ofSession = [copy({ itemName: "r1", status: "review", scannedAt: at(11) }), copy({ itemName: "r2", status: "review", scannedAt: at(11) })];
     const today = of("rejected", "rejected", "rejected").map((c) => ({ ...c, scannedAt: at(8) }));
     const copies = session ? [...ofSession, earlier] : [...today, earlier];
     const feed = feedSource({ kind: "computer" }, copies, session ? ofSession : [], session, now);
@@ -50,12 +50,12 @@ describe("tokens", () => {
     const ago = (ms: number) => new Date(now - ms).toISOString();
     const session = { startedAt: now - 60_000, reads: [] };
     const copies = [
-      copy({ stem: "up-new", status: "uploaded", scannedAt: ago(3000) }),
-      copy({ stem: "up-old", status: "uploaded", scannedAt: ago(3000) }),
-      copy({ stem: "rej-in", status: "rejected", scannedAt: ago(61_000) }),
-      copy({ stem: "rej-out", status: "rejected", scannedAt: ago(61_001) }),
-      ...Array.from({ length: 8 }, (_, i) => copy({ stem: `q${i}`, fileName: `q_${i}.pdf`, scannedAt: ago(10_000 - i) })),
-      copy({ stem: "fresh", status: "review", scannedAt: ago(3999) }),
+      copy({ itemName: "up-new", status: "uploaded", scannedAt: ago(3000) }),
+      copy({ itemName: "up-old", status: "uploaded", scannedAt: ago(3000) }),
+      copy({ itemName: "rej-in", status: "rejected", scannedAt: ago(61_000) }),
+      copy({ itemName: "rej-out", status: "rejected", scannedAt: ago(61_001) }),
+      ...Array.from({ length: 8 }, (_, i) => copy({ itemName: `q${i}`, fileName: `q_${i}.pdf`, scannedAt: ago(10_000 - i) })),
+      copy({ itemName: "fresh", status: "review", scannedAt: ago(3999) }),
     ];
     const seen: Record<string, number> = { "up-new": now - 5000, "up-old": now - 5001 };
     const t = stageTokens({ now, inbox: 5, readingFile: "/in/scan_0099.pdf", copies, session, uploadedAt: (s) => seen[s] });
@@ -71,7 +71,7 @@ describe("tokens", () => {
 
 describe("stage clicks", () => {
   const counts = { inbox: 1, reading: 0, queue: 0, uploading: 0, done: 4, review: 2, rejected: 0, failed: 2 };
-  const copies = [copy({ stem: "new", status: "failed", scannedAt: "2026-03-02T09:05:00Z" }), copy({ stem: "old", status: "failed", scannedAt: "2026-03-02T09:01:00Z" })];
+  const copies = [copy({ itemName: "new", status: "failed", scannedAt: "2026-03-02T09:05:00Z" }), copy({ itemName: "old", status: "failed", scannedAt: "2026-03-02T09:01:00Z" })];
   it.each([
     ["done", true, true, { kind: "uploads" }],
     ["done", false, true, { kind: "drawer" }],
@@ -79,7 +79,7 @@ describe("stage clicks", () => {
     ["review", true, false, { kind: "drawer" }],
     ["rejected", true, true, { kind: "uncategorized", filter: "rejected" }],
     ["rejected", true, false, { kind: "none" }],
-    ["failed", true, true, { kind: "drawer", stem: "old" }],
+    ["failed", true, true, { kind: "drawer", itemName: "old" }],
     ["inbox", true, true, { kind: "none" }],
   ] as const)("%s online %s session %s", (id, online, hasExamSession, action) => {
     expect(stageClick(id, counts, { online, hasExamSession, copies })).toEqual(action);

@@ -86,7 +86,7 @@ export interface TokenInput {
   copies: readonly ScanCopy[];
   session: ReadingSession | null;
   // When this page first saw the copy uploaded (unknown: long ago).
-  uploadedAt(stem: string): number | undefined;
+  uploadedAt(itemName: string): number | undefined;
 }
 
 export function stageTokens(t: TokenInput): Partial<Record<StageId, Token[]>> {
@@ -99,11 +99,11 @@ export function stageTokens(t: TokenInput): Partial<Record<StageId, Token[]>> {
     const stage = copyStage(c);
     const scanned = Date.parse(c.scannedAt);
     if (stage === "done") {
-      const seen = t.uploadedAt(c.stem);
+      const seen = t.uploadedAt(c.itemName);
       if (seen === undefined || t.now - seen > UPLOADED_SHOWN_MS) continue;
     }
     if (stage === "rejected" && (!t.session || !(scanned >= t.session.startedAt - 1000))) continue;
-    add(stage, { key: c.stem, label: tokenLabel(c.fileName), entering: Number.isFinite(scanned) && t.now - scanned < ENTERING_MS });
+    add(stage, { key: c.itemName, label: tokenLabel(c.fileName), entering: Number.isFinite(scanned) && t.now - scanned < ENTERING_MS });
   }
   for (const id of Object.keys(out) as StageId[]) out[id] = out[id]!.slice(-TOKENS_PER_STAGE);
   return out;
@@ -113,7 +113,7 @@ export type StageAction =
   | { kind: "none" }
   | { kind: "uploads" }
   | { kind: "uncategorized"; filter: "review" | "rejected" }
-  | { kind: "drawer"; stem?: string };
+  | { kind: "drawer"; itemName?: string };
 
 // What a click on a stage does: change the rail selection where it can, else open the review drawer.
 // "Needs review" and "Rejected" show their (maybe empty) list whenever there is an exam session.
@@ -128,7 +128,7 @@ export function stageClick(id: StageId, counts: Record<StageId, number>, s: { on
     case "failed": {
       if (n === 0) return { kind: "none" };
       const oldest = s.copies.filter((c) => c.status === "failed").sort((a, b) => (a.scannedAt < b.scannedAt ? -1 : a.scannedAt > b.scannedAt ? 1 : 0))[0];
-      return { kind: "drawer", stem: oldest?.stem };
+      return { kind: "drawer", itemName: oldest?.itemName };
     }
     default:
       return { kind: "none" };

@@ -215,16 +215,16 @@ describe("accept rule", () => {
 });
 
 describe("which copy the review opens", () => {
-  const at = (stem: string, status: ScanCopy["status"], scannedAt: string) => copy({ stem, status, scannedAt });
+  const at = (stem: string, status: ScanCopy["status"], scannedAt: string) => copy({ itemName: stem, status, scannedAt });
   it.each([
     [[at("r2", "review", "2"), at("r1", "review", "1"), at("f", "failed", "0")], "r1"],
     [[at("x", "rejected", "0"), at("f2", "failed", "3"), at("f1", "failed", "2")], "f1"],
     [[at("u", "uploaded", "0"), at("x", "rejected", "5")], "x"],
     [[at("u", "uploaded", "0")], null],
-  ])("%#", (copies, stem) => expect(pickTarget(copies, undefined)?.stem ?? null).toBe(stem));
+  ])("%#", (copies, stem) => expect(pickTarget(copies, undefined)?.itemName ?? null).toBe(stem));
 
   it("a named copy is found by its item name only", () => {
-    expect(pickTarget([at("u", "uploaded", "0")], "u")?.stem).toBe("u");
+    expect(pickTarget([at("u", "uploaded", "0")], "u")?.itemName).toBe("u");
     expect(pickTarget([at("u", "uploaded", "0")], "../u")).toBeNull();
   });
 

@@ -16,8 +16,8 @@ const oldest = (copies: ScanCopy[], status: CopyStatus): ScanCopy | undefined =>
     .filter((c) => c.status === status)
     .sort((a, b) => (a.scannedAt < b.scannedAt ? -1 : a.scannedAt > b.scannedAt ? 1 : 0))[0];
 
-export function pickTarget(copies: ScanCopy[], stem: string | undefined): ScanCopy | null {
-  if (stem) return copies.find((c) => c.stem === stem) ?? null;
+export function pickTarget(copies: ScanCopy[], itemName: string | undefined): ScanCopy | null {
+  if (itemName) return copies.find((c) => c.itemName === itemName) ?? null;
   return oldest(copies, "review") ?? oldest(copies, "failed") ?? oldest(copies, "rejected") ?? null;
 }
 

@@ -17,7 +17,7 @@ export const COPY_STATUS_LABELS: Record<CopyStatus, string> = {
 export type CopyRejectReason = "template_not_matched" | "unreadable" | "too_few_pages" | "rejected_by_reviewer";
 
 export interface ScanCopy {
-  stem: string;
+  itemName: string;
   dir: string;
   folder: Bucket;
   fileName: string;
@@ -46,7 +46,7 @@ export interface ScanCopy {
 
 // Live state of one upload as the queue reports it.
 export interface UploadProgress {
-  stem: string;
+  itemName: string;
   percent: number;
   // "claimed": another station is uploading the item; `error` says which.
   status: "uploading" | "done" | "returned" | "failed" | "claimed";
@@ -55,7 +55,7 @@ export interface UploadProgress {
 
 const SCAN_TIME_SUFFIX = /_\d{4}-\d{2}-\d{2}T[0-9_-]+Z$/;
 
-export const copyFileName = (stem: string): string => stem.replace(SCAN_TIME_SUFFIX, "") + ".pdf";
+export const copyFileName = (itemName: string): string => itemName.replace(SCAN_TIME_SUFFIX, "") + ".pdf";
 
 const text = (v: unknown): string | undefined => (typeof v === "string" ? v : undefined);
 
@@ -99,7 +99,7 @@ export function toScanCopy(item: FolderItem, folder: Bucket): ScanCopy | null {
   if (folder === "rejected" && !rejectReason) rejectReason = pageCountMismatch ? "too_few_pages" : "rejected_by_reviewer";
   const scannedBy = text(record.scanned_by);
   return {
-    stem: item.stem,
+    itemName: item.stem,
     dir: item.dir,
     folder,
     fileName: copyFileName(item.stem),
@@ -141,7 +141,7 @@ export const newestFirst = (copies: ScanCopy[]): ScanCopy[] =>
 export function liveCopies(copies: ScanCopy[], progress: ReadonlyMap<string, UploadProgress>, online: boolean): ScanCopy[] {
   return copies.map((c) => {
     if (c.folder !== "queue") return c;
-    const p = progress.get(c.stem);
+    const p = progress.get(c.itemName);
     if (p?.status === "uploading") return { ...c, status: "uploading", uploadPercent: p.percent };
     if (p?.status === "failed") return { ...c, status: "failed", uploadError: p.error };
     if (c.status === "queued" && !online) return { ...c, status: "held" };
@@ -151,7 +151,7 @@ export function liveCopies(copies: ScanCopy[], progress: ReadonlyMap<string, Upl
 
 export interface ReadingSession {
   startedAt: number;
-  reads: { stem: string; at: number; durationMs: number }[];
+  reads: { itemName: string; at: number; durationMs: number }[];
 }
 
 export function sessionCopies(copies: ScanCopy[], session: ReadingSession | null): ScanCopy[] {

@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { RecordFault } from "../native/scanning";
 import type { ScanCopy } from "./scanCopy";
-import { unopenedNotice, withoutStems, type UnopenedItem } from "./unopenedRecords";
+import { unopenedNotice, withoutItems, type UnopenedItem } from "./unopenedRecords";
 
 const unopened = (fault: RecordFault, i = 1): UnopenedItem => ({
-  stem: `scan_${i}_2026-12-14T03_00_00_000Z`,
+  itemName: `scan_${i}_2026-12-14T03_00_00_000Z`,
   dir: `/out/queue/W/F/scan_${i}`,
   folder: "queue",
   fileName: `scan_${i}.pdf`,
@@ -52,10 +52,10 @@ describe("records that do not open", () => {
 
 describe("a listing with items filed since laid over it", () => {
   it("drops the items of those names and no longer counts the copies among the opened records", () => {
-    const copy = (stem: string) => ({ stem }) as ScanCopy;
+    const copy = (stem: string) => ({ itemName: stem }) as ScanCopy;
     const listing = { copies: [copy("a"), copy("b")], unopened: [unopened("passphrase", 3)], opened: 7 };
-    const left = withoutStems(listing, new Set(["a", unopened("passphrase", 3).stem, "not-listed"]));
-    expect(left.copies.map((c) => c.stem)).toEqual(["b"]);
+    const left = withoutItems(listing, new Set(["a", unopened("passphrase", 3).itemName, "not-listed"]));
+    expect(left.copies.map((c) => c.itemName)).toEqual(["b"]);
     expect(left.unopened).toEqual([]);
     expect(left.opened).toBe(6);
   });

@@ -5,7 +5,7 @@ import { namesText, type Notice } from "./notice";
 import { belongsTo, copyFileName, toScanCopy, type ScanCopy } from "./scanCopy";
 
 export interface UnopenedItem {
-  stem: string;
+  itemName: string;
   dir: string;
   folder: Bucket;
   fileName: string;
@@ -34,7 +34,7 @@ export function readListing(items: readonly FolderItem[], folder: Bucket, format
     }
     // A record that opens to something other than a JSON object cannot be shown either.
     listing.unopened.push({
-      stem: item.stem,
+      itemName: item.stem,
       dir: item.dir,
       folder,
       fileName: copyFileName(item.stem),
@@ -52,11 +52,11 @@ export const mergeListings = (listings: readonly Listing[]): Listing => ({
 });
 
 // The listing without the items of these names; a copy left out no longer counts as opened.
-export function withoutStems(listing: Listing, stems: ReadonlySet<string>): Listing {
-  const copies = listing.copies.filter((c) => !stems.has(c.stem));
+export function withoutItems(listing: Listing, names: ReadonlySet<string>): Listing {
+  const copies = listing.copies.filter((c) => !names.has(c.itemName));
   return {
     copies,
-    unopened: listing.unopened.filter((u) => !stems.has(u.stem)),
+    unopened: listing.unopened.filter((u) => !names.has(u.itemName)),
     opened: listing.opened - (listing.copies.length - copies.length),
   };
 }

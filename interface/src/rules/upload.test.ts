@@ -3,10 +3,10 @@ import { drainOrder, itemLocation } from "./upload";
 
 describe("item location", () => {
   it.each([
-    ["/out/queue/W/F/s_1", { outputFolder: "/out", windowShortName: "W", formatShortName: "F", stem: "s_1" }],
-    ["/out/queue/W/F/s_1/", { outputFolder: "/out", windowShortName: "W", formatShortName: "F", stem: "s_1" }],
-    ["/queue/W/F/s", { outputFolder: "/", windowShortName: "W", formatShortName: "F", stem: "s" }],
-    ["C:\\out\\queue\\W\\F\\s", { outputFolder: "C:\\out", windowShortName: "W", formatShortName: "F", stem: "s" }],
+    ["/out/queue/W/F/s_1", { outputFolder: "/out", windowShortName: "W", formatShortName: "F", itemName: "s_1" }],
+    ["/out/queue/W/F/s_1/", { outputFolder: "/out", windowShortName: "W", formatShortName: "F", itemName: "s_1" }],
+    ["/queue/W/F/s", { outputFolder: "/", windowShortName: "W", formatShortName: "F", itemName: "s" }],
+    ["C:\\out\\queue\\W\\F\\s", { outputFolder: "C:\\out", windowShortName: "W", formatShortName: "F", itemName: "s" }],
   ])("%s", (dir, location) => expect(itemLocation(dir)).toEqual(location));
 });
 

@@ -21,13 +21,13 @@ const parentOf = (path: string): string => {
   return cut === 0 ? trimmed.slice(0, 1) : trimmed.slice(0, cut);
 };
 
-// An item folder sits at <output>/<bucket>/<window>/<format>/<stem>: the moves take those parts.
-export function itemLocation(dir: string): BucketRef & { stem: string } {
+// An item folder sits at <output>/<bucket>/<window>/<format>/<item name>: the moves take those parts.
+export function itemLocation(dir: string): BucketRef & { itemName: string } {
   const formatDir = parentOf(dir);
   const windowDir = parentOf(formatDir);
   const bucketDir = parentOf(windowDir);
   return {
-    stem: baseName(dir),
+    itemName: baseName(dir),
     formatShortName: baseName(formatDir),
     windowShortName: baseName(windowDir),
     outputFolder: parentOf(bucketDir),

@@ -20,7 +20,7 @@ export function copy(over: Partial<ScanCopy> & { values?: Record<string, string>
   const { values, ...rest } = over;
   const fields = Object.entries(values ?? { roll: "1234", qp: "101" }).map(([id, v]) => field(id, v));
   return {
-    stem: "scan_0001_2026-03-02T09-00-00-000Z",
+    itemName: "scan_0001_2026-03-02T09-00-00-000Z",
     dir: "/out/queue/scan_0001",
     folder: "queue",
     fileName: "scan_0001.pdf",
@@ -39,10 +39,10 @@ export function copy(over: Partial<ScanCopy> & { values?: Record<string, string>
 }
 
 // A copy filed for review, for the review rules and pages.
-export function reviewCopy(stem: string, result: DecodeResult, over: Partial<ScanCopy> = {}): ScanCopy {
+export function reviewCopy(itemName: string, result: DecodeResult, over: Partial<ScanCopy> = {}): ScanCopy {
   return copy({
-    stem,
-    dir: `/o/pending/W/F/${stem}`,
+    itemName,
+    dir: `/o/pending/W/F/${itemName}`,
     folder: "pending",
     fileName: "s.pdf",
     scanningWindowFormat: "F",

@@ -130,7 +130,7 @@ describe("review drawer", () => {
     expect(screen.getByText("This copy may already have been sorted out.")).toBeInTheDocument();
     unmount();
     const dup = copy({ duplicateCount: 1, result: result("172", false) });
-    show({ copies: [dup], view: "duplicate", stem: "s_1", renderDuplicate: (c) => <div>comparing {c?.stem}</div> });
+    show({ copies: [dup], view: "duplicate", itemName: "s_1", renderDuplicate: (c) => <div>comparing {c?.itemName}</div> });
     expect(await screen.findByText("Possible duplicate")).toBeInTheDocument();
     expect(screen.getByText("comparing s_1")).toBeInTheDocument();
   });

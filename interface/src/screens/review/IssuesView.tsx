@@ -30,7 +30,7 @@ export interface ReviewActions {
 export interface IssuesViewProps {
   open: boolean;
   view: "issues" | "duplicate";
-  stem?: string;
+  itemName?: string;
   copies: ScanCopy[];
   copiesLoaded: boolean;
   template: SessionTemplate | null;
@@ -38,7 +38,7 @@ export interface IssuesViewProps {
   actions: ReviewActions;
   onClose(): void;
   // Switches the console to the duplicate view for this copy.
-  onCompare(stem: string): void;
+  onCompare(itemName: string): void;
   // The duplicate comparison, drawn by the console for a duplicate-only copy.
   renderDuplicate?(copy: ScanCopy | null): ReactNode;
 }
@@ -55,12 +55,12 @@ const FAILURES: Record<Action, string> = {
 
 function FixPanel({ copy, template, actions, onClose, onCompare }: { copy: ScanCopy; template: SessionTemplate; actions: ReviewActions; onClose(): void; onCompare(stem: string): void }) {
   const [values, setValues] = useState(() => valuesOf(copy));
-  const [shown, setShown] = useState({ stem: copy.stem, result: copy.result });
+  const [shown, setShown] = useState({ itemName: copy.itemName, result: copy.result });
   const [busy, setBusy] = useState<Action | null>(null);
   const [error, setError] = useState<string | null>(null);
   // Another copy starts from its own values.
-  if (shown.stem !== copy.stem) {
-    setShown({ stem: copy.stem, result: copy.result });
+  if (shown.itemName !== copy.itemName) {
+    setShown({ itemName: copy.itemName, result: copy.result });
     setValues(valuesOf(copy));
     setError(null);
   }
@@ -129,7 +129,7 @@ function FixPanel({ copy, template, actions, onClose, onCompare }: { copy: ScanC
                   : `Matches ${copy.duplicateCount} uploaded copies. Compare them before sending this one.`
               }
               action={
-                <Button size="small" onClick={() => onCompare(copy.stem)}>
+                <Button size="small" onClick={() => onCompare(copy.itemName)}>
                   Compare
                 </Button>
               }
@@ -208,8 +208,8 @@ function FixPanel({ copy, template, actions, onClose, onCompare }: { copy: ScanC
 }
 
 export function IssuesView(props: IssuesViewProps) {
-  const { open, view, stem, copies, copiesLoaded, template, online, actions, onClose, onCompare, renderDuplicate } = props;
-  const target = pickTarget(copies, stem);
+  const { open, view, itemName, copies, copiesLoaded, template, online, actions, onClose, onCompare, renderDuplicate } = props;
+  const target = pickTarget(copies, itemName);
   const duplicateMode = view === "duplicate" && (!target || isDuplicateOnly(target));
 
   let title: ReactNode;

@@ -56,7 +56,7 @@ function Marks({ plan, width, height }: { plan: MarkPlan; width: number; height:
 
 export function PageView({ copy, template }: { copy: ScanCopy; template: SessionTemplate | null }) {
   const { token } = theme.useToken();
-  const pdfPath = itemFiles(copy.dir, copy.stem).pdf;
+  const pdfPath = itemFiles(copy.dir, copy.itemName).pdf;
   const preview = usePagePreview(pdfPath);
   const [zoom, setZoom] = useState(1);
   const [showMarks, setShowMarks] = useState(true);
@@ -66,9 +66,9 @@ export function PageView({ copy, template }: { copy: ScanCopy; template: Session
   const pane = useRef<HTMLDivElement>(null);
 
   // A new copy starts at the pane's width, marks shown.
-  const [shownStem, setShownStem] = useState(copy.stem);
-  if (shownStem !== copy.stem) {
-    setShownStem(copy.stem);
+  const [shownItemName, setShownItemName] = useState(copy.itemName);
+  if (shownItemName !== copy.itemName) {
+    setShownItemName(copy.itemName);
     setZoom(1);
     setShowMarks(true);
     setNatural(null);

@@ -21,7 +21,7 @@ export function Banners() {
     setChecking(true);
     void recheck().finally(() => setChecking(false));
   };
-  const attention = s.attentionStem ? (copies.find((c) => c.stem === s.attentionStem) ?? null) : null;
+  const attention = s.attentionItemName ? (copies.find((c) => c.itemName === s.attentionItemName) ?? null) : null;
   const list = banners({
     pauseReason: s.pauseReason,
     error: s.error,
@@ -68,7 +68,7 @@ export function Banners() {
                     >
                       Keep scanning
                     </Button>
-                    <Button size="small" type="primary" onClick={() => nav.go(isDuplicateOnly(b.copy) ? "duplicate" : "issues", b.copy.stem)}>
+                    <Button size="small" type="primary" onClick={() => nav.go(isDuplicateOnly(b.copy) ? "duplicate" : "issues", b.copy.itemName)}>
                       Review now →
                     </Button>
                   </Flex>

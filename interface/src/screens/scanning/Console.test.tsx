@@ -24,11 +24,11 @@ import { render } from "@/ui/testing/render";
 
 const SESSION: ExamSession = { uuid: "fmt", format_policy: { uuid: "pol", name: "Maths", short_name: "M", template: TEMPLATE, aggregation_field: null }, scanning_window: { short_name: "W" } };
 const ago = (ms: number) => new Date(Date.now() - ms).toISOString();
-const pending = (stem: string, scannedAt: string) => copy({ stem, scannedAt, status: "review", folder: "pending", dir: `/out/pending/W/M/${stem}` });
+const pending = (stem: string, scannedAt: string) => copy({ itemName: stem, scannedAt, status: "review", folder: "pending", dir: `/out/pending/W/M/${stem}` });
 
 function show(state: Partial<EngineState>) {
   const engine = { state: new Observable<EngineState>({ ...INITIAL, examSession: SESSION, template: TEMPLATE, formatUuid: "fmt", ...state }) };
-  const nav: ConsoleNav = { view: "console", stem: undefined, go: vi.fn() };
+  const nav: ConsoleNav = { view: "console", itemName: undefined, go: vi.fn() };
   render(
     <QueryClientProvider client={new QueryClient({ defaultOptions: { queries: { retry: false } } })}>
       <App>
@@ -92,7 +92,7 @@ describe("the pipeline strip beside the feed", () => {
 describe("the feed's new rows", () => {
   it("lights up only copies that came after the first list, whatever the filter shows", () => {
     const state = show({ storedCopies: [], copiesLoaded: false });
-    const first = [pending("a", ago(5000)), copy({ stem: "b", scannedAt: ago(6000) })];
+    const first = [pending("a", ago(5000)), copy({ itemName: "b", scannedAt: ago(6000) })];
     act(() => state.set({ storedCopies: first, copiesLoaded: true }));
     expect(document.querySelectorAll("tr[data-stem]").length).toBe(2);
     expect(freshRows()).toEqual([]);
@@ -107,7 +107,7 @@ describe("the feed's new rows", () => {
 
 describe("the offline banner", () => {
   it("asks the service again when Retry now is pressed", async () => {
-    show({ online: false, storedCopies: [copy({ stem: "h", status: "queued" })], copiesLoaded: true });
+    show({ online: false, storedCopies: [copy({ itemName: "h", status: "queued" })], copiesLoaded: true });
     const retry = screen.getByRole("button", { name: "Retry now" });
     expect(retry).toBeEnabled();
     fireEvent.click(retry);

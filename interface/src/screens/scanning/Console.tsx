@@ -35,7 +35,7 @@ export function Console({ examSession, online }: { examSession: ExamSession | nu
   const sessionCopies = useEngineState(selectSessionCopies);
   const [selection, setSelection] = useState<RailSelection>({ kind: "computer" });
   const [filter, setFilter] = useState<FeedFilter>("all");
-  const [selectedStem, setSelectedStem] = useState<string | null>(null);
+  const [selectedItemName, setSelectedItemName] = useState<string | null>(null);
   const [pipelineView, setPipelineView] = useState<PipelineView>(() => parsePipelineView(readPref(PIPELINE_VIEW_KEY)));
   const [widths, setWidths] = useState<PanelWidths>(() => parsePanelWidths(readPref(PANEL_WIDTHS_KEY)));
   const [base, setBase] = useState<"console" | "history">("console");
@@ -50,7 +50,7 @@ export function Console({ examSession, online }: { examSession: ExamSession | nu
     setFormatSeen(s.formatUuid);
     setSelection({ kind: "computer" });
     setFilter("all");
-    setSelectedStem(null);
+    setSelectedItemName(null);
   }
 
   const formatUuid = s.formatUuid;
@@ -67,7 +67,7 @@ export function Console({ examSession, online }: { examSession: ExamSession | nu
 
   // When each copy was first seen uploaded: only fresh uploads get a token (the first list's are old).
   const uploadedSeen = useFirstSeen(
-    copies.filter((c) => c.status === "uploaded").map((c) => c.stem),
+    copies.filter((c) => c.status === "uploaded").map((c) => c.itemName),
     s.copiesLoaded,
     now,
     formatUuid,
@@ -77,9 +77,9 @@ export function Console({ examSession, online }: { examSession: ExamSession | nu
   const feed = feedSource(selection, copies, sessionCopies, s.session !== null, new Date(now));
   const listed = feedCounts(feed.copies);
   const counts = stageCounts({ inFolder: s.inFolder, reading: s.readingFile !== null, copies, feed: listed, uploadedCount: uploaded.data });
-  const tokens = stageTokens({ now, inbox: counts.inbox, readingFile: s.readingFile, copies, session: s.session, uploadedAt: (stem) => uploadedSeen.get(stem) });
+  const tokens = stageTokens({ now, inbox: counts.inbox, readingFile: s.readingFile, copies, session: s.session, uploadedAt: (itemName) => uploadedSeen.get(itemName) });
 
-  const open = (c: ScanCopy) => nav.go(isDuplicateOnly(c) ? "duplicate" : "issues", c.stem);
+  const open = (c: ScanCopy) => nav.go(isDuplicateOnly(c) ? "duplicate" : "issues", c.itemName);
   // Choosing the rail's selection again returns to this computer's feed; the strip only shows.
   const show = (next: RailSelection, toggle: boolean) => {
     setSelection((cur) => (toggle && sameSelection(cur, next) ? { kind: "computer" } : next));
@@ -92,7 +92,7 @@ export function Console({ examSession, online }: { examSession: ExamSession | nu
     else if (action.kind === "uncategorized") {
       setSelection({ kind: "uncategorized" });
       setFilter(action.filter);
-    } else if (action.kind === "drawer") nav.go("issues", action.stem);
+    } else if (action.kind === "drawer") nav.go("issues", action.itemName);
   };
   const setView = (v: PipelineView) => {
     setPipelineView(v);
@@ -104,10 +104,10 @@ export function Console({ examSession, online }: { examSession: ExamSession | nu
     setWidths(next);
     writePref(PANEL_WIDTHS_KEY, JSON.stringify(next));
   };
-  const onRow = (stem: string) => {
-    if (selectedStem === stem) return setSelectedStem(null);
-    setSelectedStem(stem);
-    const c = copies.find((x) => x.stem === stem);
+  const onRow = (itemName: string) => {
+    if (selectedItemName === itemName) return setSelectedItemName(null);
+    setSelectedItemName(itemName);
+    const c = copies.find((x) => x.itemName === itemName);
     if (c) open(c);
   };
 
@@ -153,7 +153,7 @@ export function Console({ examSession, online }: { examSession: ExamSession | nu
                     now={now}
                     filter={filter}
                     onFilter={setFilter}
-                    selectedStem={selectedStem}
+                    selectedItemName={selectedItemName}
                     onRow={onRow}
                     onHistory={() => nav.go("history")}
                   />
@@ -165,7 +165,7 @@ export function Console({ examSession, online }: { examSession: ExamSession | nu
               )}
               {showFeed && (
                 <Splitter.Panel defaultSize={widths.detail} min={DETAIL_WIDTH.min} max={DETAIL_WIDTH.max}>
-                  <DetailPane selectedStem={selectedStem} onView={setDetail} onFix={open} />
+                  <DetailPane selectedItemName={selectedItemName} onView={setDetail} onFix={open} />
                 </Splitter.Panel>
               )}
             </Splitter>
@@ -175,15 +175,15 @@ export function Console({ examSession, online }: { examSession: ExamSession | nu
       <IssuesView
         open={drawerView !== null}
         view={drawerView ?? "issues"}
-        stem={nav.stem}
+        itemName={nav.itemName}
         copies={copies}
         copiesLoaded={s.copiesLoaded}
         template={s.template}
         online={online && s.online}
         actions={engine}
         onClose={close}
-        onCompare={(stem) => nav.go("duplicate", stem)}
-        renderDuplicate={(c) => <DuplicateView stem={c?.stem ?? nav.stem} onClose={close} />}
+        onCompare={(itemName) => nav.go("duplicate", itemName)}
+        renderDuplicate={(c) => <DuplicateView itemName={c?.itemName ?? nav.itemName} onClose={close} />}
       />
       <CopyDetailDialog copy={detail} template={s.template} onClose={() => setDetail(null)} onFix={open} />
     </>

@@ -20,12 +20,12 @@ const CHECK_ICON = {
   wait: <ClockCircleFilled className="text-muted" />,
 };
 
-export function DetailPane({ selectedStem, onView, onFix }: { selectedStem: string | null; onView(c: ScanCopy): void; onFix(c: ScanCopy): void }) {
+export function DetailPane({ selectedItemName, onView, onFix }: { selectedItemName: string | null; onView(c: ScanCopy): void; onFix(c: ScanCopy): void }) {
   const copies = useEngineState(selectCopies);
-  const lastStem = useEngineState((s) => s.run.lastStem);
+  const lastItemName = useEngineState((s) => s.run.lastItemName);
   const template = useEngineState((s) => s.template);
-  const selected = selectedStem ? copies.find((c) => c.stem === selectedStem) : undefined;
-  const shown = selected ?? (lastStem ? copies.find((c) => c.stem === lastStem) : undefined);
+  const selected = selectedItemName ? copies.find((c) => c.itemName === selectedItemName) : undefined;
+  const shown = selected ?? (lastItemName ? copies.find((c) => c.itemName === lastItemName) : undefined);
   if (!shown || !template) return <Readiness />;
   return <CopyDetail copy={shown} title={selected ? "Selected copy" : "Last scanned"} onView={onView} onFix={onFix} />;
 }

@@ -16,7 +16,7 @@ import { DuplicateView } from "./DuplicateView";
 import { EngineContext } from "./useEngine";
 import { render } from "@/ui/testing/render";
 
-const held = copy({ stem: "s1", fileName: "scan_0004.pdf", status: "review", folder: "pending", duplicateCount: 1 });
+const held = copy({ itemName: "s1", fileName: "scan_0004.pdf", status: "review", folder: "pending", duplicateCount: 1 });
 const match = (uuid: string) => ({ uuid, full_copy_name: `${uuid}.pdf`, created_at: new Date(Date.now() - 7200e3).toISOString() });
 
 let rows: ReturnType<typeof match>[];
@@ -34,7 +34,7 @@ function show(engine: ReturnType<typeof fakeEngine>) {
     <QueryClientProvider client={new QueryClient({ defaultOptions: { queries: { retry: false } } })}>
       <App>
         <EngineContext.Provider value={engine as unknown as ScanEngine}>
-          <DuplicateView stem="s1" onClose={onClose} />
+          <DuplicateView itemName="s1" onClose={onClose} />
         </EngineContext.Provider>
       </App>
     </QueryClientProvider>,

@@ -28,10 +28,10 @@ import { ZoomBox } from "./ZoomBox";
 
 const ACCEPT_FAILED = "Could not move this copy to the upload queue. Try again.";
 
-export function DuplicateView({ stem, onClose }: { stem: string | undefined; onClose(): void }) {
+export function DuplicateView({ itemName, onClose }: { itemName: string | undefined; onClose(): void }) {
   const copies = useEngineState(selectCopies);
   const loaded = useEngineState((s) => s.copiesLoaded);
-  const copy = stem ? copies.find((c) => c.stem === stem) : undefined;
+  const copy = itemName ? copies.find((c) => c.itemName === itemName) : undefined;
   // An action of this view keeps showing the copy while it leaves review.
   const [busy, setBusy] = useState<ScanCopy | null>(null);
   const shown = copy?.status === "review" ? copy : busy;
@@ -46,7 +46,7 @@ export function DuplicateView({ stem, onClose }: { stem: string | undefined; onC
       </Flex>
     );
   }
-  return <Comparison key={shown.stem} copy={copy?.status === "review" ? copy : shown} onBusy={setBusy} onClose={onClose} />;
+  return <Comparison key={shown.itemName} copy={copy?.status === "review" ? copy : shown} onBusy={setBusy} onClose={onClose} />;
 }
 
 function Comparison({ copy, onBusy, onClose }: { copy: ScanCopy; onBusy(c: ScanCopy | null): void; onClose(): void }) {

@@ -174,14 +174,14 @@ export function HistoryView({ onBack, onFix, onView }: HistoryViewProps) {
                   </tr>
                 </thead>
                 {groups.map((g) => (
-                  <tbody key={`${g.minute}-${g.copies[0]!.stem}`}>
+                  <tbody key={`${g.minute}-${g.copies[0]!.itemName}`}>
                     <tr className="minute-row">
                       <td colSpan={fields.length + (thumbs ? 5 : 4)}>{minuteHeader(g, new Date(now))}</td>
                     </tr>
                     {g.copies.map((c) => {
                       const text = copyStatusText(template, c);
                       return (
-                        <tr key={c.stem} title={c.fileName} data-stem={c.stem}>
+                        <tr key={c.itemName} title={c.fileName} data-stem={c.itemName}>
                           {thumbs && (
                             <td>
                               <Thumb copy={c} />

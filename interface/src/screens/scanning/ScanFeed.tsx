@@ -20,12 +20,12 @@ export interface ScanFeedProps {
   now: number;
   filter: FeedFilter;
   onFilter(f: FeedFilter): void;
-  selectedStem: string | null;
-  onRow(stem: string): void;
+  selectedItemName: string | null;
+  onRow(itemName: string): void;
   onHistory(): void;
 }
 
-export function ScanFeed({ source, counts, uncategorized, now, filter, onFilter, selectedStem, onRow, onHistory }: ScanFeedProps) {
+export function ScanFeed({ source, counts, uncategorized, now, filter, onFilter, selectedItemName, onRow, onHistory }: ScanFeedProps) {
   const copies = useEngineState(selectCopies);
   const loaded = useEngineState((s) => s.copiesLoaded);
   const formatUuid = useEngineState((s) => s.formatUuid);
@@ -41,12 +41,12 @@ export function ScanFeed({ source, counts, uncategorized, now, filter, onFilter,
 
   // Rows of copies that appeared after the first list light up once, whatever filter or page shows them.
   const seen = useFirstSeen(
-    copies.map((c) => c.stem),
+    copies.map((c) => c.itemName),
     loaded,
     now,
     formatUuid,
   );
-  const fresh = (stem: string) => now - (seen.get(stem) ?? 0) < FRESH_ROW_MS;
+  const fresh = (itemName: string) => now - (seen.get(itemName) ?? 0) < FRESH_ROW_MS;
   const chips: [FeedFilter, string][] = [
     ["all", "All"],
     ["review", "Review"],
@@ -113,11 +113,11 @@ export function ScanFeed({ source, counts, uncategorized, now, filter, onFilter,
                 const text = copyStatusText(template, c);
                 return (
                   <tr
-                    key={c.stem}
-                    className={`${selectedStem === c.stem ? "selected" : ""} ${fresh(c.stem) ? "fresh" : ""}`}
-                    onClick={() => onRow(c.stem)}
+                    key={c.itemName}
+                    className={`${selectedItemName === c.itemName ? "selected" : ""} ${fresh(c.itemName) ? "fresh" : ""}`}
+                    onClick={() => onRow(c.itemName)}
                     title={c.fileName}
-                    data-stem={c.stem}
+                    data-stem={c.itemName}
                   >
                     <td className="mono">{clockTime(c.scannedAt)}</td>
                     {fields.map((f) => {

@@ -1,5 +1,6 @@
 // The console navigation: which view of the scanning page shows, and for which copy. The route's
-// `stem` only ever names a copy to look up in the engine's list; it never builds a path.
+// key `stem` holds an item name, only ever to look up a copy in the engine's list; it never
+// builds a path.
 import { useNavigate, useSearch } from "@tanstack/react-router";
 import { createContext, useContext } from "react";
 import type { ScanningSearch } from "@/rules/search";
@@ -8,8 +9,8 @@ export type ConsoleView = "console" | "issues" | "duplicate" | "history";
 
 export interface ConsoleNav {
   view: ConsoleView;
-  stem: string | undefined;
-  go(view: ConsoleView, stem?: string): void;
+  itemName: string | undefined;
+  go(view: ConsoleView, itemName?: string): void;
 }
 
 export const ConsoleNavContext = createContext<ConsoleNav | null>(null);
@@ -26,11 +27,11 @@ export function useRouteNav(hasExamSession: boolean): ConsoleNav {
   const view: ConsoleView = hasExamSession ? (search.view ?? "console") : "console";
   return {
     view,
-    stem: search.stem,
-    go: (next, stem) =>
+    itemName: search.stem,
+    go: (next, itemName) =>
       void navigate({
         to: ".",
-        search: { view: next === "console" ? undefined : next, stem },
+        search: { view: next === "console" ? undefined : next, stem: itemName },
         replace: false,
       }),
   };

@@ -3,7 +3,7 @@ import { Spin } from "antd";
 import { itemFiles } from "@/native/itemFolder";
 import { usePagePreview } from "@/screens/review/PageView";
 
-export const copyPdfPath = (c: { dir: string; stem: string }) => itemFiles(c.dir, c.stem).pdf;
+export const copyPdfPath = (c: { dir: string; itemName: string }) => itemFiles(c.dir, c.itemName).pdf;
 
 export function PagePicture({ pdfPath, alt, width }: { pdfPath: string; alt: string; width?: string }) {
   const preview = usePagePreview(pdfPath);

@@ -1,6 +1,7 @@
 // What the duplicate check of a fresh reading found, the service's answer and this station's own
-// copies together. The service knows only uploaded sheets: two copies of one sheet read while the
-// first is still waiting to upload, or read while the service cannot be asked, meet only here.
+// copies together. The service knows only uploaded copies: two copies with the same values read
+// while the first is still waiting to upload, or read while the service cannot be asked, meet
+// only here.
 import type { ScanCopy } from "./scanCopy";
 import { parsedFields, type DuplicateFinding } from "./scanRecord";
 

@@ -184,7 +184,7 @@ export function localDuplicateNotice(copy: Pick<ScanCopy, "localDuplicates">): N
   };
 }
 
-// What the duplicate check found: uploaded sheets first, then this station's copies not uploaded
+// What the duplicate check found: uploaded copies first, then this station's copies not uploaded
 // when this one was read. A copy filed while the service could not be asked and like no copy here
 // has no answer yet: its upload asks first, so "No match" would claim a check that never ran.
 export function duplicateCheck(

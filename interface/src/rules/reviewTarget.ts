@@ -1,5 +1,5 @@
 // Which copy the review shows: the one named, else the oldest that needs a person; and what a
-// copy that only matches uploaded sheets is, which opens the comparison instead.
+// copy that only matches uploaded copies is, which opens the comparison instead.
 import type { CopyStatus, ScanCopy } from "./scanCopy";
 
 export const isDuplicateOnly = (copy: ScanCopy): boolean =>

@@ -130,7 +130,7 @@ export interface FilingContext {
 // What the duplicate check of a fresh reading found: the service's answer and this station's own
 // copies together.
 export interface DuplicateFinding {
-  // Uploaded sheets with the same values: the service's count or, without its answer, this
+  // Uploaded copies with the same values: the service's count or, without its answer, this
   // station's uploaded copies.
   count: number;
   // The service gave no answer: its check is made again before the upload.

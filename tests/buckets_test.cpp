@@ -10,20 +10,17 @@
 #include <map>
 #include <set>
 
+#include "fixtures/record_key.hpp"
 #include "fixtures/temp_folder.hpp"
 
 using namespace ostrel;
 using ostrel::test::exists;
 using ostrel::test::read_bytes;
 using ostrel::test::TempFolder;
+using ostrel::test::record_key;
 using ostrel::test::write_bytes;
 
 namespace {
-
-const RecordKey& test_key() {
-    static const RecordKey key = RecordKey::from_passphrase("bucket-test-keys");
-    return key;
-}
 
 // The real file system, except that the named steps fail with the given errno.
 class FaultyFs : public FsOps {
@@ -63,7 +60,7 @@ std::set<std::string> entries(const std::string& folder) {
 }
 
 std::string record_text(const std::string& path) {
-    auto text = decrypt_scan_json(test_key(), read_bytes(path));
+    auto text = decrypt_scan_json(record_key(), read_bytes(path));
     return text ? *text : "<" + text.error() + ">";
 }
 
@@ -92,7 +89,7 @@ struct Filing {
 void make_item(const std::string& folder, const std::string& item_name) {
     write_bytes(folder + "/" + item_name + ".pdf", "%PDF-" + item_name);
     write_bytes(folder + "/" + item_name + ".bkl",
-                encrypt_scan_json(test_key(), "{\"stem\":\"" + item_name + "\"}").value());
+                encrypt_scan_json(record_key(), "{\"stem\":\"" + item_name + "\"}").value());
     write_bytes(folder + "/" + item_name + "_masked.pdf", "%PDF-masked");
 }
 
@@ -128,7 +125,7 @@ TEST(Buckets, SegmentRuleAndBucketPath) {
 
 TEST(FinalizeScan, FilesThePdfAndItsRecord) {
     Filing f;
-    const auto got = finalize_scan(f.args(), test_key());
+    const auto got = finalize_scan(f.args(), record_key());
     EXPECT_EQ(text_of(got), nlohmann::ordered_json({{"dest_dir", f.item_dir}}).dump());
     EXPECT_FALSE(exists(f.pdf));
     EXPECT_EQ(read_bytes(f.item_dir + "/" + f.item + ".pdf"), "%PDF-sheet");
@@ -139,12 +136,12 @@ TEST(FinalizeScan, FilesThePdfAndItsRecord) {
 
 TEST(FinalizeScan, SameSheetAndTimeAgainReplacesPdfAndRecord) {
     Filing f;
-    ASSERT_TRUE(finalize_scan(f.args(), test_key()));
+    ASSERT_TRUE(finalize_scan(f.args(), record_key()));
     write_bytes(f.item_dir + "/notes.txt", "kept");
     write_bytes(f.pdf, "%PDF-again");
     auto again = f.args();
     again.result_json = "second";
-    EXPECT_EQ(text_of(finalize_scan(again, test_key())), nlohmann::ordered_json({{"dest_dir", f.item_dir}}).dump());
+    EXPECT_EQ(text_of(finalize_scan(again, record_key())), nlohmann::ordered_json({{"dest_dir", f.item_dir}}).dump());
     EXPECT_EQ(read_bytes(f.item_dir + "/" + f.item + ".pdf"), "%PDF-again");
     EXPECT_EQ(record_text(f.item_dir + "/" + f.item + ".bkl"), "second");
     EXPECT_EQ(read_bytes(f.item_dir + "/notes.txt"), "kept");
@@ -155,7 +152,7 @@ TEST(FinalizeScan, SameSheetAndTimeAgainReplacesPdfAndRecord) {
 TEST(FinalizeScan, RefusesBadDecisionsAndNamesWithoutTouchingAnything) {
     Filing f;
     for (const char* decision : {"Queue", "", "completed"}) {
-        EXPECT_EQ(text_of(finalize_scan(f.args(decision), test_key())),
+        EXPECT_EQ(text_of(finalize_scan(f.args(decision), record_key())),
                   std::string("error: unknown finalize decision: ") + decision);
     }
     write_bytes(f.dir / "in/notes.txt", "not a scan");
@@ -163,7 +160,7 @@ TEST(FinalizeScan, RefusesBadDecisionsAndNamesWithoutTouchingAnything) {
                                     f.dir / "in/.pdf", f.dir / "in/\xFF.pdf"}) {
         auto args = f.args();
         args.pdf_path = path;
-        EXPECT_EQ(text_of(finalize_scan(args, test_key())), "error: invalid pdf filename") << path;
+        EXPECT_EQ(text_of(finalize_scan(args, record_key())), "error: invalid pdf filename") << path;
     }
     EXPECT_FALSE(exists(f.out));
     EXPECT_EQ(read_bytes(f.dir / "in/notes.txt"), "not a scan");
@@ -173,7 +170,7 @@ TEST(FinalizeScan, EmptyScanTimeNamesTheItemWindow) {
     Filing f;
     auto args = f.args("pending");
     args.scanned_at = "";
-    EXPECT_EQ(text_of(finalize_scan(args, test_key())),
+    EXPECT_EQ(text_of(finalize_scan(args, record_key())),
               nlohmann::ordered_json({{"dest_dir", f.out + "/pending/Mid_term_1/B_2/scan 7_window"}}).dump());
 }
 
@@ -193,7 +190,7 @@ TEST(FinalizeScan, AnyFailureLeavesTheSheetInTheInputFolder) {
     for (const auto& c : cases) {
         Filing f;
         FaultyFs fs(c.failing);
-        const auto got = finalize_scan(f.args(), test_key(), fs);
+        const auto got = finalize_scan(f.args(), record_key(), fs);
         const std::string label = c.failing.begin()->first;
         if (c.expected == nullptr) {
             EXPECT_TRUE(got) << label << ": " << got.error();
@@ -219,17 +216,17 @@ TEST(FinalizeScan, TheReplyNamesTheItemWithItsRecordAsStored) {
         return nlohmann::ordered_json({{"dest_dir", dir}, {"stem", stem}, {"dir", dir}, {"json", json}}).dump();
     };
     Filing f;
-    EXPECT_EQ(text_of(finalize_scan_item(f.args(), test_key())), reply(f.item_dir, f.item, R"({"result":1})"));
+    EXPECT_EQ(text_of(finalize_scan_item(f.args(), record_key())), reply(f.item_dir, f.item, R"({"result":1})"));
 
     // An earlier filing of the same input, cut short before the input went, is finished with its
     // own record, not the second reading's.
     Filing g;
     KilledBeforeRemoval killed;
-    ASSERT_TRUE(finalize_scan(g.args(), test_key(), killed));
+    ASSERT_TRUE(finalize_scan(g.args(), record_key(), killed));
     auto again = g.args();
     again.scanned_at = "2024-05-01T10:25:00.000Z";
     again.result_json = "second reading";
-    EXPECT_EQ(text_of(finalize_scan_item(again, test_key())), reply(g.item_dir, g.item, R"({"result":1})"));
+    EXPECT_EQ(text_of(finalize_scan_item(again, record_key())), reply(g.item_dir, g.item, R"({"result":1})"));
 }
 
 TEST(FinalizeScan, AFilingCutShortBeforeTheInputWentIsNotFiledTwice) {
@@ -247,7 +244,7 @@ TEST(FinalizeScan, AFilingCutShortBeforeTheInputWentIsNotFiledTwice) {
                     }
                 } killed;
                 killed.refuse_links = other_volume;
-                ASSERT_TRUE(finalize_scan(f.args(), test_key(), killed)) << label;
+                ASSERT_TRUE(finalize_scan(f.args(), record_key(), killed)) << label;
                 ASSERT_TRUE(exists(f.pdf)) << label << ": the kill left the input behind";
                 if (touched) ASSERT_EQ(::utimensat(AT_FDCWD, f.pdf.c_str(), nullptr, 0), 0);
 
@@ -258,7 +255,7 @@ TEST(FinalizeScan, AFilingCutShortBeforeTheInputWentIsNotFiledTwice) {
                 const std::string expected = decision == std::string("queue")
                                                  ? nlohmann::ordered_json({{"dest_dir", f.item_dir}}).dump()
                                                  : "error: already filed in queue";
-                EXPECT_EQ(text_of(finalize_scan(again, test_key())), expected) << label;
+                EXPECT_EQ(text_of(finalize_scan(again, record_key())), expected) << label;
                 EXPECT_FALSE(exists(f.pdf)) << label << ": the filing is finished";
                 EXPECT_EQ(entries(f.bucket), std::set<std::string>{f.item}) << label;
                 EXPECT_EQ(entries(f.item_dir), (std::set<std::string>{f.item + ".pdf", f.item + ".bkl"})) << label;
@@ -270,11 +267,11 @@ TEST(FinalizeScan, AFilingCutShortBeforeTheInputWentIsNotFiledTwice) {
 
     // Another sheet under the same file name is a sheet of its own.
     Filing f;
-    ASSERT_TRUE(finalize_scan(f.args(), test_key()));
+    ASSERT_TRUE(finalize_scan(f.args(), record_key()));
     write_bytes(f.pdf, "%PDF-other-sheet");
     auto other = f.args();
     other.scanned_at = "2024-05-01T11:00:00.000Z";
-    ASSERT_TRUE(finalize_scan(other, test_key()));
+    ASSERT_TRUE(finalize_scan(other, record_key()));
     EXPECT_EQ(entries(f.bucket), (std::set<std::string>{f.item, "scan 7_2024-05-01T11_00_00_000Z"}));
 }
 
@@ -286,7 +283,7 @@ TEST(FinalizeScan, ACopyOfASheetFiledEarlierIsReportedAndLeftAlone) {
             const std::string label = bucket + (cut_short ? ", earlier filing cut short" : "");
             Filing f;
             KilledBeforeRemoval killed;
-            ASSERT_TRUE(finalize_scan(f.args(bucket == "completed" ? "queue" : bucket), test_key(),
+            ASSERT_TRUE(finalize_scan(f.args(bucket == "completed" ? "queue" : bucket), record_key(),
                                       cut_short ? static_cast<FsOps&>(killed) : system_fs()))
                 << label;
             const std::string earlier = f.out + "/" + bucket + "/Mid_term_1/B_2/" + f.item;
@@ -299,7 +296,7 @@ TEST(FinalizeScan, ACopyOfASheetFiledEarlierIsReportedAndLeftAlone) {
             auto again = f.args("queue");
             again.scanned_at = "2024-05-01T12:00:00.000Z";
             again.result_json = "dropped again";
-            EXPECT_EQ(text_of(finalize_scan(again, test_key())), "error: already filed in " + bucket) << label;
+            EXPECT_EQ(text_of(finalize_scan(again, record_key())), "error: already filed in " + bucket) << label;
             EXPECT_EQ(read_bytes(f.pdf), "%PDF-sheet") << label << ": the copy stays in the input folder";
             EXPECT_EQ(record_text(earlier + "/" + f.item + ".bkl"), R"({"result":1})") << label;
             EXPECT_EQ(entries(f.out + "/" + bucket + "/Mid_term_1/B_2"), std::set<std::string>{f.item}) << label;
@@ -315,7 +312,7 @@ TEST(FinalizeScan, ALinkIsFiledAsItsFileAndSpecialFilesAreRefused) {
     ASSERT_EQ(::symlink("../scans/linked.pdf", link.c_str()), 0);
     auto args = f.args();
     args.pdf_path = link;
-    const auto filed = finalize_scan(args, test_key());
+    const auto filed = finalize_scan(args, record_key());
     ASSERT_TRUE(filed) << filed.error();
     const std::string pdf = filed->dest_dir + "/linked_2024-05-01T10_20_30_123Z.pdf";
     struct stat st {};
@@ -337,7 +334,7 @@ TEST(FinalizeScan, ALinkIsFiledAsItsFileAndSpecialFilesAreRefused) {
     };
     for (const auto& [name, why] : refused) {
         args.pdf_path = f.dir / "in/" + name;
-        EXPECT_EQ(text_of(finalize_scan(args, test_key())), "error: refusing to file " + args.pdf_path + ": " + why);
+        EXPECT_EQ(text_of(finalize_scan(args, record_key())), "error: refusing to file " + args.pdf_path + ": " + why);
         EXPECT_TRUE(exists(args.pdf_path)) << name;
     }
     EXPECT_EQ(entries(f.bucket), std::set<std::string>{"linked_2024-05-01T10_20_30_123Z"}) << "nothing else filed";
@@ -345,7 +342,7 @@ TEST(FinalizeScan, ALinkIsFiledAsItsFileAndSpecialFilesAreRefused) {
 
 TEST(FolderListing, StagingFoldersLeftBeforeThisProcessStartedAreSwept) {
     Filing f;
-    ASSERT_TRUE(finalize_scan(f.args(), test_key()));
+    ASSERT_TRUE(finalize_scan(f.args(), record_key()));
     const std::string stale = f.bucket + "/.filing-0123456789ab.staging";
     const std::string live = f.bucket + "/.filing-ba9876543210.staging";
     write_bytes(stale + "/" + f.item + ".pdf", "%PDF-half-filed");
@@ -353,7 +350,7 @@ TEST(FolderListing, StagingFoldersLeftBeforeThisProcessStartedAreSwept) {
     const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
     ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), long_ago, 0), 0);
 
-    const auto listed = list_folder_items({f.out, "Mid term 1", "B/2"}, "queue", test_key());
+    const auto listed = list_folder_items({f.out, "Mid term 1", "B/2"}, "queue", record_key());
     ASSERT_TRUE(listed) << listed.error();
     EXPECT_EQ(listed->size(), 1u);
     EXPECT_EQ(entries(f.bucket), (std::set<std::string>{f.item, ".filing-ba9876543210.staging"}));
@@ -595,7 +592,7 @@ TEST(FolderListing, ListsReadableItemsAndCountsFolders) {
                 encrypt_scan_json(RecordKey::from_passphrase("another office"), "{}").value());
     write_bytes(bucket + "/cut_10/cut_10.bkl", "short");
 
-    const auto listed = list_folder_items({out, "W", "F"}, "queue", test_key());
+    const auto listed = list_folder_items({out, "W", "F"}, "queue", record_key());
     ASSERT_TRUE(listed) << listed.error();
     std::set<std::string> rows;
     for (const auto& row : *listed) rows.insert(nlohmann::ordered_json(row).dump());
@@ -625,9 +622,9 @@ TEST(FolderListing, ListsReadableItemsAndCountsFolders) {
     EXPECT_EQ(text_of(scan_folder_stats({out, "W", "F"})), R"({"pending":0,"queue":9,"rejected":0,"completed":0})");
     EXPECT_EQ(text_of(scan_folder_stats({dir / "missing", "W", "F"})),
               R"({"pending":0,"queue":0,"rejected":0,"completed":0})");
-    EXPECT_EQ(text_of(list_folder_items({out, "W", "F"}, "pending", test_key())), "[]");
+    EXPECT_EQ(text_of(list_folder_items({out, "W", "F"}, "pending", record_key())), "[]");
     for (const char* folder : {"../queue", "Queue", "", "queue/W"}) {
-        EXPECT_EQ(text_of(list_folder_items({out, "W", "F"}, folder, test_key())),
+        EXPECT_EQ(text_of(list_folder_items({out, "W", "F"}, folder, record_key())),
                   std::string("error: unknown bucket: ") + folder);
     }
 }
@@ -638,7 +635,7 @@ TEST(FolderListing, ABucketLeadingOutOfTheOutputFolderListsNothing) {
     make_item(dir / "elsewhere/W/F/s_1", "s_1");
     std::filesystem::create_directories(out + "/queue");
     std::filesystem::create_directory_symlink(dir / "elsewhere/W", out + "/queue/W");
-    EXPECT_EQ(text_of(list_folder_items({out, "W", "F"}, "queue", test_key())), "[]");
+    EXPECT_EQ(text_of(list_folder_items({out, "W", "F"}, "queue", record_key())), "[]");
     EXPECT_EQ(text_of(scan_folder_stats({out, "W", "F"})), R"({"pending":0,"queue":0,"rejected":0,"completed":0})");
 }
 
@@ -657,10 +654,10 @@ TEST(FolderListing, AFilingInProgressIsNeverListed) {
     Filing f;
     HeldRename fs;
     fs.bucket = f.out;
-    fs.key = &test_key();
+    fs.key = &record_key();
     auto args = f.args();
     args.buckets.window_short_name = "W";
     args.buckets.format_short_name = "F";
-    ASSERT_TRUE(finalize_scan(args, test_key(), fs));
+    ASSERT_TRUE(finalize_scan(args, record_key(), fs));
     EXPECT_EQ(fs.seen, R"([]{"pending":0,"queue":0,"rejected":0,"completed":0})");
 }

@@ -17,20 +17,17 @@
 #include "commands/filing/input_folder.hpp"
 #include "commands/filing/masked_copy.hpp"
 #include "commands/filing/record_store.hpp"
+#include "fixtures/record_key.hpp"
 #include "fixtures/temp_folder.hpp"
 
 using namespace ostrel;
 using ostrel::test::exists;
 using ostrel::test::read_bytes;
 using ostrel::test::TempFolder;
+using ostrel::test::record_key;
 using ostrel::test::write_bytes;
 
 namespace {
-
-const RecordKey& claims_key() {
-    static const RecordKey key = RecordKey::from_passphrase("claims-test-keys");
-    return key;
-}
 
 // Long enough ago for every input to have settled.
 std::timespec settled_clock() {
@@ -126,7 +123,7 @@ TEST(Claims, TwoFilersOnTheSameInputsFileEachSheetOnce) {
             auto next = next_pending_file(in, settled_clock, skip, station);
             if (!next || !*next) return;
             const FinalizeScanArgs args{**next, {out, "Mid term", "A"}, "queue", "{}", time};
-            auto filed = finalize_scan(args, claims_key(), system_fs(), station);
+            auto filed = finalize_scan(args, record_key(), system_fs(), station);
             std::lock_guard lock(mutex);
             if (filed) ++replied[filed->dest_dir];
             else errors.push_back(filed.error()), skip.push_back(**next);
@@ -158,14 +155,14 @@ TEST(Claims, AnInputAnotherStationPickedUpIsLeftAlone) {
 
     // This station is offered the next sheet, and refused the one picked up elsewhere.
     EXPECT_EQ(next_pending_file(in, settled_clock).value(), in + "/b.pdf");
-    const auto refused = finalize_scan({in + "/a.pdf", {out, "w", "f"}, "queue", "{}", "t"}, claims_key());
+    const auto refused = finalize_scan({in + "/a.pdf", {out, "w", "f"}, "queue", "{}", "t"}, record_key());
     EXPECT_EQ(refused ? "ok" : refused.error(),
               "claimed by another station: a.pdf is being filed by the station on other-computer (process 4242)");
     EXPECT_TRUE(exists(in + "/a.pdf"));
     EXPECT_TRUE(all_items(out).empty());
 
     // Its own pick-up files; the claim goes with the input.
-    ASSERT_TRUE(finalize_scan({in + "/b.pdf", {out, "w", "f"}, "queue", "{}", "t"}, claims_key()));
+    ASSERT_TRUE(finalize_scan({in + "/b.pdf", {out, "w", "f"}, "queue", "{}", "t"}, record_key()));
     EXPECT_FALSE(exists(input_claim_path(in + "/b.pdf")));
 
     // A claim left by a station that has ended, for an input gone since, is cleared.
@@ -182,15 +179,15 @@ TEST(Claims, AnItemAnotherStationIsUploadingIsNotMaskedRewrittenOrMoved) {
     const std::string item_dir = out + "/queue/w/f/" + item;
     const std::string record = item_dir + "/" + item + ".bkl";
     write_bytes(item_dir + "/" + item + ".pdf", "%PDF-s");
-    write_bytes(record, encrypt_scan_json(claims_key(), "{}").value());
+    write_bytes(record, encrypt_scan_json(record_key(), "{}").value());
     write_bytes(item_claim_path(item_dir), kElsewhere.claim_text());
 
     const std::string lost = "claimed by another station: s_2024 is being uploaded by the station on other-computer (process 4242)";
-    const auto read = read_json(claims_key(), record, true);
+    const auto read = read_json(record_key(), record, true);
     EXPECT_EQ(read ? "ok" : read.error(), lost);
-    EXPECT_TRUE(read_json(claims_key(), record)) << "reading alone claims nothing";
-    EXPECT_EQ(error_of(write_json_field(claims_key(), record, "error", "x")), lost);
-    EXPECT_EQ(error_of(write_json(claims_key(), record, "{}")), lost);
+    EXPECT_TRUE(read_json(record_key(), record)) << "reading alone claims nothing";
+    EXPECT_EQ(error_of(write_json_field(record_key(), record, "error", "x")), lost);
+    EXPECT_EQ(error_of(write_json(record_key(), record, "{}")), lost);
     const auto masked = mask_queue_item(item_dir + "/" + item + ".pdf", 1, std::nullopt, std::nullopt);
     EXPECT_EQ(masked ? "ok" : masked.error(), lost);
     const ItemRef ref{{out, "w", "f"}, item};
@@ -202,9 +199,9 @@ TEST(Claims, AnItemAnotherStationIsUploadingIsNotMaskedRewrittenOrMoved) {
 
     // Once the claim is this station's, the upload's steps go through and the move out drops it.
     std::filesystem::remove(item_claim_path(item_dir));
-    ASSERT_TRUE(read_json(claims_key(), record, true));
+    ASSERT_TRUE(read_json(record_key(), record, true));
     EXPECT_EQ(read_bytes(item_claim_path(item_dir)), this_station().claim_text());
-    EXPECT_EQ(error_of(write_json_field(claims_key(), record, "error", "x")), "ok");
+    EXPECT_EQ(error_of(write_json_field(record_key(), record, "error", "x")), "ok");
     EXPECT_EQ(error_of(move_queue_item_to_completed(ref)), "ok");
     EXPECT_FALSE(exists(item_claim_path(out + "/completed/w/f/" + item)));
 }

@@ -6,11 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/record_key.hpp"
 #include "fixtures/temp_folder.hpp"
 
 using namespace ostrel;
 using ostrel::test::read_bytes;
 using ostrel::test::TempFolder;
+using ostrel::test::record_key;
 using ostrel::test::write_bytes;
 
 namespace {
@@ -32,11 +34,6 @@ std::array<std::uint8_t, N> array_from_hex(std::string_view hex) {
 const std::string kDecryptFailure =
     "failed to decrypt scan json (wrong SCAN_JSON_ENCRYPTION_SECRET, or the file is corrupted): authentication failed";
 
-const RecordKey& test_key() {
-    static const RecordKey key = RecordKey::from_passphrase("test-passphrase!");
-    return key;
-}
-
 std::vector<std::string> folder_entries(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
@@ -45,7 +42,7 @@ std::vector<std::string> folder_entries(const std::string& folder) {
 }
 
 std::string stored_text(const std::string& path) {
-    auto text = decrypt_scan_json(test_key(), read_bytes(path));
+    auto text = decrypt_scan_json(record_key(), read_bytes(path));
     return text ? *text : "<" + text.error() + ">";
 }
 
@@ -95,27 +92,27 @@ TEST(RecordCipher, KeyIsSha256OfThePassphraseWithBuiltInDefault) {
 }
 
 TEST(RecordCipher, FreshNonceEveryWriteAndEmptyText) {
-    const auto a = encrypt_scan_json(test_key(), "same").value();
-    const auto b = encrypt_scan_json(test_key(), "same").value();
+    const auto a = encrypt_scan_json(record_key(), "same").value();
+    const auto b = encrypt_scan_json(record_key(), "same").value();
     EXPECT_NE(a, b);
-    EXPECT_EQ(decrypt_scan_json(test_key(), a).value(), "same");
-    EXPECT_EQ(decrypt_scan_json(test_key(), b).value(), "same");
-    const auto empty = encrypt_scan_json(test_key(), "").value();
+    EXPECT_EQ(decrypt_scan_json(record_key(), a).value(), "same");
+    EXPECT_EQ(decrypt_scan_json(record_key(), b).value(), "same");
+    const auto empty = encrypt_scan_json(record_key(), "").value();
     EXPECT_EQ(empty.size(), 28u);
-    EXPECT_EQ(decrypt_scan_json(test_key(), empty).value(), "");
+    EXPECT_EQ(decrypt_scan_json(record_key(), empty).value(), "");
 }
 
 TEST(RecordCipher, ShortFilesAndEveryFlippedBitAreRefused) {
     const std::string too_short = "stored scan json is too short to be valid \xE2\x80\x94 missing nonce";
     for (std::size_t n : {0, 1, 11, 12, 27, 28}) {
-        const auto got = decrypt_scan_json(test_key(), std::string(n, '\x5a'));
+        const auto got = decrypt_scan_json(record_key(), std::string(n, '\x5a'));
         EXPECT_EQ(got.ok() ? "opened" : got.error(), n < 12 ? too_short : kDecryptFailure) << n << " bytes";
     }
-    const std::string file = encrypt_scan_json(test_key(), "{\"r\":7}").value();
+    const std::string file = encrypt_scan_json(record_key(), "{\"r\":7}").value();
     for (std::size_t bit = 0; bit < file.size() * 8; ++bit) {
         std::string bad = file;
         bad[bit / 8] = static_cast<char>(bad[bit / 8] ^ (1 << (bit % 8)));
-        const auto got = decrypt_scan_json(test_key(), bad);
+        const auto got = decrypt_scan_json(record_key(), bad);
         ASSERT_EQ(got.ok() ? "opened: " + *got : got.error(), kDecryptFailure) << "bit " << bit;
     }
 }
@@ -127,7 +124,7 @@ TEST(RecordCipher, InvalidUtf8TextIsRefusedAfterTheTagVerifies) {
         {"\xF0\x9F\x98\x41", "invalid utf-8 sequence of 3 bytes from index 0"},
     };
     for (auto [text, detail] : cases) {
-        const auto got = decrypt_scan_json(test_key(), seal_scan_json(test_key(), nonce, text).value());
+        const auto got = decrypt_scan_json(record_key(), seal_scan_json(record_key(), nonce, text).value());
         EXPECT_EQ(got.ok() ? "opened" : got.error(), std::string("decrypted scan json is not valid utf8: ") + detail);
     }
 }
@@ -135,31 +132,31 @@ TEST(RecordCipher, InvalidUtf8TextIsRefusedAfterTheTagVerifies) {
 TEST(RecordCommands, WriteThenReadAndRefusals) {
     TempFolder dir;
     const std::string path = dir / "item.bkl";
-    ASSERT_TRUE(write_json(test_key(), path, "not json at all"));
-    EXPECT_EQ(read_json(test_key(), path).value(), nlohmann::ordered_json("not json at all"));
+    ASSERT_TRUE(write_json(record_key(), path, "not json at all"));
+    EXPECT_EQ(read_json(record_key(), path).value(), nlohmann::ordered_json("not json at all"));
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"item.bkl"});  // no temporary left
 
     const auto wrong = read_json(RecordKey::from_passphrase("other-passphrase"), path);
     EXPECT_EQ(wrong.ok() ? "opened" : wrong.error(), kDecryptFailure);
-    const auto unparsable = write_json_field(test_key(), path, "k", "v");
+    const auto unparsable = write_json_field(record_key(), path, "k", "v");
     EXPECT_EQ(unparsable.ok() ? "written" : unparsable.error().substr(0, path.size() + 26),
               "failed to parse " + path + " as json: ");
 
     const std::string missing = dir / "none/item.bkl";
-    EXPECT_EQ(write_json(test_key(), missing, "{}").error(),
+    EXPECT_EQ(write_json(record_key(), missing, "{}").error(),
               "failed to write " + missing + ".tmp: No such file or directory");
-    EXPECT_EQ(read_json(test_key(), dir / "gone.bkl").error(),
+    EXPECT_EQ(read_json(record_key(), dir / "gone.bkl").error(),
               "failed to read " + (dir / "gone.bkl") + ": No such file or directory");
-    EXPECT_EQ(write_json_field(test_key(), dir / "gone.bkl", "k", "v").error(),
+    EXPECT_EQ(write_json_field(record_key(), dir / "gone.bkl", "k", "v").error(),
               "failed to read " + (dir / "gone.bkl") + ": No such file or directory");
     EXPECT_FALSE(ostrel::test::exists(dir / "gone.bkl"));
 
     // Record commands touch only record files.
     write_bytes(dir / "profile", "keep me");
     for (const std::string& other : {dir / "profile", dir / "item.BKL", dir / ".bkl", dir / "x.bkl/.."}) {
-        EXPECT_EQ(write_json(test_key(), other, "{}").error(), "record paths must end in .bkl: " + other);
-        EXPECT_EQ(read_json(test_key(), other).error(), "record paths must end in .bkl: " + other);
-        EXPECT_EQ(write_json_field(test_key(), other, "k", "v").error(), "record paths must end in .bkl: " + other);
+        EXPECT_EQ(write_json(record_key(), other, "{}").error(), "record paths must end in .bkl: " + other);
+        EXPECT_EQ(read_json(record_key(), other).error(), "record paths must end in .bkl: " + other);
+        EXPECT_EQ(write_json_field(record_key(), other, "k", "v").error(), "record paths must end in .bkl: " + other);
     }
     EXPECT_EQ(read_bytes(dir / "profile"), "keep me");
 }
@@ -168,7 +165,7 @@ TEST(RecordCommands, FailedRenameKeepsTheOldRecordAndNoTemporary) {
     TempFolder dir;
     const std::string path = dir / "held.bkl";
     write_bytes(path + "/inside", "x");  // a folder with entries cannot be replaced by a file
-    const auto got = write_json(test_key(), path, "{}");
+    const auto got = write_json(record_key(), path, "{}");
     EXPECT_EQ(got.ok() ? "written" : got.error(), "failed to finalize " + path + ": Is a directory");
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"held.bkl"});
 }
@@ -179,12 +176,12 @@ TEST(RecordCommands, ARecordWriteSweepsTemporariesOfKilledWrites) {
     for (const bool field_rewrite : {false, true}) {
         TempFolder dir;
         const std::string path = dir / "s_1.bkl";
-        ASSERT_TRUE(write_json(test_key(), path, "{}"));
+        ASSERT_TRUE(write_json(record_key(), path, "{}"));
         for (const char* left : {"s_1.bkl.tmp.0123456789ab", "s_1.bkl.tmp.ba9876543210"}) write_bytes(dir / left, "half");
         for (const char* kept : {"s_1.pdf", "s_1_masked.pdf.tmp.0123456789ab", "other.bkl.tmp.0123456789ab",
                                  "s_1.bkl.tmp.notours", "s_1.bkl.tmp.0123456789abc"})
             write_bytes(dir / kept, "kept");
-        ASSERT_TRUE(field_rewrite ? write_json_field(test_key(), path, "k", "v") : write_json(test_key(), path, "{}"));
+        ASSERT_TRUE(field_rewrite ? write_json_field(record_key(), path, "k", "v") : write_json(record_key(), path, "{}"));
         EXPECT_EQ(folder_entries(dir.path()),
                   (std::vector<std::string>{"other.bkl.tmp.0123456789ab", "s_1.bkl", "s_1.bkl.tmp.0123456789abc",
                                             "s_1.bkl.tmp.notours", "s_1.pdf", "s_1_masked.pdf.tmp.0123456789ab"}))
@@ -209,8 +206,8 @@ TEST(RecordCommands, FieldRewriteSortsMembersAtEveryDepth) {
         {R"({"Z":0,"é":1,"_":2,"z":3})", "a", "", R"({"Z":0,"_":2,"a":"","z":3,"é":1})"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(write_json(test_key(), path, c.stored));
-        const auto got = write_json_field(test_key(), path, c.key, c.value);
+        ASSERT_TRUE(write_json(record_key(), path, c.stored));
+        const auto got = write_json_field(record_key(), path, c.key, c.value);
         ASSERT_TRUE(got) << got.error();
         EXPECT_EQ(stored_text(path), c.expected) << c.stored;
     }
@@ -227,27 +224,27 @@ TEST(RecordCommands, FieldRewriteRefusalsLeaveTheFileUnchanged) {
         {deep, "failed to parse " + path + " as json: nesting deeper than 512 levels"},
     };
     for (const auto& [stored, expected] : cases) {
-        ASSERT_TRUE(write_json(test_key(), path, stored));
+        ASSERT_TRUE(write_json(record_key(), path, stored));
         const std::string before = read_bytes(path);
-        const auto got = write_json_field(test_key(), path, "k", "v");
+        const auto got = write_json_field(record_key(), path, "k", "v");
         EXPECT_EQ(got.ok() ? "written" : got.error().substr(0, expected.size()), expected);
         EXPECT_EQ(read_bytes(path), before);
     }
-    ASSERT_TRUE(write_json(test_key(), path, "{}"));
-    const auto bad_value = write_json_field(test_key(), path, "k", "\xFF");
+    ASSERT_TRUE(write_json(record_key(), path, "{}"));
+    const auto bad_value = write_json_field(record_key(), path, "k", "\xFF");
     EXPECT_EQ(bad_value.ok() ? "written" : bad_value.error(), "failed to encode json: invalid UTF-8 byte at index 0: 0xFF");
 }
 
 TEST(RecordCommands, ConcurrentFieldRewritesLoseNoUpdate) {
     TempFolder dir;
     const std::string path = dir / "r.bkl";
-    ASSERT_TRUE(write_json(test_key(), path, "{}"));
+    ASSERT_TRUE(write_json(record_key(), path, "{}"));
     constexpr int kThreads = 8, kRounds = 12;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int r = 0; r < kRounds; ++r) {
-                const auto got = write_json_field(test_key(), path, "t" + std::to_string(t) + "_" + std::to_string(r), "x");
+                const auto got = write_json_field(record_key(), path, "t" + std::to_string(t) + "_" + std::to_string(r), "x");
                 if (!got) ADD_FAILURE() << got.error();
             }
         });

@@ -15,22 +15,19 @@
 #include "commands/reading/preview.hpp"
 #include "commands/reading/reading.hpp"
 #include "fixtures/in_child.hpp"
+#include "fixtures/record_key.hpp"
 #include "fixtures/temp_folder.hpp"
 #include "omr/blankdiff/blank_reference.hpp"
 #include "omr/pdf/pdf_file.hpp"
 
 using namespace ostrel;
 using ostrel::test::exists;
+using ostrel::test::record_key;
 using ostrel::test::run_in_child;
 using ostrel::test::TempFolder;
 using ostrel::test::write_bytes;
 
 namespace {
-
-const RecordKey& test_key() {
-    static const RecordKey key = RecordKey::from_passphrase("special-file-keys");
-    return key;
-}
 
 template <class T>
 std::string text_of(const Result<T>& r) {
@@ -79,10 +76,10 @@ TEST(SpecialFiles, EveryReadingCommandRefusesAFifoOrDeviceAtOnce) {
         {"mask_queue_item", "x.pdf",
          [](auto&, auto& f) { return text_of(mask_queue_item(f, 1, std::nullopt, std::nullopt)); },
          "not a regular file", "not a regular file"},
-        {"read_json", "x.bkl", [](auto&, auto& f) { return text_of(read_json(test_key(), f)); }, "not a regular file",
+        {"read_json", "x.bkl", [](auto&, auto& f) { return text_of(read_json(record_key(), f)); }, "not a regular file",
          "is a symbolic link"},
         {"write_json_field", "x.bkl",
-         [](auto&, auto& f) { return text_of(write_json_field(test_key(), f, "k", "v")); }, "not a regular file",
+         [](auto&, auto& f) { return text_of(write_json_field(record_key(), f, "k", "v")); }, "not a regular file",
          "is a symbolic link"},
         {"scan_decode (its blank page)", "blank_pages/b-1",
          [](auto&, auto& f) { return text_of(omr::load_blank_page(f)); }, "not a regular file", "not a regular file"},
@@ -92,12 +89,12 @@ TEST(SpecialFiles, EveryReadingCommandRefusesAFifoOrDeviceAtOnce) {
              struct OtherVolume : FsOps {
                  int link(const std::string&, const std::string&) override { return EXDEV; }
              } fs;
-             return text_of(finalize_scan({f, {d + "/out", "W", "F"}, "queue", "{}", "t"}, test_key(), fs));
+             return text_of(finalize_scan({f, {d + "/out", "W", "F"}, "queue", "{}", "t"}, record_key(), fs));
          },
          "it is not a regular file", "it is a link that leads to no file"},
         // The item's record is the special file: the item is listed with the reason it does not open.
         {"list_folder_items", "out/queue/W/F/s_1/s_1.bkl",
-         [](auto& d, auto&) { return text_of(list_folder_items({d + "/out", "W", "F"}, "queue", test_key())); },
+         [](auto& d, auto&) { return text_of(list_folder_items({d + "/out", "W", "F"}, "queue", record_key())); },
          "items: 1; s_1: failed to read", "is a symbolic link"},
     };
     for (const Special kind : {Special::fifo, Special::device}) {
@@ -136,7 +133,7 @@ TEST(SpecialFiles, FilesLargerThanTheirKindCanNeedAreRefusedUnread) {
          ": file is larger than 1024 MiB"},
         {"pdf_page_count", "x.pdf", kMaxPdfFileBytes + 1, [](auto& f) { return text_of(omr::pdf_page_count(f)); },
          ": file is larger than 1024 MiB"},
-        {"read_json", "x.bkl", kMaxRecordFileBytes + 1, [](auto& f) { return text_of(read_json(test_key(), f)); },
+        {"read_json", "x.bkl", kMaxRecordFileBytes + 1, [](auto& f) { return text_of(read_json(record_key(), f)); },
          ": file is larger than 256 MiB"},
         {"scan_decode (its blank page)", "b-1", kMaxBlankFileBytes + 1,
          [](auto& f) { return text_of(omr::load_blank_page(f)); }, ": file is larger than 512 MiB"},
@@ -154,7 +151,7 @@ TEST(SpecialFiles, FilesLargerThanTheirKindCanNeedAreRefusedUnread) {
     // Nothing is written that the reads would then refuse: a listing would leave the item out.
     TempFolder dir;
     const std::string huge(kMaxRecordFileBytes, ' ');
-    EXPECT_EQ(text_of(write_json(test_key(), dir / "s_1.bkl", huge)),
+    EXPECT_EQ(text_of(write_json(record_key(), dir / "s_1.bkl", huge)),
               "scan json too large: records hold at most 256 MiB");
     EXPECT_FALSE(exists(dir / "s_1.bkl"));
 }

@@ -1,8 +1,8 @@
 // The console's banners above the pipeline strip, in their fixed order.
-import { Alert, Button, Flex } from "antd";
+import { Alert, Button, Flex, type AlertProps } from "antd";
 import { useState } from "react";
 import { recheck } from "@/service";
-import { banners } from "@/rules/consoleView";
+import { banners, type Banner } from "@/rules/consoleView";
 import { STREAK_STOP_TEXT } from "@/rules/consoleState";
 import { isDuplicateOnly } from "@/rules/reviewTarget";
 import { unopenedNotice } from "@/rules/unopenedRecords";
@@ -48,15 +48,13 @@ export function Banners() {
       {list.map((b) => {
         switch (b.kind) {
           case "error":
-            return <Alert key="error" type="error" showIcon title={b.title} description={b.text} />;
+            return <BannerAlert key="error" type="error" of={b} />;
           case "review":
             return (
-              <Alert
+              <BannerAlert
                 key="review"
                 type="warning"
-                showIcon
-                title={b.title}
-                description={b.text}
+                of={b}
                 action={
                   <Flex gap={8}>
                     <Button
@@ -77,12 +75,10 @@ export function Banners() {
             );
           case "offline":
             return (
-              <Alert
+              <BannerAlert
                 key="offline"
                 type="warning"
-                showIcon
-                title={b.title}
-                description={b.text}
+                of={b}
                 action={
                   // Asks the service now: once it answers the console is online and the uploads go.
                   <Button size="small" loading={checking} onClick={retry}>
@@ -93,12 +89,10 @@ export function Banners() {
             );
           case "blank":
             return (
-              <Alert
+              <BannerAlert
                 key="blank"
                 type="warning"
-                showIcon
-                title={b.title}
-                description={b.text}
+                of={b}
                 action={
                   <Button size="small" onClick={() => engine.retryBlankPage()}>
                     Try again
@@ -107,17 +101,20 @@ export function Banners() {
               />
             );
           case "notice":
-            return (
-              <Alert key="notice" type="info" showIcon closable={{ onClose: () => engine.dismissNotice() }} title={b.title} description={b.text} />
-            );
+            return <BannerAlert key="notice" type="info" of={b} closable={{ onClose: () => engine.dismissNotice() }} />;
           case "unopened":
-            return <Alert key="unopened" type="warning" showIcon title={b.title} description={b.text} data-testid="unopened-banner" />;
+            return <BannerAlert key="unopened" type="warning" of={b} data-testid="unopened-banner" />;
           case "strays":
-            return <Alert key="strays" type="warning" showIcon title={b.title} description={b.text} data-testid="strays-banner" />;
+            return <BannerAlert key="strays" type="warning" of={b} data-testid="strays-banner" />;
           case "empty":
-            return <Alert key="empty" type="info" showIcon title={b.title} description={b.text} />;
+            return <BannerAlert key="empty" type="info" of={b} />;
         }
       })}
     </Flex>
   );
+}
+
+// Every banner shows its title and text beside the icon of its type; some add what to do about it.
+function BannerAlert({ of, ...alert }: Omit<AlertProps, "title" | "description" | "showIcon" | "banner"> & { of: Banner }) {
+  return <Alert showIcon title={of.title} description={of.text} {...alert} />;
 }

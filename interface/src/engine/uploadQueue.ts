@@ -1,5 +1,5 @@
-// The upload queue: every item of the "queue" bucket goes to the web service (masked copy, full
-// copy, sheet record) and on to "completed", or back to "pending" when the service refuses it.
+// The upload queue: every item of the "queue" bucket goes to the web service (masked PDF, full
+// PDF, sheet record) and on to "completed", or back to "pending" when the service refuses it.
 // At most three items at once, one job per item folder; each step's result is written into the
 // item's record at once, so an interrupted upload resumes after its last stored step.
 import {
@@ -209,7 +209,7 @@ export class UploadQueue implements UploadQueuePort {
       attempts = uploadAttempts(record);
       const location = itemLocation(dir);
       // A copy whose masking cannot be built goes back to review before anything is sent: it
-      // must never go up as a "masked" copy without the masking asked for.
+      // must never go up with a "masked" PDF without the masking asked for.
       const masking = stored(record.masked_copy_uuid) ? null : maskQueueArguments(record.mask_config);
       if (masking && "problem" in masking) {
         await this.native.writeJsonField(recordPath, "mask_problem", masking.problem);

@@ -34,14 +34,14 @@ export function itemLocation(dir: string): BucketRef & { itemName: string } {
   };
 }
 
-// Progress of one item: the masked copy fills 0-45, the full copy 45-90.
+// Progress of one item: the masked PDF fills 0-45, the full PDF 45-90.
 export const maskedPercent = (p: number) => Math.round(p * 0.45);
 export const fullPercent = (p: number) => 45 + Math.round(p * 0.45);
 
 // The key under which the service keeps the answer to one sheet creation: named by the full
-// copy's upload identifier, with a fresh part for each new request (a resend after a refusal is a
+// PDF's upload identifier, with a fresh part for each new request (a resend after a refusal is a
 // new request, a retry after a lost reply is not).
-export const sheetRequestKey = (fullCopy: string, nonce: string): string => `sheet-${fullCopy}-${nonce}`;
+export const sheetRequestKey = (fullPdf: string, nonce: string): string => `sheet-${fullPdf}-${nonce}`;
 
 // Items a drain uploads for `username`: its own, unowned ones, and any whose record is not JSON
 // (so its failure is recorded where someone sees it). Oldest scan first. A record that did not open

@@ -71,7 +71,8 @@ export function Frame() {
 
   const bar = <SideBar tree={tree} folded={!narrow && folded} onPalette={() => setPalette(true)} onFold={narrow ? undefined : () => useSideBarStore.getState().toggle()} />;
   return (
-    <div className="frame" data-testid="signed-in-frame" style={{ background: token.colorBgLayout, color: token.colorText }}>
+    // Pinned table cells on the page's own ground paint that ground under them.
+    <div className="frame" data-testid="signed-in-frame" style={{ background: token.colorBgLayout, color: token.colorText, ["--page-ground" as string]: token.colorBgLayout }}>
       {!narrow && (
         <aside className="frame-side" style={{ width: folded ? "3rem" : "18rem", background: token.colorBgContainer, borderColor: token.colorBorderSecondary }}>
           {bar}

@@ -13,7 +13,10 @@ export function widgetTheme(theme: "light" | "dark"): ThemeConfig {
   const dark = theme === "dark";
   return {
     algorithm: dark ? antdTheme.darkAlgorithm : antdTheme.defaultAlgorithm,
-    token: { fontFamily: '"Poppins", system-ui, sans-serif', colorPrimary: "#16356d" },
+    // Secondary text (captions, hints, help under fields) at the library's own strength reads about
+    // 3.4:1 on white and 4.4:1 on the dark theme's raised surfaces; this strength reads 5.4:1 or
+    // better on every surface of either theme.
+    token: { fontFamily: '"Poppins", system-ui, sans-serif', colorPrimary: "#16356d", colorTextDescription: dark ? "rgba(255, 255, 255, 0.6)" : "rgba(0, 0, 0, 0.6)" },
     components: {
       // The brand blue is too dark to read on the dark theme's surfaces.
       Menu: dark ? { itemSelectedBg: "#16356d", itemSelectedColor: "#ffffff" } : { itemSelectedBg: "#e3e9f4", itemSelectedColor: "#16356d" },

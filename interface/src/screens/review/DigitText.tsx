@@ -9,7 +9,9 @@ export function DigitText({ value }: { value: string | null | undefined }) {
     <span style={{ fontFamily: "ui-monospace, monospace", letterSpacing: 1 }}>
       {digitRuns(value).map((run, i) =>
         run.unread ? (
-          <span key={i} style={{ color: token.colorWarningText, background: token.colorWarningBg, borderRadius: 2 }}>
+          // An underscore is a hair-thin stroke, lost on the tinted ground in the dark theme: a
+          // solid amber bar under the run marks the unread digits in either theme.
+          <span key={i} style={{ color: token.colorWarningText, background: token.colorWarningBg, borderRadius: 2, boxShadow: `inset 0 -3px 0 ${token.colorWarning}` }}>
             {run.text}
           </span>
         ) : (

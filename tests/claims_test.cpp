@@ -15,7 +15,7 @@
 #include "commands/filing/buckets.hpp"
 #include "commands/filing/claims.hpp"
 #include "commands/filing/input_folder.hpp"
-#include "commands/filing/masked_copy.hpp"
+#include "commands/filing/masked_pdf.hpp"
 #include "commands/filing/record_store.hpp"
 #include "fixtures/record_key.hpp"
 #include "fixtures/temp_folder.hpp"

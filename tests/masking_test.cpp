@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/filing/masked_copy.hpp"
+#include "commands/filing/masked_pdf.hpp"
 #include "masking/mask_content.hpp"
 #include "omr/pdf/pdf_file.hpp"
 #include "fixtures/image_encoders.hpp"

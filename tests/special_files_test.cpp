@@ -10,7 +10,7 @@
 
 #include "commands/filing/buckets.hpp"
 #include "commands/filing/files.hpp"
-#include "commands/filing/masked_copy.hpp"
+#include "commands/filing/masked_pdf.hpp"
 #include "commands/filing/record_store.hpp"
 #include "commands/reading/preview.hpp"
 #include "commands/reading/reading.hpp"

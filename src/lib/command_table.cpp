@@ -5,7 +5,7 @@
 #include "commands/filing/buckets.hpp"
 #include "commands/filing/files.hpp"
 #include "commands/filing/input_folder.hpp"
-#include "commands/filing/masked_copy.hpp"
+#include "commands/filing/masked_pdf.hpp"
 #include "commands/filing/record_store.hpp"
 #include "commands/reading/blank_store.hpp"
 #include "commands/reading/marker.hpp"

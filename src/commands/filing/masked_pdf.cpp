@@ -1,4 +1,4 @@
-#include "commands/filing/masked_copy.hpp"
+#include "commands/filing/masked_pdf.hpp"
 
 #include <sys/stat.h>
 

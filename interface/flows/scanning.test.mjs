@@ -43,6 +43,12 @@ function prepare(f) {
 
 const unlock = (f) => unlockWithPin(f);
 
+// The next start of the program opens in the dark theme.
+async function darkFromNowOn(f) {
+  f.bridge.seed("theme.json", { theme: "dark" });
+  await f.page.emulateMedia({ colorScheme: "dark" });
+}
+
 const rows = (f) => f.page.getByTestId("scan-feed").locator("tbody tr[data-stem]");
 const rowOf = (f, name) => f.page.getByTestId("scan-feed").locator(`tbody tr[title="${name}"]`);
 
@@ -142,8 +148,7 @@ describe("scanning page", () => {
       assert.deepEqual(export2, [saved + ".csv"]);
 
       // Dark: the same pages after a restart (which locks again on entering the page).
-      f.bridge.seed("theme.json", { theme: "dark" });
-      await f.page.emulateMedia({ colorScheme: "dark" });
+      await darkFromNowOn(f);
       await f.goto(SCANNING);
       await unlock(f);
       await f.page.getByTestId("scan-feed").waitFor();
@@ -234,8 +239,7 @@ describe("scanning page", () => {
       ];
       for (const theme of ["light", "dark"]) {
         if (theme === "dark") {
-          f.bridge.seed("theme.json", { theme: "dark" });
-          await f.page.emulateMedia({ colorScheme: "dark" });
+          await darkFromNowOn(f);
           await f.goto(SCANNING);
           await unlock(f);
         }
@@ -277,8 +281,7 @@ describe("scanning page", () => {
 
       for (const theme of ["light", "dark"]) {
         if (theme === "dark") {
-          f.bridge.seed("theme.json", { theme: "dark" });
-          await f.page.emulateMedia({ colorScheme: "dark" });
+          await darkFromNowOn(f);
         }
         await f.goto(SCANNING);
         await unlock(f);

@@ -207,7 +207,12 @@ describe("scanning page", () => {
       await panesFit();
 
       // "What happened" is never cut; the pinned columns stay inside the box, whose edge says when
-      // fields lie under them.
+      // fields lie under them. The edge's mark follows a change of size a frame later: wait for it.
+      const edgeMarked = (selector) =>
+        f.page.waitForFunction((sel) => {
+          const box = document.querySelector(sel);
+          return box && box.hasAttribute("data-more-right") === box.scrollWidth > box.clientWidth;
+        }, selector);
       const feedReach = () =>
         f.page.evaluate(() => {
           const box = document.querySelector("[data-testid=scan-feed] .table-scroll");
@@ -247,12 +252,14 @@ describe("scanning page", () => {
           await f.page.setViewportSize(size);
           await rows(f).nth(2).waitFor();
           await panesFit();
+          await edgeMarked("[data-testid=scan-feed] .table-scroll");
           const feed = await feedReach();
           assert.deepEqual(feed, { hidden: feed.hidden, marked: feed.hidden, pinnedInside: true, cut: 0 }, `${size.width} px`);
           if (size.width === 1280) assert.equal(feed.hidden, true, "six fields do not fit beside the outcome at 1280 px");
           await f.shot(`feed-${size.width}-${theme}`);
           await f.page.getByRole("button", { name: "Full history" }).click();
           await f.page.getByTestId("history").getByText("Showing 3 of 3 copies").waitFor();
+          await edgeMarked("[data-testid=history] .history-list");
           assert.deepEqual(await historyReach(), { actions: 3, actionsInside: true, cut: 0, marked: true }, `${size.width} px`);
           await f.shot(`history-${size.width}-${theme}`);
           await f.page.getByRole("button", { name: "Scanning console" }).click();

@@ -29,7 +29,10 @@ export function widgetTheme(theme: "light" | "dark"): ThemeConfig {
       Pagination: dark ? { ...DARK_PRIMARY_TEXT, itemActiveColor: DARK_PRIMARY_TEXT.colorPrimary } : {},
       // Components that fill the chosen state with the primary colour: a status chip, a switch, the
       // chosen option of a segmented switch, a primary button (such as the chosen theme).
-      Tag: dark ? DARK_PRIMARY_FILL : {},
+      // Status tags write their word in the palette's 7th shade on its 1st: green and gold read about
+      // 3:1 that way on the light theme, red about 4.5:1 on the dark; a darker shade reads 4.5:1
+      // or better.
+      Tag: dark ? { ...DARK_PRIMARY_FILL, red7: "#ff7875" } : { green7: "#237804", gold7: "#874d00" },
       Switch: dark ? DARK_PRIMARY_TEXT : {},
       Segmented: dark ? { itemSelectedBg: DARK_PRIMARY_TEXT.colorPrimary, itemSelectedColor: DARK_INK } : {},
       Button: dark ? { ...DARK_PRIMARY_FILL, primaryColor: DARK_INK } : {},

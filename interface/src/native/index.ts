@@ -7,8 +7,8 @@ export { setWindowTheme, watchScanFolders, unwatchScanFolders, onScanFoldersChan
 export type { FoldersChanged, WatchStatus } from "./shell";
 export { fetch, headerPairs, setCookies } from "./http";
 export type { HeaderPair, NativeRequestInit } from "./http";
-export { app, dialog, os, path, opener, process } from "./system";
-export type { DialogFilter } from "./system";
+export { app, appWindow, dialog, os, path, opener, process } from "./system";
+export type { CloseQuestion, DialogFilter } from "./system";
 export * as updater from "./updater";
 export type { DownloadEvent, Update } from "./updater";
 export { getPagePreview, refineMarkerPoint } from "./preview";

@@ -5,6 +5,7 @@ export const PLUGIN_ROUTES = [
   "app.name",
   "app.version",
   "path.home_dir",
+  "window.set_close_question",
   "opener.open_url",
   "opener.reveal_item",
   "http.fetch",

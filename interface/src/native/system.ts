@@ -25,6 +25,21 @@ export const opener = {
   revealItem: (path: string) => pluginCall<null>("opener.reveal_item", { path }).then(() => undefined),
 };
 
+// What the window asks before it closes while work is in flight: the question's title, what
+// happens to that work, and the two buttons.
+export interface CloseQuestion {
+  title: string;
+  message: string;
+  quit: string;
+  stay: string;
+}
+
+export const appWindow = {
+  // null: the window closes without asking.
+  setCloseQuestion: (q: CloseQuestion | null) =>
+    pluginCall<null>("window.set_close_question", q ? { ...q } : { title: null }).then(() => undefined),
+};
+
 export const process = {
   exit: (code = 0) => pluginCall<never>("process.exit", { code }),
   relaunch: () => pluginCall<never>("process.relaunch"),

@@ -13,6 +13,7 @@ namespace route {
 inline constexpr const char* app_name = "app.name";
 inline constexpr const char* app_version = "app.version";
 inline constexpr const char* path_home_dir = "path.home_dir";
+inline constexpr const char* window_set_close_question = "window.set_close_question";
 inline constexpr const char* opener_open_url = "opener.open_url";
 inline constexpr const char* opener_reveal_item = "opener.reveal_item";
 inline constexpr const char* opener_open_path = "opener.open_path";
@@ -62,6 +63,7 @@ inline constexpr PluginRoute kPluginRoutes[] = {
     {"core:app", route::app_name, true},
     {"core:app", route::app_version, true},
     {"core:path", route::path_home_dir, true},
+    {"core:window", route::window_set_close_question, true},
     {"opener", route::opener_open_url, true},
     {"opener", route::opener_reveal_item, true},
     {"opener", route::opener_open_path, false},

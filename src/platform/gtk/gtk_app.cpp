@@ -78,6 +78,8 @@ Status GtkApp::build(const AppContext& context) {
     router_ = std::make_unique<Router>(context.access, [this](InvokeRequest& r) { return handler_ && handler_(r); });
     for (auto& p : plugins_)
         if (p.install) p.install(*this);
+    // The window module's own operation: what to ask before the window closes.
+    add_close_question_command(*router_, close_guard_);
 
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", (*data / "webview").c_str(), "base-cache-directory", (*cache / "webview").c_str(),
@@ -107,7 +109,7 @@ int GtkApp::run() {
         }).detach();
     };
     main_ = std::make_unique<MainWindow>(context_->window, context_->default_icon, web_context_, content_, automation_,
-                                         hand_over);
+                                         hand_over, close_guard_);
     bridge_->attach(content_, main_->view());
     events_->set_view(main_->view());
     if (gtk_dialogs_) gtk_dialogs_->set_parent(main_->window());

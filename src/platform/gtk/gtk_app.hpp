@@ -59,6 +59,7 @@ private:
     SetupHook setup_;
     const AppContext* context_ = nullptr;
 
+    CloseGuard close_guard_;  // outlives the window, which reads it
     std::unique_ptr<UiQueue> ui_;
     std::unique_ptr<Runtime> runtime_;
     std::unique_ptr<Router> router_;

@@ -1,6 +1,10 @@
 #include "platform/gtk/gtk_dialogs.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+
+#include "platform/plugins/home_dir.hpp"
 
 namespace ostrel {
 
@@ -30,8 +34,33 @@ void add_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filte
     }
 }
 
+bool is_folder(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string home_folder() {
+    auto home = home_dir();
+    return home.ok() ? *home : std::string("/");
+}
+
+std::optional<std::string> documents_folder(const std::string& home) {
+    if (const char* named = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) return std::string(named);
+    return (std::filesystem::path(home) / "Documents").string();
+}
+
+gboolean destroy_dialog(gpointer dialog) {
+    if (GTK_IS_WIDGET(dialog))
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+    else
+        g_object_unref(dialog);
+    return G_SOURCE_REMOVE;
+}
+
 struct PathCall {
     GtkFileChooserNative* chooser;
+    GtkWindow* parent;
+    std::function<void(const std::optional<std::string>&)> chosen;
     DialogService::PathDone done;
 };
 
@@ -48,19 +77,27 @@ void on_path_response(GtkNativeDialog*, gint response, gpointer data) {
         }
     }
     auto done = std::move(call->done);
-    g_object_unref(call->chooser);
+    call->chosen(path);
+    close_answered_dialog(G_OBJECT(call->chooser), call->parent);
     delete call;
     done(path);
 }
 
-void run_chooser(GtkFileChooserNative* chooser, DialogService::PathDone done) {
-    auto* call = new PathCall{chooser, std::move(done)};
+void run_chooser(GtkFileChooserNative* chooser, const DialogStart& start, GtkWindow* parent,
+                 std::function<void(const std::optional<std::string>&)> chosen, DialogService::PathDone done) {
+    auto* fc = GTK_FILE_CHOOSER(chooser);
+    auto* call = new PathCall{chooser, parent, std::move(chosen), std::move(done)};
     g_signal_connect(chooser, "response", G_CALLBACK(on_path_response), call);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    // Set once the chooser is up: before, an open or folder chooser still starts on its list of
+    // recent files whenever the desktop's settings say so.
+    gtk_file_chooser_set_current_folder(fc, start.folder.c_str());
+    if (!start.name.empty()) gtk_file_chooser_set_current_name(fc, start.name.c_str());
 }
 
 struct AnswerCall {
+    GtkWindow* parent;
     DialogService::AnswerDone done;
 };
 
@@ -68,20 +105,36 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
     auto* call = static_cast<AnswerCall*>(data);
     bool yes = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
     auto done = std::move(call->done);
+    close_answered_dialog(G_OBJECT(dialog), call->parent);
     delete call;
-    gtk_widget_destroy(GTK_WIDGET(dialog));
     done(yes);
 }
 
 }  // namespace
+
+void close_answered_dialog(GObject* dialog, GtkWindow* parent) {
+    if (GTK_IS_WIDGET(dialog))
+        gtk_widget_hide(GTK_WIDGET(dialog));
+    else
+        gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog));
+    g_idle_add(destroy_dialog, dialog);
+    if (parent) gtk_window_present(parent);
+}
+
+GtkDialogService::GtkDialogService()
+    : folders_(home_folder(), documents_folder(home_folder()), is_folder) {}
 
 void GtkDialogService::open(const OpenDialogOptions& o, PathDone done) {
     auto action = o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
     const char* title = o.title ? o.title->c_str() : (o.directory ? "Choose a folder" : "Open");
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title, parent_, action, "_Open", "_Cancel");
     if (!o.directory) add_filters(GTK_FILE_CHOOSER(chooser), o.filters);
-    if (o.default_path) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), o.default_path->c_str());
-    run_chooser(chooser, std::move(done));
+    const bool directory = o.directory;
+    run_chooser(chooser, folders_.for_open(o.default_path), parent_,
+                [this, directory](const std::optional<std::string>& path) {
+                    if (path) folders_.opened(*path, directory);
+                },
+                std::move(done));
 }
 
 void GtkDialogService::save(const SaveDialogOptions& o, PathDone done) {
@@ -91,17 +144,11 @@ void GtkDialogService::save(const SaveDialogOptions& o, PathDone done) {
     auto* fc = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
     add_filters(fc, o.filters);
-    if (o.default_path) {
-        std::error_code ec;
-        std::filesystem::path p(*o.default_path);
-        if (std::filesystem::is_directory(p, ec)) {
-            gtk_file_chooser_set_current_folder(fc, p.c_str());
-        } else {
-            if (p.has_parent_path()) gtk_file_chooser_set_current_folder(fc, p.parent_path().c_str());
-            gtk_file_chooser_set_current_name(fc, p.filename().c_str());
-        }
-    }
-    run_chooser(chooser, std::move(done));
+    run_chooser(chooser, folders_.for_save(o.default_path), parent_,
+                [this](const std::optional<std::string>& path) {
+                    if (path) folders_.saved(*path);
+                },
+                std::move(done));
 }
 
 void GtkDialogService::message(const MessageDialogOptions& o, AnswerDone done) {
@@ -113,7 +160,7 @@ void GtkDialogService::message(const MessageDialogOptions& o, AnswerDone done) {
                                                                                     : GTK_BUTTONS_OK;
     GtkWidget* dialog = gtk_message_dialog_new(parent_, GTK_DIALOG_MODAL, type, buttons, "%s", o.message.c_str());
     if (o.title) gtk_window_set_title(GTK_WINDOW(dialog), o.title->c_str());
-    g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), new AnswerCall{std::move(done)});
+    g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), (new AnswerCall{parent_, std::move(done)}));
     gtk_widget_show(dialog);
 }
 

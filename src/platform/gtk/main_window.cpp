@@ -7,6 +7,7 @@
 
 #include "platform/core/page_permissions.hpp"
 #include "platform/core/router.hpp"
+#include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/gtk/test_log.hpp"
 
 namespace ostrel {
@@ -31,6 +32,19 @@ GdkPixbuf* icon_pixbuf(const WindowIcon& icon) {
 }
 
 void on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    return static_cast<MainWindow*>(self)->ask_before_closing() ? TRUE : FALSE;
+}
+
+void on_close_answer(GtkDialog* dialog, gint response, gpointer self) {
+    static_cast<MainWindow*>(self)->close_answered(GTK_WIDGET(dialog), response == GTK_RESPONSE_ACCEPT);
+}
+
+gboolean destroy_window(gpointer window) {
+    gtk_widget_destroy(GTK_WIDGET(window));
+    return G_SOURCE_REMOVE;
+}
 
 // The page (or WebDriver ending its session) asked to close: close the window, which ends the loop.
 void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
@@ -177,7 +191,38 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 }  // namespace
 
+bool MainWindow::ask_before_closing() {
+    if (!guard_.question()) return false;
+    // A page that no longer answers cannot be asked about, and must not keep the window open.
+    if (!webkit_web_view_get_is_web_process_responsive(view_)) return false;
+    if (asking_) {
+        gtk_window_present(GTK_WINDOW(asking_));
+        return true;
+    }
+    const CloseQuestion& q = *guard_.question();
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                                               GTK_BUTTONS_NONE, "%s", q.title.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", q.message.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), q.stay.c_str(), GTK_RESPONSE_CANCEL);
+    GtkWidget* quit = gtk_dialog_add_button(GTK_DIALOG(dialog), q.quit.c_str(), GTK_RESPONSE_ACCEPT);
+    gtk_style_context_add_class(gtk_widget_get_style_context(quit), "destructive-action");
+    // Enter or a stray key press keeps the work going; quitting takes a deliberate choice.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_close_answer), this);
+    asking_ = dialog;
+    gtk_widget_show(dialog);
+    return true;
+}
+
+void MainWindow::close_answered(GtkWidget* dialog, bool quit) {
+    asking_ = nullptr;
+    close_answered_dialog(G_OBJECT(dialog), quit ? nullptr : GTK_WINDOW(window_));
+    if (quit) g_idle_add(destroy_window, window_);
+}
+
 void MainWindow::committed(const char* uri) {
+    // A new page starts with nothing in flight: it states its own question when it has work.
+    guard_.clear();
     if (uri && is_app_origin(uri)) {
         last_app_uri_ = uri;
         return;
@@ -187,6 +232,7 @@ void MainWindow::committed(const char* uri) {
 }
 
 void MainWindow::reload_after_crash(WebKitWebView* view) {
+    guard_.clear();
     const gint64 now = g_get_monotonic_time();
     const bool recent = last_crash_us_ != 0 && now - last_crash_us_ < 10 * G_USEC_PER_SEC;
     last_crash_us_ = now;
@@ -198,8 +244,8 @@ void MainWindow::reload_after_crash(WebKitWebView* view) {
 }
 
 MainWindow::MainWindow(const WindowConfig& config, const WindowIcon& icon, WebKitWebContext* context,
-                       WebKitUserContentManager* content, bool automated, HandOver hand_over)
-    : hand_over_(std::move(hand_over)), label_(config.label), maximized_(config.maximized) {
+                       WebKitUserContentManager* content, bool automated, HandOver hand_over, CloseGuard& guard)
+    : hand_over_(std::move(hand_over)), guard_(guard), label_(config.label), maximized_(config.maximized) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(window_, label_.c_str());
     gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
@@ -227,6 +273,7 @@ MainWindow::MainWindow(const WindowConfig& config, const WindowIcon& icon, WebKi
     if (config.maximized) gtk_window_maximize(GTK_WINDOW(window_));
 
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), nullptr);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), window_);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);

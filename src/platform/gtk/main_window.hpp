@@ -9,6 +9,7 @@
 #include "platform/core/app_context.hpp"
 #include "common/json_reply.hpp"
 #include "platform/core/window_port.hpp"
+#include "platform/plugins/close_question.hpp"
 
 namespace ostrel {
 
@@ -19,9 +20,10 @@ class MainWindow final : public WindowPort {
 public:
     using HandOver = std::function<void(std::string url)>;
 
-    // `automated`: the view may be driven by WebKit's WebDriver.
+    // `automated`: the view may be driven by WebKit's WebDriver. `guard`: what the page asks
+    // before the window closes (it outlives the window).
     MainWindow(const WindowConfig& config, const WindowIcon& icon, WebKitWebContext* context,
-               WebKitUserContentManager* content, bool automated, HandOver hand_over);
+               WebKitUserContentManager* content, bool automated, HandOver hand_over, CloseGuard& guard);
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
@@ -46,12 +48,19 @@ public:
     void reload_after_crash(WebKitWebView* view);
     int crashes() const { return crashes_; }
 
+    // The user asked to close the window: true when the page's question is put first (the window
+    // then closes only on its answer).
+    bool ask_before_closing();
+    void close_answered(GtkWidget* dialog, bool quit);
+
     void hand_over(const char* url) const {
         if (url && hand_over_) hand_over_(url);
     }
 
 private:
     HandOver hand_over_;
+    CloseGuard& guard_;
+    GtkWidget* asking_ = nullptr;  // the close question while it shows
     std::string label_;
     bool maximized_;
     GtkWidget* window_;

@@ -1,7 +1,9 @@
 // What the console shows and the engine's parts share: one state object, its reset values and
 // the views' derivations of it.
 import type { BucketRef, StrayFiles } from "../native/scanning";
-import { consoleState, IDLE_RUN, isRunning, readingFile, runView, type ConsoleState, type Run } from "../rules/consoleState";
+import type { WorkInFlight } from "../rules/closeQuestion";
+import { consoleState, IDLE_RUN, isRunning, pauseReason, readingFile, runView, type ConsoleState, type Run } from "../rules/consoleState";
+import { baseName } from "../rules/upload";
 import type { ExamSession, SessionTemplate } from "@/service/records";
 import { liveCopies, sessionCopies, type ScanCopy, type UploadProgress } from "../rules/scanCopy";
 import type { UnopenedItem } from "../rules/unopenedRecords";
@@ -78,6 +80,15 @@ export const selectRunning = (s: EngineState) => isRunning(s.run.phase);
 export const selectReadingFile = (s: EngineState) => readingFile(s.run.phase);
 // The state with what the screens show of the run laid beside it.
 export const selectView = (s: EngineState) => ({ ...s, ...runView(s.run) });
+// What closing the window now would cut short.
+export const selectWorkInFlight = (s: EngineState): WorkInFlight => {
+  const file = readingFile(s.run.phase);
+  return {
+    scanning: isRunning(s.run.phase) && pauseReason(s.run.phase) === null,
+    readingFile: file === null ? null : baseName(file),
+    unsent: selectCopies(s).filter((c) => c.status === "uploading" || c.status === "queued").length,
+  };
+};
 export const selectFolderEmpty = (s: EngineState) =>
   selectRunning(s) && selectReadingFile(s) === null && s.inFolder === 0 && (s.run.session?.reads.length ?? 0) > 0;
 export const selectConsoleState = (s: EngineState): ConsoleState => {

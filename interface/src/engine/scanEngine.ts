@@ -29,6 +29,7 @@ export {
   selectRunning,
   selectSessionCopies,
   selectView,
+  selectWorkInFlight,
   type EngineState,
 } from "./engineState";
 

@@ -13,13 +13,21 @@ export function FolderDrawer({ open, onClose }: { open: boolean; onClose(): void
   const engine = useEngine();
   const stored = useEngineState((s) => ({ input: s.inputFolder, output: s.outputFolder }));
   const [form] = Form.useForm<Values>();
+  const input = Form.useWatch("input_folder", form);
+  const output = Form.useWatch("output_folder", form);
+  // Folders picked but not saved: a stray click on the page behind must not throw them away, so
+  // only the close button, Escape or Save end the drawer then.
+  const differs = (value: string | undefined, saved: string | null) => value !== undefined && value !== (saved ?? "");
+  const unsaved = open && (differs(input, stored.input) || differs(output, stored.output));
 
   useEffect(() => {
     if (open) form.setFieldsValue({ input_folder: stored.input ?? "", output_folder: stored.output ?? "" });
   }, [open, form, stored.input, stored.output]);
 
   const browse = async (name: keyof Values) => {
-    const chosen = await dialog.open({ directory: true }).catch(() => null);
+    // The picker opens on the folder the field holds (the dialog finds its nearest existing parent).
+    const current: string | undefined = form.getFieldValue(name) || undefined;
+    const chosen = await dialog.open({ directory: true, defaultPath: current }).catch(() => null);
     if (typeof chosen === "string" && chosen) form.setFieldValue(name, chosen);
   };
 
@@ -42,7 +50,7 @@ export function FolderDrawer({ open, onClose }: { open: boolean; onClose(): void
   );
 
   return (
-    <Drawer title="Scan folders" placement="right" open={open} onClose={onClose} size={440} destroyOnHidden={false}>
+    <Drawer title="Scan folders" placement="right" open={open} onClose={onClose} maskClosable={!unsaved} size={440} destroyOnHidden={false}>
       <Form form={form} layout="vertical" onFinish={(v) => void save(v)}>
         {folderField("input_folder", "Watch Folder", "Select a watch folder", "Scanned PDFs dropped here are picked up automatically.")}
         {folderField("output_folder", "Output Folder", "Select an output folder", "Accepted/rejected sheets and the upload queue are staged here.")}

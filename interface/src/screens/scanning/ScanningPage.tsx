@@ -17,6 +17,7 @@ import { useOnline } from "@/ui/useOnline";
 import { Console } from "./Console";
 import { Controls } from "./Controls";
 import { FolderDrawer } from "./FolderDrawer";
+import { useCloseQuestion } from "./useCloseQuestion";
 import { IdleCountdown, useIdleLock } from "./IdleLock";
 import { lockApp, usePauseOnLock } from "./lock";
 import { ConsoleNavContext, useRouteNav } from "./nav";
@@ -28,6 +29,8 @@ export function ScanningPage() {
   const online = useOnline();
   const user = useAuthStore((s) => s.data);
   const engine = usePageEngine({ uploads: uploadQueue, onUploadedSheetsChanged: () => void queryClient.invalidateQueries({ predicate: (q) => isSheetQuery(q.queryKey) }) });
+
+  useCloseQuestion(engine);
 
   // The console wants the width: the side bar folds while it shows and comes back as it was.
   useEffect(() => foldWhileShown(), []);

@@ -83,6 +83,39 @@ TEST(ColumnRule, DecidesEachColumnByBestFillAndMargin) {
     }
 }
 
+TEST(ColumnRule, AMarkOfDarkStrokesIsReadOnlyBesideClearlyEmptyBubbles) {
+    // fills at the field's dark level; strokes = the share of each disc below the pen level.
+    struct Case {
+        const char* what;
+        std::vector<double> fills;
+        std::vector<double> strokes;
+        std::optional<std::uint32_t> row;
+        double confidence;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"a tick", {0.02, 0.3, 0.0}, {0.0, 0.28, 0.0}, 1, 1, false},
+        {"strokes of exactly 0.2", {0.0, 0.3, 0.0}, {0.0, 0.2, 0.0}, 1, 1, false},
+        {"strokes of 0.1999", {0.0, 0.3, 0.0}, {0.0, 0.1999, 0.0}, std::nullopt, 0, true},
+        {"a smudge of light grey", {0.0, 0.3, 0.0}, {0.0, 0.0, 0.0}, std::nullopt, 0, true},
+        {"the other bubbles at exactly 0.05", {0.05, 0.3, 0.05}, {0.0, 0.3, 0.0}, 1, 1, false},
+        {"another bubble at 0.0501", {0.0501, 0.3, 0.0}, {0.0, 0.3, 0.0}, std::nullopt, 0, true},
+        {"a tick beside a fill is a second mark", {0.9, 0.3, 0.0}, {0.9, 0.2, 0.0}, 0, 0, true},
+        {"a smudge beside a fill is not", {0.9, 0.3, 0.0}, {0.9, 0.1999, 0.0}, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<BubbleSample> samples = column_of(c.fills);
+        const StrokeShare strokes = [&](const BubbleSample& b) { return c.strokes.at(b.row); };
+        const ColumnDecision d = decide_column(0, samples, digits(3), strokes);
+        SCOPED_TRACE(std::string(c.what) + ": " + describe(d));
+        EXPECT_EQ(d.result.selected_row, c.row);
+        EXPECT_DOUBLE_EQ(d.confidence, c.confidence);
+        EXPECT_EQ(d.flagged, c.flagged);
+        // Without the measure of strokes, only a fill at the selection level is a mark.
+        if (c.fills[1] < min_mark_fill && c.fills[0] < min_mark_fill) EXPECT_FALSE(decide_column(0, samples, digits(3)).result.selected_row);
+    }
+}
+
 TEST(ColumnRule, EmptyLabelListReadsAsRowNumbers) {
     DigitGridField field;
     field.rows = 3;

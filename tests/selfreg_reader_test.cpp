@@ -9,6 +9,7 @@
 #include "fixtures/digit_grid.hpp"
 #include "fixtures/field_text.hpp"
 #include "fixtures/image_encoders.hpp"
+#include "fixtures/mark_styles.hpp"
 #include "fixtures/sheet_painter.hpp"
 #include "omr/image/convert.hpp"
 #include "omr/image/decode.hpp"
@@ -74,6 +75,12 @@ const ColumnCase column_cases[] = {
     // Fills about 0.7 and 0.46: a margin that alone would be clear, but the second is a mark too.
     {"a mark in row 2 and a smaller second in row 4", {2}, true, 0, 0},
     {"grainy light graphite in row 2", {2}, false, 1, 1},
+    // Dark strokes over about a third of the disc: a mark, though short of the selection level.
+    {"a tick in row 2", {2}, false, 1, 1},
+    // An answer rubbed out and not replaced: a smudge (mean grey 160, darker than any seen) fills
+    // as much of its disc as a tick, but none of it is dark as pen.
+    {"an erased mark alone in row 2", {}, true, 0, 0},
+    {"a mark in row 2 and a tick in row 4", {2}, true, 0, 0},
 };
 
 DigitGridField case_field(std::size_t k) {
@@ -85,7 +92,7 @@ DigitGridField case_field(std::size_t k) {
 }
 
 SheetPainter paint_cases(Placement placement, bool outlines, Colour ink, std::optional<std::uint32_t> noise) {
-    SheetPainter p(900, 1250, placement, noise);
+    SheetPainter p(900, 1650, placement, noise);
     for (std::size_t k = 0; k < std::size(column_cases); ++k) {
         const DigitGridField field = case_field(k);
         if (outlines) p.bubble_grid(field, 2.5, ink);
@@ -111,6 +118,17 @@ SheetPainter paint_cases(Placement placement, bool outlines, Colour ink, std::op
                 p.grainy_mark(at.x, at.y, 0.42 * field.bubble_width, 0.42 * field.bubble_width, 120, 45, 11);
                 break;
             }
+            case 8: ostrel::test::paint_styled_mark(p, field, 1, 2, {ostrel::test::MarkKind::Tick}); break;
+            case 9: {
+                const Point at = ostrel::test::bubble_centre(field, 1, 2);
+                p.mark_bubble(field, 1, 2);
+                p.grainy_mark(at.x, at.y, 0.46 * field.bubble_width, 0.46 * field.bubble_width, 160, 30, 5);
+                break;
+            }
+            case 10:
+                p.mark_bubble(field, 1, 2);
+                ostrel::test::paint_styled_mark(p, field, 1, 4, {ostrel::test::MarkKind::Tick});
+                break;
         }
     }
     return p;

@@ -8,8 +8,17 @@
 
 namespace ostrel::omr {
 
+namespace {
+
+// A bubble whose fill misses the selection level but whose dark strokes make it a mark.
+bool stroke_mark(const BubbleSample& b, const StrokeShare& strokes) {
+    return strokes && b.fill >= min_stroke_fill && b.fill < min_mark_fill && strokes(b) >= min_stroke_fill;
+}
+
+}  // namespace
+
 ColumnDecision decide_column(std::uint32_t column, const std::vector<BubbleSample>& samples,
-                             const std::vector<std::string>& labels) {
+                             const std::vector<std::string>& labels, const StrokeShare& strokes) {
     ColumnDecision out;
     out.result.column = column;
     out.result.bubbles.reserve(samples.size());
@@ -17,7 +26,10 @@ ColumnDecision decide_column(std::uint32_t column, const std::vector<BubbleSampl
 
     std::vector<BubbleSample> ranked = samples;
     tolerant_stable_sort(ranked, [](const BubbleSample& a, const BubbleSample& b) { return a.fill > b.fill; });
-    if (ranked.empty() || ranked[0].fill < min_mark_fill) {
+    const bool others_empty = ranked.size() < 2 || ranked[1].fill <= clearly_empty_fill;
+    const bool selected = !ranked.empty() && (ranked[0].fill >= min_mark_fill ||
+                                              (others_empty && stroke_mark(ranked[0], strokes)));
+    if (!selected) {
         out.confidence = 0;
         out.flagged = true;
         out.value_piece = "_";
@@ -26,7 +38,7 @@ ColumnDecision decide_column(std::uint32_t column, const std::vector<BubbleSampl
     const double margin = ranked.size() == 1 ? 1.0 : ranked[0].fill - ranked[1].fill;
     out.confidence = clamp_keep_nan(margin / clear_margin, 0.0, 1.0);
     out.flagged = margin < clear_margin;
-    if (ranked.size() > 1 && ranked[1].fill >= second_mark_fill) {
+    if (ranked.size() > 1 && (ranked[1].fill >= second_mark_fill || stroke_mark(ranked[1], strokes))) {
         out.flagged = true;
         out.confidence = 0;
     }

@@ -2,6 +2,7 @@
 // The decision shared by the self-registration and nominal-position readers: which row of a column
 // is marked, how sure that is, and how a field's columns add up to its value and review flag.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,18 @@ inline constexpr double clear_margin = 0.15;   // best minus second best needed 
 // 0.72 is not one answer.
 inline constexpr double second_mark_fill = min_mark_fill;
 
+// A mark made of strokes (a tick, a cross, a scribble in pen) covers less of its disc than a fill:
+// a tick about 0.3. Its strokes are dark as pen, where light graphite lies at 115-150 and an
+// eraser's smudge is never darker than about 145. So a best fill below the selection level is
+// still a mark when at least this share of its disc lies below `stroke_dark_below` and every other
+// bubble of the column is clearly empty; a stray dot covers a few hundredths of a disc.
+inline constexpr double min_stroke_fill = 0.2;
+inline constexpr int stroke_dark_below = 90;
+inline constexpr double clearly_empty_fill = 0.05;  // the other bubbles' fills, for a stroke mark
+
+// The share of a bubble's disc darker than stroke_dark_below, measured where the sample was.
+using StrokeShare = std::function<double(const BubbleSample&)>;
+
 struct ColumnDecision {
     ColumnResult result;
     double confidence = 0;  // 0 to 1; only feeds the field's confidence
@@ -38,8 +51,11 @@ struct ColumnDecision {
 // flagged when margin < 0.15. A second fill of 0.35 or more is a second mark: the column is
 // flagged with confidence 0 (this also covers two marks measured on one blob). The selection
 // stands either way. A row beyond the labels gives no label and "_" without a flag.
+// With `strokes`, a best fill below 0.35 whose stroke share reaches 0.2, beside bubbles of fill 0.05
+// or less, is selected as above; a second bubble whose stroke share reaches 0.2 is a second mark.
+// Only bubbles between those levels are measured again.
 ColumnDecision decide_column(std::uint32_t column, const std::vector<BubbleSample>& samples,
-                             const std::vector<std::string>& labels);
+                             const std::vector<std::string>& labels, const StrokeShare& strokes = {});
 
 // value = the pieces joined; confidence = the smallest column confidence (1 without columns),
 // lowered to the alignment's confidence when the alignment needs review (0 when that confidence is

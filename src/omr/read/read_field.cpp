@@ -70,7 +70,9 @@ Result<FieldResult> read_field_nominal(const GreyImage& grey, const Alignment& a
         for (std::uint32_t k = 0; k < field.rows; ++k)
             nominal_centres.push_back(t.apply(field.top_left.x + c * column_pitch_t, field.top_left.y + k * row_pitch_t));
     }
-    const int dark_below = field_dark_level(grey_plane(grey), nominal_centres, s);
+    const PlaneView plane = grey_plane(grey);
+    const int dark_below = field_dark_level(plane, nominal_centres, s);
+    const StrokeShare strokes = [&](const BubbleSample& b) { return disc_fill(plane, b.x, b.y, s, stroke_dark_below); };
     DarkComponentFinder finder;
     std::vector<ColumnDecision> columns;
     columns.reserve(field.columns);
@@ -85,7 +87,7 @@ Result<FieldResult> read_field_nominal(const GreyImage& grey, const Alignment& a
                                       area, dark_below);
             if (has_some_ink(wide)) samples = std::move(wide);
         }
-        columns.push_back(decide_column(c, samples, labels));
+        columns.push_back(decide_column(c, samples, labels, strokes));
     }
     return assemble_field(field.id, std::move(columns), alignment.confidence, Reader::Nominal);
 }

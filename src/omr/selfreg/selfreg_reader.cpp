@@ -66,6 +66,9 @@ Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rg
     for (const LatticePoint& p : lattice->points) centres.push_back({p.x, p.y});
     const int dark_below = field_dark_level(green, centres, lattice->bubble_size);
     const std::vector<std::string> labels = field_labels(field);
+    const StrokeShare strokes = [&](const BubbleSample& b) {
+        return disc_fill(green, b.x, b.y, lattice->bubble_size, stroke_dark_below);
+    };
     std::vector<ColumnDecision> columns;
     columns.reserve(lattice->columns);
     std::vector<BubbleSample> samples;
@@ -79,7 +82,7 @@ Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rg
             }
             samples.push_back(sample);
         }
-        columns.push_back(decide_column(c, samples, labels));
+        columns.push_back(decide_column(c, samples, labels, strokes));
     }
     return assemble_field(field.id, std::move(columns), alignment.confidence, Reader::SelfReg);
 }

@@ -50,10 +50,9 @@ std::optional<std::string> documents_folder(const std::string& home) {
 }
 
 gboolean destroy_dialog(gpointer dialog) {
-    if (GTK_IS_WIDGET(dialog))
-        gtk_widget_destroy(GTK_WIDGET(dialog));
-    else
-        g_object_unref(dialog);
+    if (GTK_IS_WIDGET(dialog)) gtk_widget_destroy(GTK_WIDGET(dialog));
+    // A widget's: the reference taken when it answered; a native dialog's: its only one.
+    g_object_unref(dialog);
     return G_SOURCE_REMOVE;
 }
 
@@ -78,7 +77,7 @@ void on_path_response(GtkNativeDialog*, gint response, gpointer data) {
     }
     auto done = std::move(call->done);
     call->chosen(path);
-    close_answered_dialog(G_OBJECT(call->chooser), call->parent);
+    close_answered_dialog(G_OBJECT(call->chooser), call, call->parent);
     delete call;
     done(path);
 }
@@ -105,18 +104,22 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
     auto* call = static_cast<AnswerCall*>(data);
     bool yes = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
     auto done = std::move(call->done);
-    close_answered_dialog(G_OBJECT(dialog), call->parent);
+    close_answered_dialog(G_OBJECT(dialog), call, call->parent);
     delete call;
     done(yes);
 }
 
 }  // namespace
 
-void close_answered_dialog(GObject* dialog, GtkWindow* parent) {
-    if (GTK_IS_WIDGET(dialog))
+void close_answered_dialog(GObject* dialog, gpointer handler_data, GtkWindow* parent) {
+    // A dialog answers once: a second response (a close while hiding) finds no handler.
+    g_signal_handlers_disconnect_by_data(dialog, handler_data);
+    if (GTK_IS_WIDGET(dialog)) {
+        g_object_ref(dialog);
         gtk_widget_hide(GTK_WIDGET(dialog));
-    else
+    } else {
         gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog));
+    }
     g_idle_add(destroy_dialog, dialog);
     if (parent) gtk_window_present(parent);
 }

@@ -24,6 +24,7 @@ private:
 // Ends a dialog that has answered. Its answer comes from inside the click or key press on one of
 // its buttons; the dialog is hidden at once but destroyed only once that event has been handled,
 // and the parent window gets the input back, so the next click on the page is not lost.
-void close_answered_dialog(GObject* dialog, GtkWindow* parent);
+// `handler_data`: what its response handler was connected with.
+void close_answered_dialog(GObject* dialog, gpointer handler_data, GtkWindow* parent);
 
 }  // namespace ostrel

@@ -216,7 +216,7 @@ bool MainWindow::ask_before_closing() {
 
 void MainWindow::close_answered(GtkWidget* dialog, bool quit) {
     asking_ = nullptr;
-    close_answered_dialog(G_OBJECT(dialog), quit ? nullptr : GTK_WINDOW(window_));
+    close_answered_dialog(G_OBJECT(dialog), this, quit ? nullptr : GTK_WINDOW(window_));
     if (quit) g_idle_add(destroy_window, window_);
 }
 

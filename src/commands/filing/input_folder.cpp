@@ -108,7 +108,10 @@ Result<std::optional<std::string>> next_pending_file(const std::string& input_fo
     const std::timespec now = clock();
     const int dir_fd = listing.fd();
 
-    std::vector<std::pair<std::string, std::string>> settled;  // path text, path
+    struct Settled {
+        std::string text, path, name;  // path text, path, name in the folder
+    };
+    std::vector<Settled> settled;
     for (const std::string& entry_name : names) {
         const char* name = entry_name.c_str();
         struct stat own {};
@@ -124,14 +127,24 @@ Result<std::optional<std::string>> next_pending_file(const std::string& input_fo
 
         std::string path = lossy_utf8(join_path(input_folder, name));
         if (std::find(skip.begin(), skip.end(), path) != skip.end()) continue;
-        settled.emplace_back(std::move(path), join_path(input_folder, name));
+        settled.push_back({std::move(path), join_path(input_folder, name), entry_name});
     }
-    std::sort(settled.begin(), settled.end());
-    for (auto& [text, path] : settled) {
+    std::sort(settled.begin(), settled.end(), [](const Settled& a, const Settled& b) { return a.text < b.text; });
+    for (auto& [text, path, name] : settled) {
         // A claim that cannot be made at all (a folder this computer may only read) is not this
         // command's to report: the filing meets the same fault and says what it is.
-        if (take_claim(input_claim_path(path), station).state != ClaimOutcome::lost)
-            return std::optional<std::string>(std::move(text));
+        const std::string claim = input_claim_path(path);
+        const ClaimOutcome outcome = take_claim(claim, station);
+        if (outcome.state == ClaimOutcome::lost) continue;
+        // Another station may have filed the input and released its claim between the listing and
+        // our claim: the claim is then ours, but the sheet is already filed.
+        struct stat own {};
+        if (outcome.state == ClaimOutcome::held && fstatat(dir_fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT) {
+            release_claim(claim, station);
+            continue;
+        }
+        return std::optional<std::string>(std::move(text));
     }
     return std::optional<std::string>();
 }

@@ -1,6 +1,7 @@
 #include "omr/blankdiff/blankdiff_reader.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <limits>
 #include <sstream>

@@ -1,6 +1,7 @@
 #include "platform/core/bridge.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <vector>
 

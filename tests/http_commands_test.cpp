@@ -1,6 +1,7 @@
 #include "platform/plugins/http_commands.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <future>
 

@@ -1,6 +1,7 @@
 #include "omr/records.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <limits>
 

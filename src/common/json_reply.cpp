@@ -1,5 +1,7 @@
 #include "common/json_reply.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // throws on invalid UTF-8 and prints doubles with 17 significant digits; the interface needs the
 // shortest text that reads back as the same double, keys in the order the result type defines,
 // and null where a double is not finite.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #include "masking/mask_config.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "common/echo.hpp"
 #include "common/json_decode.hpp"
 

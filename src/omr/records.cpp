@@ -1,5 +1,7 @@
 #include "omr/records.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace ostrel::omr {
 
 using nlohmann::ordered_json;
@@ -69,5 +71,7 @@ ordered_json align_result_json(const Alignment& alignment) {
     out["confidence"] = alignment.confidence;
     return out;
 }
+
+void to_json(nlohmann::ordered_json& json, const Alignment& alignment) { json = align_result_json(alignment); }
 
 }  // namespace ostrel::omr

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "omr/align/alignment.hpp"
 
@@ -53,6 +53,6 @@ nlohmann::ordered_json to_json(const LocatedFiducial& fiducial);
 // The scan_align reply: {"fiducials", "confidence"}.
 nlohmann::ordered_json align_result_json(const Alignment& alignment);
 // The same, as the reply of the command that aligns a page.
-inline void to_json(nlohmann::ordered_json& json, const Alignment& alignment) { json = align_result_json(alignment); }
+void to_json(nlohmann::ordered_json& json, const Alignment& alignment);
 
 }  // namespace ostrel::omr

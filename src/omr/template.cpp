@@ -1,5 +1,7 @@
 #include "omr/template.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "common/json_decode.hpp"
 
 #include <array>

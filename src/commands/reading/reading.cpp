@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <utility>
+#include <nlohmann/json.hpp>
 
 #include "commands/reading/blank_reference_cache.hpp"
 #include "omr/blankdiff/blankdiff_reader.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "commands/reading/blank_reference_cache.hpp"
 #include "commands/reading/scan_session_cache.hpp"

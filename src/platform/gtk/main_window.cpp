@@ -1,6 +1,7 @@
 #include "platform/gtk/main_window.hpp"
 
 #include <gdk/gdkx.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "commands/filing/record_store.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <thread>

@@ -1,6 +1,7 @@
 #include "platform/core/args.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <string>

@@ -1,6 +1,7 @@
 // A scanned sheet's whole road through the dispatcher: filed, listed, its record read and
 // updated, reviewed, uploaded, with the page's paths kept inside the output folder.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include <sys/inotify.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <condition_variable>
 #include <filesystem>

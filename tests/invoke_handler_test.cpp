@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "commands/reading/marker.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <unistd.h>

@@ -1,6 +1,7 @@
 #include "omr/marker_point.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "fixtures/sheet_painter.hpp"
 

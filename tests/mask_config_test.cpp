@@ -1,6 +1,7 @@
 #include "masking/mask_config.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace ostrel;
 using nlohmann::json;

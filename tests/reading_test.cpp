@@ -1,6 +1,7 @@
 #include "commands/reading/reading.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "omr/template.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 

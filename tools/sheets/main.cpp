@@ -47,6 +47,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "fixtures/answer_sheet.hpp"
 #include "fixtures/image_encoders.hpp"

@@ -9,6 +9,7 @@
 #include "fixtures/answer_sheet.hpp"
 #include "fixtures/corner_template.hpp"
 #include "fixtures/sheet_painter.hpp"
+#include "omr/align/print_skew.hpp"
 #include "omr/align/turned_page.hpp"
 #include "omr/image/convert.hpp"
 
@@ -469,6 +470,50 @@ TEST(Alignment, ASheetAskewIsFollowedToFifteenDegreesAndCalledSkewedBeyond) {
         EXPECT_EQ(aligned.error(), c.error) << c.rotation << " deg";
     }
     EXPECT_EQ(skew_text(20), "could not align the page: it lies 20 degrees askew");
+}
+
+TEST(Alignment, ASheetWhoseMarkersLeftTheScanIsNamedAskewByItsPrint) {
+    // The printed sheet with its markers close to the corners, laid down so far askew about its
+    // middle that they leave the page: only the print shows how it lies.
+    ostrel::test::SheetLayout layout;
+    layout.fiducial_inset = 0.02;
+    const Template sheet = ostrel::test::answer_sheet_template(layout);
+    const auto painted = [&](double rotation) {
+        return to_grey(ostrel::test::paint_sheet(sheet, layout, 850, 1100, {1, rotation, 0, 0, 425, 550}, {}));
+    };
+    const struct {
+        double rotation;
+        const char* error;
+    } refused[] = {
+        {12.9, "could not align the page: it lies 13 degrees askew"},
+        {-9.4, "could not align the page: it lies 9 degrees askew"},
+        {-5.6, "could not align the page: it lies 6 degrees askew"},
+    };
+    for (const auto& c : refused) {
+        const auto aligned = align_page(painted(c.rotation), sheet);
+        ASSERT_FALSE(aligned) << c.rotation << " deg: " << describe(*aligned);
+        EXPECT_EQ(aligned.error(), c.error) << c.rotation << " deg";
+    }
+
+    // The rule itself, against a fit turned as given (0: no fit). An upright sheet's print lines
+    // up best within a tenth of a degree of upright, however wrong its fit.
+    const struct {
+        double rotation, fit_degrees;
+        bool named;
+    } rule[] = {
+        {0, 0, false},   {0.8, -3.4, false},  // upright, a fit on wrong blobs
+        {4.6, 0, false}, {5.4, 0, true},      // the least skew named
+        {-5.4, 0, true}, {8, 5.2, false},     // a fit that follows the print
+        {8, 4.8, true},
+    };
+    for (const auto& c : rule) {
+        const auto skew = named_skew(painted(c.rotation), c.fit_degrees);
+        EXPECT_EQ(skew.has_value(), c.named) << c.rotation << " deg, fit " << c.fit_degrees;
+        if (skew && c.named) EXPECT_NEAR(*skew, std::fabs(c.rotation), 0.25) << c.rotation << " deg";
+    }
+    // Paper with no print to line up names nothing, wherever its specks happen to line up best.
+    SheetPainter paper(850, 1100, {}, 7);
+    EXPECT_FALSE(named_skew(paper.grey(), 0)) << print_skew(paper.grey(), 0).degrees;
 }
 
 TEST(Alignment, RingsShowAHalfTurnOnlyWhenPlainAndFarPlainerThanUpright) {

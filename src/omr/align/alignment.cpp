@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "omr/align/markers.hpp"
+#include "omr/align/print_skew.hpp"
 #include "omr/align/turned_page.hpp"
 #include "omr/numeric.hpp"
 
@@ -402,7 +403,11 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
         }
     }
     if (!aligned) {
-        if (!taken) return other_shape ? fail(kTurnedPageText) : std::move(pass1).take_error();
+        if (!taken) {
+            if (other_shape) return fail(kTurnedPageText);
+            if (const auto askew_by = named_skew(image, 0)) return fail(skew_text(*askew_by));
+            return std::move(pass1).take_error();
+        }
         const bool every_marker_fits = taken->every_marker_sound && count_inliers(*taken, fiducials, s) == fiducials.size();
         aligned = Alignment{taken->transform, confidence, std::move(taken->fiducials)};
         if (!every_marker_fits && markers_seem_turned(finder, image, tmpl, upright_fits, s)) {
@@ -415,6 +420,13 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
     if (turn > kMostFollowedSkewDegrees) return fail(skew_text(turn));
     if (rings_seem_turned(image, tmpl, aligned->transform)) return fail(kTurnedPageText);
     if (other_shape && alignment_needs_review(aligned->confidence)) return fail(kTurnedPageText);
+    // A page laid down so far askew that its markers were not where the passes and the askew
+    // search looked (its corner markers may have left the scan) is named askew rather than read
+    // through a fit on the wrong blobs.
+    if (alignment_needs_review(aligned->confidence)) {
+        const double fit_degrees = std::atan2(aligned->transform.d, aligned->transform.a) * 180.0 / std::numbers::pi;
+        if (const auto askew_by = named_skew(image, fit_degrees)) return fail(skew_text(*askew_by));
+    }
     return std::move(*aligned);
 }
 

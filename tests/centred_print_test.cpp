@@ -11,8 +11,7 @@ using namespace ostrel::omr;
 
 namespace {
 
-// Rings 20 units wide in outline ink (grey about 157) with a block of it inside, 30 apart down
-// one column.
+// Rings 20 units wide with a digit-like block inside, 30 apart down one column.
 GreyImage ring_column(std::uint32_t rows) {
     ostrel::test::SheetPainter painter(120, 60 + 30 * rows, {}, 3);
     for (std::uint32_t r = 0; r < rows; ++r) {
@@ -25,7 +24,7 @@ GreyImage ring_column(std::uint32_t rows) {
 
 }  // namespace
 
-TEST(CentredPrint, APointIsCentredOnlyNearARingsCentre) {
+TEST(CentredPrint, APointIsCentredOnlyWithinASixthOfABubbleOfARing) {
     const GreyImage page = ring_column(3);
     const PlaneView plane = grey_plane(page);
     const struct {
@@ -34,8 +33,7 @@ TEST(CentredPrint, APointIsCentredOnlyNearARingsCentre) {
         bool centred;
     } cases[] = {
         {"on the ring's centre", 60, 70, true},
-        {"a twentieth of a bubble across the block", 61, 70, true},
-        {"a tenth of a bubble along the block", 60, 72, true},
+        {"a tenth of a bubble off", 62, 70, true},
         {"a third of a bubble off", 60, 76.6, false},
         {"midway between two rings", 60, 55, false},
         {"between columns", 75, 70, false},
@@ -43,9 +41,9 @@ TEST(CentredPrint, APointIsCentredOnlyNearARingsCentre) {
         {"on a filled bubble", 100, 40, true},
         {"not a number", std::nan(""), 70, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(centred_on_print(plane, 200, c.x, c.y, 20), c.centred) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(centred_on_print(plane, 160, c.x, c.y, 20), c.centred) << c.name;
 
-    const FoundOnPrint found = found_on_print(plane, 200, {{{60, 40}, {60, 55}, {60, 100}}}, 20);
+    const FoundOnPrint found = found_on_print(plane, 160, {{{60, 40}, {60, 55}, {60, 100}}}, 20);
     EXPECT_EQ(found, (FoundOnPrint{{true, false, true}}));
 }
 

@@ -11,7 +11,7 @@
 namespace ostrel::omr {
 
 // Reach of the look around a point, in bubble sizes: the ring of a bubble centred within a
-// little of the point, not the rings of its neighbours.
+// sixth of a bubble of the point, not the rings of its neighbours.
 inline constexpr double centred_print_reach = 0.65;
 // Least share of the ink around the point that each quarter (above, below, left and right of it,
 // split along the diagonals) must hold; an evenly surrounded point has a quarter in each.

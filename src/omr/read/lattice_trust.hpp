@@ -38,8 +38,8 @@ struct ExpectedLattice {
 // `ordered_field` must have its corners in order (with_ordered_corners).
 ExpectedLattice expected_lattice(const AffineTransform& transform, const DigitGridField& ordered_field);
 
-// Which bubbles of a fitted lattice were found on the page (an outline, ring or mark centred
-// there) rather than only placed by the fit: found[column][row]. Empty: none was.
+// Which bubbles of a fitted lattice were found on print (an outline or ring centred there) rather
+// than placed by the fit: found[column][row]. Empty: none was.
 using FoundOnPrint = std::vector<std::vector<bool>>;
 
 // How far any fitted bubble may lie from its own place along each page axis, in pitches (strictly

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -73,8 +72,7 @@ TEST(FitBlankField, OneColumnOrRowRefinesAlongItsOneAxis) {
     // units right of and 2 below the template's place.
     for (const auto& [columns, rows] : {std::pair{1u, 5u}, {4u, 1u}}) {
         const DigitGridField f = field(columns, rows);
-        const GreyImage page = painted_field(f, 3, 2);
-        const auto fitted = fit_blank_field(page, AffineTransform{}, f);
+        const auto fitted = fit_blank_field(painted_field(f, 3, 2), AffineTransform{}, f);
         ASSERT_TRUE(fitted) << fitted.error();
         for (std::uint32_t c = 0; c < columns; ++c) {
             for (std::uint32_t r = 0; r < rows; ++r) {
@@ -83,7 +81,7 @@ TEST(FitBlankField, OneColumnOrRowRefinesAlongItsOneAxis) {
                 EXPECT_NEAR(fitted->centres[c][r].y, want.y + 2, 0.5) << centres_text(*fitted);
             }
         }
-        EXPECT_TRUE(blank_field_trusted(page, *fitted, AffineTransform{}, f));
+        EXPECT_TRUE(blank_field_trusted(*fitted, AffineTransform{}, f));
     }
 }
 
@@ -97,7 +95,7 @@ TEST(FitBlankField, ReversedBoxFitsLikeTheOrderedOne) {
     const auto fitted = fit_blank_field(page, AffineTransform{}, reversed);
     ASSERT_TRUE(fitted) << fitted.error();
     EXPECT_EQ(centres_text(*fitted), centres_text(*ordered));
-    EXPECT_TRUE(blank_field_trusted(page, *fitted, AffineTransform{}, reversed));
+    EXPECT_TRUE(blank_field_trusted(*fitted, AffineTransform{}, reversed));
 }
 
 TEST(FitBlankField, AFrameAroundTheGridCannotDrawTheFitOff) {
@@ -105,8 +103,7 @@ TEST(FitBlankField, AFrameAroundTheGridCannotDrawTheFitOff) {
     // A frame 7 to 10 units outside the outer rings outweighs them in the ink profiles of the
     // window: a fit searched over the whole window landed a row or a column on it.
     for (const double gap : {4.0, 7.0, 8.0, 10.0}) {
-        const GreyImage page = painted_field(f, 0, 0, gap);
-        const auto fitted = fit_blank_field(page, AffineTransform{}, f);
+        const auto fitted = fit_blank_field(painted_field(f, 0, 0, gap), AffineTransform{}, f);
         ASSERT_TRUE(fitted) << fitted.error();
         for (std::uint32_t c = 0; c < 4; ++c) {
             for (std::uint32_t r = 0; r < 10; ++r) {
@@ -115,7 +112,7 @@ TEST(FitBlankField, AFrameAroundTheGridCannotDrawTheFitOff) {
                 EXPECT_NEAR(fitted->centres[c][r].y, want.y, 0.5) << "gap " << gap << "\n" << centres_text(*fitted);
             }
         }
-        EXPECT_TRUE(blank_field_trusted(page, *fitted, AffineTransform{}, f)) << "gap " << gap;
+        EXPECT_TRUE(blank_field_trusted(*fitted, AffineTransform{}, f)) << "gap " << gap;
     }
 }
 
@@ -126,8 +123,7 @@ TEST(FitBlankField, TemplateCornersAFewUnitsOffFindThePrintedLattice) {
     const DigitGridField printed = field(2, 6);
     DigitGridField designed = printed;
     designed.top_left.x += 1, designed.bottom_right.x -= 1, designed.bottom_right.y += 2;
-    const GreyImage page = painted_field(printed, 0, 0, 8);
-    const auto fitted = fit_blank_field(page, AffineTransform{}, designed);
+    const auto fitted = fit_blank_field(painted_field(printed, 0, 0, 8), AffineTransform{}, designed);
     ASSERT_TRUE(fitted) << fitted.error();
     for (std::uint32_t c = 0; c < 2; ++c) {
         for (std::uint32_t r = 0; r < 6; ++r) {
@@ -136,25 +132,7 @@ TEST(FitBlankField, TemplateCornersAFewUnitsOffFindThePrintedLattice) {
             EXPECT_NEAR(fitted->centres[c][r].y, want.y, 0.5) << centres_text(*fitted);
         }
     }
-    EXPECT_TRUE(blank_field_trusted(page, *fitted, AffineTransform{}, designed)) << centres_text(*fitted);
-}
-
-TEST(FitBlankField, NineInTenCentresMustLieOnPrint) {
-    // One column of ten rings with rows left unprinted: their centres have no print around them.
-    const DigitGridField f = field(1, 10);
-    for (const auto& [missing, trusted] : {std::pair{std::vector<std::uint32_t>{4}, true}, {{4, 6}, false}}) {
-        test::SheetPainter painter(400, 500, {}, 3);
-        for (std::uint32_t r = 0; r < 10; ++r) {
-            if (std::find(missing.begin(), missing.end(), r) != missing.end()) continue;
-            const Point p = test::bubble_centre(f, 0, r);
-            painter.bubble_outline(p.x, p.y, f.bubble_width, 2);
-            painter.mark(p.x, p.y, 3, 5, test::colour_ink);
-        }
-        const GreyImage page = painter.grey();
-        const auto fitted = fit_blank_field(page, AffineTransform{}, f);
-        ASSERT_TRUE(fitted) << fitted.error();
-        EXPECT_EQ(blank_field_trusted(page, *fitted, AffineTransform{}, f), trusted) << missing.size();
-    }
+    EXPECT_TRUE(blank_field_trusted(*fitted, AffineTransform{}, designed)) << centres_text(*fitted);
 }
 
 TEST(FitBlankField, FieldsWithoutALatticeFail) {

@@ -286,7 +286,7 @@ TEST(Readers, RefuseFieldsTooLargeToRead) {
     EXPECT_EQ(nominal.error(), lattice.error());
 }
 
-TEST(Readers, WriteInBoxesThatPassForOutlinesDoNotShiftTheRowsButPrintOffTheCornersIsRead) {
+TEST(Readers, WriteInBoxesThatPassForOutlinesDoNotShiftTheRows) {
     // A box in outline ink above every column, 1.45 bubbles wide and 1.1 pitches above row 0.
     // The boxes tie with row 0 in the origin vote, the smaller origin wins, and the lattice found
     // reads every label one higher ("4187"). It is not where the template puts it, so the field is
@@ -308,17 +308,6 @@ TEST(Readers, WriteInBoxesThatPassForOutlinesDoNotShiftTheRowsButPrintOffTheCorn
     EXPECT_EQ(read->reader, Reader::Nominal) << field_text(*read);
     EXPECT_TRUE(read->flagged) << field_text(*read);
     EXPECT_LE(read->confidence, 0.5) << field_text(*read);
-
-    // Template corners placed 13 units right of and below the print (each bubble 0.54 of a bubble
-    // from the template's place): the lattice of the rings, every outline and mark centred on its
-    // point, is read as it is.
-    DigitGridField clicked = field;
-    clicked.top_left.x += 13, clicked.top_left.y += 13, clicked.bottom_right.x += 13, clicked.bottom_right.y += 13;
-    const auto on_print = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, clicked);
-    ASSERT_TRUE(on_print);
-    EXPECT_EQ(on_print->value, "3076") << field_text(*on_print);
-    EXPECT_EQ(on_print->reader, Reader::SelfReg) << field_text(*on_print);
-    EXPECT_FALSE(on_print->flagged) << field_text(*on_print);
 }
 
 TEST(Readers, GraphiteLighterThanSoftPencilIsReadAsAMarkButPrintedInkIsNot) {

@@ -5,7 +5,6 @@
 
 #include "omr/blankdiff/dark_threshold.hpp"
 #include "omr/numeric.hpp"
-#include "omr/read/centred_print.hpp"
 #include "omr/read/field_box.hpp"
 #include "omr/read/lattice_trust.hpp"
 
@@ -164,18 +163,8 @@ Result<BlankField> fit_blank_field(const GreyImage& image, const AffineTransform
     return out;
 }
 
-bool blank_field_trusted(const GreyImage& image, const BlankField& fitted, const AffineTransform& t,
-                         const DigitGridField& field) {
-    const DigitGridField ordered = with_ordered_corners(field);
-    const std::uint8_t level = mapped_field(image, t, ordered).level;
-    const FoundOnPrint found = found_on_print(grey_plane(image), level, fitted.centres, fitted.bubble_px);
-    std::size_t centred = 0, all = 0;
-    for (const auto& column : found) {
-        for (const bool on_print : column) centred += on_print ? 1 : 0;
-        all += column.size();
-    }
-    if (!(static_cast<double>(centred) >= blank_field_min_centred * static_cast<double>(all))) return false;
-    return lattice_trusted(expected_lattice(t, ordered), fitted.centres, found);
+bool blank_field_trusted(const BlankField& fitted, const AffineTransform& t, const DigitGridField& field) {
+    return lattice_trusted(expected_lattice(t, with_ordered_corners(field)), fitted.centres);
 }
 
 }  // namespace ostrel::omr

@@ -34,15 +34,8 @@ struct BlankField {
 // less than half of its bubbles find ink around the template's places.
 Result<BlankField> fit_blank_field(const GreyImage& image, const AffineTransform& transform, const DigitGridField& field);
 
-// Least share of a fitted lattice's centres that must be centred on printed bubbles
-// (centred_on_print) for the lattice to be used. A fit that starts from a template drawn with the
-// wrong pitch stays near the template's places, between the printed rows.
-inline constexpr double blank_field_min_centred = 0.9;
-
-// Whether a fitted lattice lies on the blank's print (at least the least share of its centres
-// centred on printed bubbles) and where the template's lattice, mapped by `transform`, says it
-// must be (lattice_trusted, the centred ones counting as found on print).
-bool blank_field_trusted(const GreyImage& image, const BlankField& fitted, const AffineTransform& transform,
-                         const DigitGridField& field);
+// Whether a fitted lattice is where the template's lattice, mapped by `transform`, says it must be
+// (lattice_trusted).
+bool blank_field_trusted(const BlankField& fitted, const AffineTransform& transform, const DigitGridField& field);
 
 }  // namespace ostrel::omr

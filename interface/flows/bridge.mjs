@@ -108,6 +108,13 @@ export class FlowBridge {
           return this.dialogAnswers.shift();
         }
         throw `Command dialog.${op} not allowed by ACL`;
+      case "window":
+        // The window holds the page's close question, as the program's does.
+        if (op === "set_close_question") {
+          this.closeQuestion = args?.title ? args : null;
+          return null;
+        }
+        throw `Command window.${op} not found`;
       case "process":
         if (op === "relaunch") {
           this.relaunches += 1;

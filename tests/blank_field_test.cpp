@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -72,7 +73,8 @@ TEST(FitBlankField, OneColumnOrRowRefinesAlongItsOneAxis) {
     // units right of and 2 below the template's place.
     for (const auto& [columns, rows] : {std::pair{1u, 5u}, {4u, 1u}}) {
         const DigitGridField f = field(columns, rows);
-        const auto fitted = fit_blank_field(painted_field(f, 3, 2), AffineTransform{}, f);
+        const GreyImage page = painted_field(f, 3, 2);
+        const auto fitted = fit_blank_field(page, AffineTransform{}, f);
         ASSERT_TRUE(fitted) << fitted.error();
         for (std::uint32_t c = 0; c < columns; ++c) {
             for (std::uint32_t r = 0; r < rows; ++r) {
@@ -81,7 +83,7 @@ TEST(FitBlankField, OneColumnOrRowRefinesAlongItsOneAxis) {
                 EXPECT_NEAR(fitted->centres[c][r].y, want.y + 2, 0.5) << centres_text(*fitted);
             }
         }
-        EXPECT_TRUE(blank_field_trusted(*fitted, AffineTransform{}, f));
+        EXPECT_TRUE(blank_field_trusted(page, *fitted, AffineTransform{}, f));
     }
 }
 
@@ -95,7 +97,7 @@ TEST(FitBlankField, ReversedBoxFitsLikeTheOrderedOne) {
     const auto fitted = fit_blank_field(page, AffineTransform{}, reversed);
     ASSERT_TRUE(fitted) << fitted.error();
     EXPECT_EQ(centres_text(*fitted), centres_text(*ordered));
-    EXPECT_TRUE(blank_field_trusted(*fitted, AffineTransform{}, reversed));
+    EXPECT_TRUE(blank_field_trusted(page, *fitted, AffineTransform{}, reversed));
 }
 
 TEST(FitBlankField, AFrameAroundTheGridCannotDrawTheFitOff) {
@@ -103,7 +105,8 @@ TEST(FitBlankField, AFrameAroundTheGridCannotDrawTheFitOff) {
     // A frame 7 to 10 units outside the outer rings outweighs them in the ink profiles of the
     // window: a fit searched over the whole window landed a row or a column on it.
     for (const double gap : {4.0, 7.0, 8.0, 10.0}) {
-        const auto fitted = fit_blank_field(painted_field(f, 0, 0, gap), AffineTransform{}, f);
+        const GreyImage page = painted_field(f, 0, 0, gap);
+        const auto fitted = fit_blank_field(page, AffineTransform{}, f);
         ASSERT_TRUE(fitted) << fitted.error();
         for (std::uint32_t c = 0; c < 4; ++c) {
             for (std::uint32_t r = 0; r < 10; ++r) {
@@ -112,7 +115,7 @@ TEST(FitBlankField, AFrameAroundTheGridCannotDrawTheFitOff) {
                 EXPECT_NEAR(fitted->centres[c][r].y, want.y, 0.5) << "gap " << gap << "\n" << centres_text(*fitted);
             }
         }
-        EXPECT_TRUE(blank_field_trusted(*fitted, AffineTransform{}, f)) << "gap " << gap;
+        EXPECT_TRUE(blank_field_trusted(page, *fitted, AffineTransform{}, f)) << "gap " << gap;
     }
 }
 
@@ -123,7 +126,8 @@ TEST(FitBlankField, TemplateCornersAFewUnitsOffFindThePrintedLattice) {
     const DigitGridField printed = field(2, 6);
     DigitGridField designed = printed;
     designed.top_left.x += 1, designed.bottom_right.x -= 1, designed.bottom_right.y += 2;
-    const auto fitted = fit_blank_field(painted_field(printed, 0, 0, 8), AffineTransform{}, designed);
+    const GreyImage page = painted_field(printed, 0, 0, 8);
+    const auto fitted = fit_blank_field(page, AffineTransform{}, designed);
     ASSERT_TRUE(fitted) << fitted.error();
     for (std::uint32_t c = 0; c < 2; ++c) {
         for (std::uint32_t r = 0; r < 6; ++r) {
@@ -132,7 +136,29 @@ TEST(FitBlankField, TemplateCornersAFewUnitsOffFindThePrintedLattice) {
             EXPECT_NEAR(fitted->centres[c][r].y, want.y, 0.5) << centres_text(*fitted);
         }
     }
-    EXPECT_TRUE(blank_field_trusted(*fitted, AffineTransform{}, designed)) << centres_text(*fitted);
+    EXPECT_TRUE(blank_field_trusted(page, *fitted, AffineTransform{}, designed)) << centres_text(*fitted);
+}
+
+TEST(FitBlankField, ALatticeMustRepeatAtThePrintsOwnPitch) {
+    // Rings printed 26 units apart down ten rows, 20 wide. A lattice that stays where the template
+    // puts it but whose pitch differs from the print's lies ever further off the rings down the
+    // column: trusted while its last row lies less than half a bubble (10 units) off, counted at
+    // the print's own pitch, not from there on. Every centre stays within half a bubble of the
+    // template's places, so only the pitch tells.
+    const DigitGridField f = field(3, 10);
+    const GreyImage page = painted_field(f, 0, 0);
+    const auto fitted = fit_blank_field(page, AffineTransform{}, f);
+    ASSERT_TRUE(fitted) << fitted.error();
+    EXPECT_TRUE(blank_field_trusted(page, *fitted, AffineTransform{}, f)) << centres_text(*fitted);
+    for (const auto& [drift, trusted] : {std::pair{9.0, true}, {11.0, false}, {-9.0, true}, {-11.0, false}}) {
+        BlankField drawn = *fitted;
+        DigitGridField designed = f;
+        designed.bottom_right.y += drift / 2;  // the template half way: every centre within 5 units
+        for (auto& column : drawn.centres) {
+            for (std::size_t r = 0; r < column.size(); ++r) column[r].y += drift * static_cast<double>(r) / 9.0;
+        }
+        EXPECT_EQ(blank_field_trusted(page, drawn, AffineTransform{}, designed), trusted) << drift;
+    }
 }
 
 TEST(FitBlankField, FieldsWithoutALatticeFail) {

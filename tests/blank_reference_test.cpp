@@ -8,6 +8,8 @@
 #include "fixtures/blank_sheet.hpp"
 #include "fixtures/image_encoders.hpp"
 #include "fixtures/pdf_writer.hpp"
+#include "fixtures/scanned_sheet.hpp"
+#include "fixtures/sheet_painter.hpp"
 #include "fixtures/temp_folder.hpp"
 #include "omr/align/alignment.hpp"
 #include "omr/blankdiff/blankdiff_reader.hpp"
@@ -76,6 +78,27 @@ TEST(BlankReference, PdfBlankReadsAFilledScan) {
     }
 }
 
+TEST(BlankReference, AHalfScaleBlankLaidDownAskewServesEveryField) {
+    // The A4 sheet of six fields with digits in their rings, scanned at half scale 0.6 degrees
+    // askew: its rings are a pixel thick and the fitted lattice, straight along the page, lies a
+    // pixel or so beside the rings at the ends of each column. Every field must be served.
+    const test::SheetLayout layout = test::a4_sheet_layout();
+    const Template tmpl = test::a4_sheet_template();
+    const test::Placement askew{0.5, -0.6, -12, -10, layout.page_width / 2, layout.page_height / 2};
+    test::SheetPainter painter(1240, 1754, askew, 7);
+    test::paint_printed_sheet(painter, tmpl, layout);
+    const RgbImage& rgb = painter.image();
+    const auto jpeg = test::encode_jpeg(rgb.pixels, rgb.width, rgb.height, test::JpegColour::Rgb,
+                                        test::Chroma::Half420, 90);
+    ostrel::test::TempFolder folder;
+    RecordedLog log;
+    const auto ref = build_blank_reference(folder.write("blank.pdf", test::scanner_like_pdf(jpeg, rgb.width, rgb.height)),
+                                           tmpl, log);
+    ASSERT_TRUE(ref) << log.text();
+    EXPECT_EQ(ref->mistrusted_fields, std::vector<std::string>{});
+    EXPECT_EQ(ref->fields.size(), tmpl.fields.size());
+}
+
 TEST(BlankReference, UnusableBlanksPrintOneLineEach) {
     ostrel::test::TempFolder folder;
     const std::string missing = folder / "missing.png";
@@ -129,18 +152,42 @@ TEST(BlankReference, AFieldWithoutATrustworthyLatticeLeavesTheOthersServed) {
     EXPECT_NEAR(ref->fields[0].centres[0][0].x, blank_sheet_template().fields[0].top_left.x, 1.0);
     EXPECT_TRUE(ref->mistrusted_fields.empty());
 
-    // A template whose first field was drawn with a twentieth less row pitch than the print: the
-    // lattice found on the rings ends more than half a bubble off the template's, so that field
-    // is mistrusted and left to the other readers; the other is served.
+    // A template whose first field was drawn with less row pitch than the print. A tenth short, or
+    // two pitches short over the ten rows, the lattice fitted on the blank stays near the
+    // template's places, between the printed rows (a scan marked "370" read "490" unflagged):
+    // that field is mistrusted and left to the other readers; the other is served.
     const Template printed = blank_sheet_template();
-    Template designed = printed;
-    DigitGridField& squeezed = designed.fields[0];
-    squeezed.bottom_right.y = squeezed.top_left.y + (squeezed.bottom_right.y - squeezed.top_left.y) / 1.05;
-    const auto page = test::paint_sheet(printed, test::kBlankSheetLayout, 850, 1100, {}, {});
-    const auto prepared = prepare_blank_reference(to_grey(page), designed);
-    ASSERT_TRUE(prepared) << prepared.error();
-    EXPECT_EQ(prepared->mistrusted_fields, std::vector<std::string>{"f0"});
-    ASSERT_EQ(prepared->fields.size(), 1u);
-    EXPECT_EQ(prepared->fields[0].field_id, "f1");
-    for (const std::string& id : prepared->mistrusted_fields) EXPECT_TRUE(prepared->mistrusts(id));
+    const auto page = to_grey(test::paint_sheet(printed, test::kBlankSheetLayout, 850, 1100, {}, {}));
+    const double span = printed.fields[0].bottom_right.y - printed.fields[0].top_left.y;
+    for (const double designed_span : {span / 1.1, span - 2 * kLayout.pitch}) {
+        Template designed = printed;
+        designed.fields[0].bottom_right.y = designed.fields[0].top_left.y + designed_span;
+        const auto prepared = prepare_blank_reference(page, designed);
+        ASSERT_TRUE(prepared) << prepared.error();
+        EXPECT_EQ(prepared->mistrusted_fields, std::vector<std::string>{"f0"}) << designed_span;
+        ASSERT_EQ(prepared->fields.size(), 1u) << designed_span;
+        EXPECT_EQ(prepared->fields[0].field_id, "f1");
+        for (const std::string& id : prepared->mistrusted_fields) EXPECT_TRUE(prepared->mistrusts(id));
+    }
+
+    // A twentieth short, the fit finds the printed rings, the last row 13 units below the
+    // template's: it lies on the print, so it is served.
+    Template squeezed = printed;
+    squeezed.fields[0].bottom_right.y = squeezed.fields[0].top_left.y + span / 1.05;
+    const auto on_print = prepare_blank_reference(page, squeezed);
+    ASSERT_TRUE(on_print) << on_print.error();
+    EXPECT_TRUE(on_print->mistrusted_fields.empty());
+    ASSERT_EQ(on_print->fields.size(), 2u);
+    EXPECT_NEAR(on_print->fields[0].centres[2][9].y, test::bubble_centre(printed.fields[0], 2, 9).y, 0.5);
+
+    // Corners placed a third of a bubble off the print, both ways: the fit lies on the print, so it
+    // is held to the offset its centres share and served.
+    Template clicked = printed;
+    for (DigitGridField& f : clicked.fields) {
+        f.top_left.x += 8, f.top_left.y += 8, f.bottom_right.x += 8, f.bottom_right.y += 8;
+    }
+    const auto served = prepare_blank_reference(page, clicked);
+    ASSERT_TRUE(served) << served.error();
+    EXPECT_TRUE(served->mistrusted_fields.empty());
+    EXPECT_EQ(served->fields.size(), 2u);
 }

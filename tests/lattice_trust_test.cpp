@@ -102,6 +102,43 @@ TEST(LatticeTrust, OneColumnOrOneBubbleMeasuresAgainstWhatItHas) {
     EXPECT_FALSE(lattice_trusted(one, moved(one, 0, 11)));
 }
 
+TEST(LatticeTrust, BubblesFoundOnPrintAreHeldToTheOffsetTheyShare) {
+    // Pitch 30, bubble 20: a found bubble may lie up to just under half a pitch (15) from its own
+    // place along each axis, and up to just under half a bubble (10) from the offset the found
+    // bubbles share; one not found is held to the template's place.
+    const ExpectedLattice e = expected_lattice(kMap, field());
+    const FoundOnPrint all(e.columns, std::vector<bool>(e.rows, true));
+    FoundOnPrint one_missed = all;
+    one_missed[3][9] = false;
+    LatticePoints one_strays = moved(e, 0, 0);
+    one_strays[2][5].y += 10;
+    LatticePoints one_nearly_strays = moved(e, 0, 0);
+    one_nearly_strays[2][5].y += 9.9;
+    const struct {
+        const char* name;
+        LatticePoints fitted;
+        FoundOnPrint found;
+        bool trusted;
+    } cases[] = {
+        {"the print a third of a bubble off both ways", moved(e, 8, 8), all, true},
+        {"the same, nothing found on print", moved(e, 8, 8), {}, false},
+        {"the same, the corner bubble not found", moved(e, 8, 8), one_missed, false},
+        {"just under half a pitch down", moved(e, 0, 14.9), all, true},
+        {"half a pitch down", moved(e, 0, 15), all, false},
+        {"just under half a pitch right", moved(e, 14.9, 0), all, true},
+        {"half a pitch right", moved(e, 15, 0), all, false},
+        {"one row down", moved(e, 0, 30), all, false},
+        {"one bubble nearly half a bubble from the shared offset", one_nearly_strays, all, true},
+        {"one bubble half a bubble from the shared offset", one_strays, all, false},
+        // Centred on the template's field, the ends 8.1 (10.8) px from their places, 9.0 (12.0) px
+        // from the shared offset, which is row 4's.
+        {"row pitch 6 % short, centred", moved(e, 0, 8.1, 1, 0.94), all, true},
+        {"row pitch 8 % short, centred", moved(e, 0, 10.8, 1, 0.92), all, false},
+        {"found not shaped like the fit", moved(e, 0, 0), {{true}}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lattice_trusted(e, c.fitted, c.found), c.trusted) << c.name;
+}
+
 TEST(LatticeTrust, FlaggingCapsTheConfidence) {
     FieldResult r;
     r.confidence = 0.9;

@@ -310,6 +310,25 @@ TEST(Readers, WriteInBoxesThatPassForOutlinesDoNotShiftTheRows) {
     EXPECT_LE(read->confidence, 0.5) << field_text(*read);
 }
 
+TEST(Readers, RingsPrintedOffTheTemplatesCornersAreReadFromTheirLattice) {
+    // Template corners placed 13 units left of and above the print: every bubble lies 0.54 of a
+    // bubble from the template's place, yet every outline found and every mark lies centred on its
+    // lattice point, so the lattice of the rings is read as it is.
+    const DigitGridField field = grid(4, 10);
+    SheetPainter p(900, 900, {1.0, 0.5, 0, 0, 300, 300}, 5);
+    p.bubble_grid(field, 2.5);
+    const std::uint32_t marks[] = {3, 0, 7, 6};
+    for (std::uint32_t c = 0; c < 4; ++c) p.mark_bubble(field, c, marks[c]);
+    const Sheet sheet = sheet_from(p);
+    DigitGridField clicked = field;
+    clicked.top_left.x -= 13, clicked.top_left.y -= 13, clicked.bottom_right.x -= 13, clicked.bottom_right.y -= 13;
+    const auto read = read_field_selfreg(sheet.grey, sheet.rgb, sheet.alignment, clicked);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->value, "3076") << field_text(*read);
+    EXPECT_EQ(read->reader, Reader::SelfReg) << field_text(*read);
+    EXPECT_FALSE(read->flagged) << field_text(*read);
+}
+
 TEST(Readers, GraphiteLighterThanSoftPencilIsReadAsAMarkButPrintedInkIsNot) {
     // Solid graphite often has green 93-110 on paper near 250: dark to any eye, above the 90 that
     // soft pencil stays under. The marked field reads "3720"; the one beside it, unmarked, must stay

@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "omr/blankdiff/dark_threshold.hpp"
+#include "omr/blankdiff/print_pitch.hpp"
 #include "omr/numeric.hpp"
+#include "omr/read/centred_print.hpp"
 #include "omr/read/field_box.hpp"
 #include "omr/read/lattice_trust.hpp"
 
@@ -163,8 +165,32 @@ Result<BlankField> fit_blank_field(const GreyImage& image, const AffineTransform
     return out;
 }
 
-bool blank_field_trusted(const BlankField& fitted, const AffineTransform& t, const DigitGridField& field) {
-    return lattice_trusted(expected_lattice(t, with_ordered_corners(field)), fitted.centres);
+namespace {
+
+bool pitch_on_print(const GreyImage& image, int level, const BlankField& fitted, LatticeAxis axis) {
+    const LatticePoints& centres = fitted.centres;
+    const std::size_t along = axis == LatticeAxis::rows ? centres[0].size() : centres.size();
+    if (along < 3) return true;
+    const std::optional<double> printed = printed_pitch(image, level, centres, fitted.bubble_px, axis);
+    if (!printed) return false;
+    const Point first = centres[0][0], last = axis == LatticeAxis::rows ? centres[0][along - 1] : centres[along - 1][0];
+    const double span = axis == LatticeAxis::rows ? last.y - first.y : last.x - first.x;
+    const double drift = std::fabs(span - *printed * static_cast<double>(along - 1));
+    return drift < blank_field_pitch_drift * std::fabs(fitted.bubble_px);
+}
+
+}  // namespace
+
+bool blank_field_trusted(const GreyImage& image, const BlankField& fitted, const AffineTransform& t,
+                         const DigitGridField& field) {
+    if (fitted.centres.empty() || fitted.centres[0].empty()) return false;
+    const DigitGridField ordered = with_ordered_corners(field);
+    const std::uint8_t level = mapped_field(image, t, ordered).level;
+    if (!pitch_on_print(image, level, fitted, LatticeAxis::rows) ||
+        !pitch_on_print(image, level, fitted, LatticeAxis::columns))
+        return false;
+    const FoundOnPrint found = found_on_print(grey_plane(image), level, fitted.centres, fitted.bubble_px);
+    return lattice_trusted(expected_lattice(t, ordered), fitted.centres, found);
 }
 
 }  // namespace ostrel::omr

@@ -34,8 +34,16 @@ struct BlankField {
 // less than half of its bubbles find ink around the template's places.
 Result<BlankField> fit_blank_field(const GreyImage& image, const AffineTransform& transform, const DigitGridField& field);
 
-// Whether a fitted lattice is where the template's lattice, mapped by `transform`, says it must be
-// (lattice_trusted).
-bool blank_field_trusted(const BlankField& fitted, const AffineTransform& transform, const DigitGridField& field);
+// How far, in bubble sizes (strictly below), the last bubble of a fitted column (row) may lie from
+// where the print's own pitch (printed_pitch) puts it, counted from the first. A fit that starts
+// from a template drawn with the wrong pitch can stay near the template's places, between the
+// printed rows; a page laid down askew leaves the pitch as it is.
+inline constexpr double blank_field_pitch_drift = 0.5;
+
+// Whether a fitted lattice repeats at the print's own pitch along every axis of three bubbles or
+// more (within the drift above), and lies where the template's lattice, mapped by `transform`,
+// says it must be (lattice_trusted, the centres centred on the blank's print counting as found).
+bool blank_field_trusted(const GreyImage& image, const BlankField& fitted, const AffineTransform& transform,
+                         const DigitGridField& field);
 
 }  // namespace ostrel::omr

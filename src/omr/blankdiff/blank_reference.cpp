@@ -59,7 +59,7 @@ Result<BlankReference> prepare_blank_reference(GreyImage grey, const Template& t
         if (!is_digit_grid(field)) continue;
         auto fitted = fit_blank_field(grey, out.transform, field);
         if (!fitted) continue;
-        if (!blank_field_trusted(*fitted, out.transform, field)) {
+        if (!blank_field_trusted(grey, *fitted, out.transform, field)) {
             out.mistrusted_fields.push_back(field.id);
             continue;
         }

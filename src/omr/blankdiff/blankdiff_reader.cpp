@@ -1,10 +1,13 @@
 #include "omr/blankdiff/blankdiff_reader.hpp"
 
 #include <cmath>
+#include <limits>
 
+#include "omr/blankdiff/dark_threshold.hpp"
 #include "omr/blankdiff/difference_column_rule.hpp"
 #include "omr/blankdiff/placement.hpp"
 #include "omr/blankdiff/ransac.hpp"
+#include "omr/read/centred_print.hpp"
 #include "omr/read/field_box.hpp"
 #include "omr/read/field_labels.hpp"
 #include "omr/read/lattice_trust.hpp"
@@ -82,10 +85,22 @@ bool placement_trusted(const BlankDiffScan& scan, const DigitGridField& field, c
     const AffineTransform& ts = scan.scan_transform;
     const AffineTransform to_working{r * ts.a, r * ts.b, r * ts.c, r * ts.d, r * ts.e, r * ts.f};
     LatticePoints points(placed.centres.size());
+    double min_x = std::numeric_limits<double>::infinity(), min_y = min_x, max_x = -min_x, max_y = -min_x;
     for (std::size_t c = 0; c < placed.centres.size(); ++c) {
-        for (const MappedPoint& p : placed.centres[c]) points[c].push_back({p.x, p.y});
+        for (const MappedPoint& p : placed.centres[c]) {
+            points[c].push_back({p.x, p.y});
+            min_x = real_min(min_x, p.x), min_y = real_min(min_y, p.y);
+            max_x = real_max(max_x, p.x), max_y = real_max(max_y, p.y);
+        }
     }
-    return lattice_trusted(expected_lattice(to_working, with_ordered_corners(field)), points);
+    const ExpectedLattice expected = expected_lattice(to_working, with_ordered_corners(field));
+    if (lattice_trusted(expected, points)) return true;
+    // The print may lie a little off the template's places, as on the blank: bubbles centred on
+    // the scan's rings or marks are held to the offset they share.
+    const GreyImage& image = scan.features.working.image();
+    const double margin = placed.bubble_px;
+    const std::uint8_t level = dark_threshold(image, min_x - margin, min_y - margin, max_x + margin, max_y + margin);
+    return lattice_trusted(expected, points, found_on_print(grey_plane(image), level, points, placed.bubble_px));
 }
 
 FieldResult measure_placed_field(const BlankDiffScan& scan, const DigitGridField& field, const BlankField& blank_field,

@@ -46,7 +46,8 @@ std::optional<AffineCoefficients> choose_field_transform(const BlankDiffScan& sc
 std::optional<FieldPlacement> place_blank_field(const BlankDiffScan& scan, const BlankField& blank_field);
 
 // Whether the placed bubbles are where the template's lattice, mapped by the scan's alignment onto
-// the working image, says they must be (lattice_trusted).
+// the working image, says they must be (lattice_trusted; the bubbles centred on the working
+// image's print or marks count as found on print).
 bool placement_trusted(const BlankDiffScan& scan, const DigitGridField& field, const FieldPlacement& placed);
 
 // Every placed bubble measured against the blank, the columns decided, positions reported on the

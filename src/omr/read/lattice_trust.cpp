@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "omr/numeric.hpp"
+
 namespace ostrel::omr {
 namespace {
 
@@ -12,17 +14,29 @@ double axis_unit(double own_pitch, double other_pitch, double bubble_size) {
     return std::fabs(bubble_size);
 }
 
-bool near(const Point& fitted, const Point& expected, double unit_x, double unit_y) {
-    return std::fabs(fitted.x - expected.x) < lattice_origin_tolerance * unit_x &&
-           std::fabs(fitted.y - expected.y) < lattice_origin_tolerance * unit_y;
-}
-
-bool shaped_like(const LatticePoints& fitted, const ExpectedLattice& expected) {
-    if (expected.columns == 0 || expected.rows == 0 || fitted.size() != expected.columns) return false;
-    for (const auto& column : fitted) {
+template <typename Grid>
+bool shaped_like(const Grid& grid, const ExpectedLattice& expected) {
+    if (expected.columns == 0 || expected.rows == 0 || grid.size() != expected.columns) return false;
+    for (const auto& column : grid) {
         if (column.size() != expected.rows) return false;
     }
     return true;
+}
+
+// The offset from the template's places that the bubbles found on print share: per axis, the
+// median over them; none found, none.
+Point print_offset(const ExpectedLattice& expected, const LatticePoints& fitted, const FoundOnPrint& found) {
+    std::vector<double> dx, dy;
+    for (std::uint32_t c = 0; c < expected.columns && !found.empty(); ++c) {
+        for (std::uint32_t r = 0; r < expected.rows; ++r) {
+            if (!found[c][r]) continue;
+            const Point want = expected.at(c, r);
+            dx.push_back(fitted[c][r].x - want.x);
+            dy.push_back(fitted[c][r].y - want.y);
+        }
+    }
+    if (dx.empty()) return {};
+    return {upper_median(std::move(dx)), upper_median(std::move(dy))};
 }
 
 }  // namespace
@@ -44,21 +58,23 @@ ExpectedLattice expected_lattice(const AffineTransform& t, const DigitGridField&
     return out;
 }
 
-bool lattice_trusted(const ExpectedLattice& expected, const LatticePoints& fitted) {
-    if (!shaped_like(fitted, expected)) return false;
+bool lattice_trusted(const ExpectedLattice& expected, const LatticePoints& fitted, const FoundOnPrint& found) {
+    if (!shaped_like(fitted, expected) || (!found.empty() && !shaped_like(found, expected))) return false;
+    const double column_pitch = expected.column_step.x, row_pitch = expected.row_step.y;
+    const double reach_x = lattice_pitch_tolerance * axis_unit(column_pitch, row_pitch, expected.bubble_size);
+    const double reach_y = lattice_pitch_tolerance * axis_unit(row_pitch, column_pitch, expected.bubble_size);
     const double reach = lattice_bubble_tolerance * std::fabs(expected.bubble_size);
+    const Point shared = print_offset(expected, fitted, found);
     for (std::uint32_t c = 0; c < expected.columns; ++c) {
         for (std::uint32_t r = 0; r < expected.rows; ++r) {
             const Point want = expected.at(c, r), got = fitted[c][r];
-            if (!(std::hypot(got.x - want.x, got.y - want.y) < reach)) return false;
+            const double dx = got.x - want.x, dy = got.y - want.y;
+            if (!(std::fabs(dx) < reach_x && std::fabs(dy) < reach_y)) return false;
+            const Point from = !found.empty() && found[c][r] ? shared : Point{};
+            if (!(std::hypot(dx - from.x, dy - from.y) < reach)) return false;
         }
     }
-    const double column_pitch = expected.column_step.x, row_pitch = expected.row_step.y;
-    const double unit_x = axis_unit(column_pitch, row_pitch, expected.bubble_size);
-    const double unit_y = axis_unit(row_pitch, column_pitch, expected.bubble_size);
-    const std::uint32_t last_column = expected.columns - 1, last_row = expected.rows - 1;
-    return near(fitted[0][0], expected.first, unit_x, unit_y) &&
-           near(fitted[last_column][last_row], expected.at(last_column, last_row), unit_x, unit_y);
+    return true;
 }
 
 void flag_mistrusted_lattice(FieldResult& result) {

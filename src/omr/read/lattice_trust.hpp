@@ -3,8 +3,11 @@
 // around a field can lock onto print that is not the field's bubbles (a frame drawn around the
 // grid, write-in boxes above the columns) and then sits a whole pitch off, or squeezed or
 // stretched onto that print, while looking perfectly regular. The template's own lattice, mapped
-// through the page's alignment, says where the field must be; a fit with a bubble half a bubble or
-// more from the template's, or with its first or last bubble half a pitch off, is not used.
+// through the page's alignment, says where the field must be: no bubble of a usable fit lies
+// half a pitch or more from its own place, so none can be a row or column off. Template corners
+// placed by hand often sit a third of a bubble off the print; where the fit's bubbles were found
+// on print, the print itself says where the field lies, so those bubbles are held to the offset
+// they share rather than to the template's places.
 #include <cstdint>
 #include <vector>
 
@@ -35,21 +38,25 @@ struct ExpectedLattice {
 // `ordered_field` must have its corners in order (with_ordered_corners).
 ExpectedLattice expected_lattice(const AffineTransform& transform, const DigitGridField& ordered_field);
 
-// How far any fitted bubble may lie from the template's, in bubble sizes (strictly below). Half a
-// bubble keeps every fitted bubble nearer its own place than a neighbour's for any pitch of a
-// bubble or more, and leaves room for template corners placed a few pixels off the print: over
-// a narrow field a few pixels are a large share of the pitch, yet no bubble moves far.
-inline constexpr double lattice_bubble_tolerance = 0.5;
-// Largest distance of the fitted first and last bubble from the mapped ones along each page axis,
-// in pitches (strictly below: half a pitch is where the fit could as well be a row or column off).
-inline constexpr double lattice_origin_tolerance = 0.5;
+// Which bubbles of a fitted lattice were found on the page (an outline, ring or mark centred
+// there) rather than only placed by the fit: found[column][row]. Empty: none was.
+using FoundOnPrint = std::vector<std::vector<bool>>;
 
-// True when the fit has the field's columns and rows, every bubble lies within the bubble
-// tolerance of the template's, and the first and last bubble lie within half a pitch of the
-// template's along each axis (the column pitch along x, the row pitch along y; for an axis with
-// one bubble the other axis's pitch, or the bubble size, is the unit). Anything not a number is
-// untrusted.
-bool lattice_trusted(const ExpectedLattice& expected, const LatticePoints& fitted);
+// How far any fitted bubble may lie from its own place along each page axis, in pitches (strictly
+// below: at half a pitch the fit could as well be a row or column off).
+inline constexpr double lattice_pitch_tolerance = 0.5;
+// How far a fitted bubble may lie from the template's place, in bubble sizes (strictly below), or,
+// for a bubble found on print, from the template's place moved by the offset that the bubbles
+// found on print share (their median). Half a bubble keeps a bubble not found on print nearer
+// its own place than a neighbour's for any pitch of a bubble or more; it keeps the print's own
+// lattice from being squeezed or stretched by more than a bubble over the field.
+inline constexpr double lattice_bubble_tolerance = 0.5;
+
+// True when the fit has the field's columns and rows and every bubble passes both tolerances (the
+// column pitch is the unit along x and the row pitch along y; for an axis with one bubble the other
+// axis's pitch, or the bubble size). Anything not a number is untrusted; so is a `found` that is
+// not empty and not shaped like the fit.
+bool lattice_trusted(const ExpectedLattice& expected, const LatticePoints& fitted, const FoundOnPrint& found = {});
 
 // A field read without any lattice found on the page that could be trusted, after one was found
 // elsewhere than the template says: flagged for review, its confidence at most 0.5. Print that

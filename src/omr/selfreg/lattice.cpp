@@ -257,6 +257,14 @@ LatticePoints lattice_centres(const BubbleLattice& lattice) {
     return points;
 }
 
+FoundOnPrint lattice_outlines(const BubbleLattice& lattice) {
+    FoundOnPrint found(lattice.columns, std::vector<bool>(lattice.rows));
+    for (std::uint32_t c = 0; c < lattice.columns; ++c) {
+        for (std::uint32_t r = 0; r < lattice.rows; ++r) found[c][r] = !lattice.at(c, r).predicted;
+    }
+    return found;
+}
+
 std::optional<BubbleLattice> detect_lattice(const RgbImage& page, const Alignment& alignment, const DigitGridField& field,
                                             OutlineSearch& search) {
     const FieldFrame frame = field_frame(alignment.transform, field);

@@ -63,8 +63,10 @@ inline constexpr double lattice_min_detected = 0.6;    // share of the bubbles t
 // position, or fewer than 60 % of the points found.
 std::optional<BubbleLattice> fit_lattice(const std::vector<Point>& candidates, const FieldFrame& frame);
 
-// The lattice's points, for lattice_trusted.
+// The lattice's points, and which of them are outlines found on the page rather than predicted,
+// for lattice_trusted.
 LatticePoints lattice_centres(const BubbleLattice& lattice);
+FoundOnPrint lattice_outlines(const BubbleLattice& lattice);
 
 // Outlines of the field on the colour page, fitted (find_outline_candidates, then fit_lattice).
 std::optional<BubbleLattice> detect_lattice(const RgbImage& page, const Alignment& alignment, const DigitGridField& field,

@@ -1,6 +1,7 @@
 #include "omr/selfreg/selfreg_reader.hpp"
 
 #include "omr/numeric.hpp"
+#include "omr/read/centred_print.hpp"
 #include "omr/read/column_rule.hpp"
 #include "omr/read/dark_level.hpp"
 #include "omr/read/disc_fill.hpp"
@@ -39,6 +40,17 @@ BubbleSample recentre_predicted(const RgbImage& rgb, const BubbleSample& predict
     return moved.fill > predicted.fill ? moved : predicted;
 }
 
+FoundOnPrint found_on_page(const BubbleLattice& lattice, const PlaneView& green, int dark_below) {
+    FoundOnPrint found = lattice_outlines(lattice);
+    for (std::uint32_t c = 0; c < lattice.columns; ++c) {
+        for (std::uint32_t r = 0; r < lattice.rows; ++r) {
+            const LatticePoint& p = lattice.at(c, r);
+            if (!found[c][r]) found[c][r] = centred_on_print(green, dark_below, p.x, p.y, lattice.bubble_size);
+        }
+    }
+    return found;
+}
+
 Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rgb, const Alignment& alignment,
                                        const DigitGridField& field) {
     OutlineSearch search;
@@ -54,17 +66,18 @@ Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rg
         return read_field_nominal(grey, alignment, field);
     const std::optional<BubbleLattice> lattice = detect_lattice(rgb, alignment, field, search);
     if (!lattice) return read_field_nominal(grey, alignment, field);
-    if (!lattice_trusted(expected_lattice(alignment.transform, field), lattice_centres(*lattice))) {
-        auto nominal = read_field_nominal(grey, alignment, field);
-        if (nominal) flag_mistrusted_lattice(*nominal);
-        return nominal;
-    }
 
     const PlaneView green = green_plane(rgb);
     std::vector<Point> centres;
     centres.reserve(lattice->points.size());
     for (const LatticePoint& p : lattice->points) centres.push_back({p.x, p.y});
     const int dark_below = field_dark_level(green, centres, lattice->bubble_size);
+    if (!lattice_trusted(expected_lattice(alignment.transform, field), lattice_centres(*lattice),
+                         found_on_page(*lattice, green, dark_below))) {
+        auto nominal = read_field_nominal(grey, alignment, field);
+        if (nominal) flag_mistrusted_lattice(*nominal);
+        return nominal;
+    }
     const std::vector<std::string> labels = field_labels(field);
     const StrokeShare strokes = [&](const BubbleSample& b) {
         return disc_fill(green, b.x, b.y, lattice->bubble_size, stroke_dark_below);

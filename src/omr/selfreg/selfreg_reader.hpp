@@ -7,6 +7,7 @@
 #include "omr/align/alignment.hpp"
 #include "omr/image/image.hpp"
 #include "omr/read/column_rule.hpp"
+#include "omr/read/disc_fill.hpp"
 #include "omr/records.hpp"
 #include "omr/selfreg/lattice.hpp"
 #include "omr/template.hpp"
@@ -19,8 +20,8 @@ inline constexpr double recentre_fraction = 0.35;       // window half size arou
 inline constexpr std::uint64_t recentre_min_pixels = 20;
 
 // Reads one field. grey serves only the nominal fallback; both pages are the same scan. A lattice
-// that is not where the template puts it (lattice_trusted) is not used: the field is read at the
-// nominal positions and flagged for review. Fails only
+// that is not where the template puts it (lattice_trusted, with found_on_page) is not used: the
+// field is read at the nominal positions and flagged for review. Fails only
 // when the field has too many bubbles to read (check_field_size). A reversed box is read as the
 // box of the same corners in order (with_ordered_corners), as the nominal reader does.
 Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rgb, const Alignment& alignment,
@@ -28,6 +29,10 @@ Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rg
 // The same with buffers of its own, for a single field.
 Result<FieldResult> read_field_selfreg(const GreyImage& grey, const RgbImage& rgb, const Alignment& alignment,
                                        const DigitGridField& field);
+
+// Which lattice points lie on the page's print: the outlines found, and the predicted points
+// with a mark (green below dark_below) centred on them (centred_on_print).
+FoundOnPrint found_on_page(const BubbleLattice& lattice, const PlaneView& green, int dark_below);
 
 // A predicted point moves to the centroid of the marked pixels around it (green below dark_below,
 // the field's field_dark_level, in the window of half size 0.35 p, at least 20 of them) when the

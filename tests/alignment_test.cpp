@@ -8,6 +8,7 @@
 
 #include "fixtures/answer_sheet.hpp"
 #include "fixtures/corner_template.hpp"
+#include "fixtures/scanned_sheet.hpp"
 #include "fixtures/sheet_painter.hpp"
 #include "omr/align/print_skew.hpp"
 #include "omr/align/turned_page.hpp"
@@ -514,6 +515,53 @@ TEST(Alignment, ASheetWhoseMarkersLeftTheScanIsNamedAskewByItsPrint) {
     // Paper with no print to line up names nothing, wherever its specks happen to line up best.
     SheetPainter paper(850, 1100, {}, 7);
     EXPECT_FALSE(named_skew(paper.grey(), 0)) << print_skew(paper.grey(), 0).degrees;
+}
+
+TEST(Alignment, AHalfTurnedSheetWhoseMarkersLeftThePageIsKnownByItsRings) {
+    // Sheets fed off their place and a little askew, so that two corner markers lie partly off the
+    // page and no marker fit is sound either way up; the markers found whole still place the rings.
+    const ostrel::test::SheetLayout a4 = ostrel::test::a4_wide_sheet_layout();
+    ostrel::test::SheetMarks a4_marks;
+    for (const std::string& value : ostrel::test::a4_wide_sheet_values()) {
+        auto& field = a4_marks.emplace_back();
+        for (const char digit : value) field.emplace_back(static_cast<std::uint32_t>(digit - '0'));
+    }
+    // Three fields in a row halfway down, markers near the corners: the rings stand where a half
+    // turn puts them as plainly as upright, so they show no turn.
+    ostrel::test::SheetLayout symmetric;
+    symmetric.fields = 3;
+    symmetric.field_top = (1 - 9 * symmetric.pitch / symmetric.page_height) / 2;
+    symmetric.fiducial_inset = 0.02;
+    const struct {
+        const char* what;
+        const ostrel::test::SheetLayout& layout;
+        ostrel::test::SheetMarks marks;
+        double scale, rotation, shift_x, shift_y;
+        bool turn_shows;  // the half-turned copy is refused as turned
+    } cases[] = {
+        {"an A4 sheet at 200 dpi", a4, a4_marks, 0.667, -2.39, -85, -84, true},
+        {"rings set symmetrically", symmetric, {}, 1, -2, -40, 0, false},
+    };
+    for (const auto& c : cases) {
+        const Template tmpl = ostrel::test::answer_sheet_template(c.layout);
+        const Placement placement{c.scale, c.rotation, c.shift_x, c.shift_y, c.layout.page_width / 2,
+                                  c.layout.page_height / 2};
+        const auto width = static_cast<std::uint32_t>(std::lround(c.layout.page_width * c.scale));
+        const auto height = static_cast<std::uint32_t>(std::lround(c.layout.page_height * c.scale));
+        const auto page = ostrel::test::paint_sheet(tmpl, c.layout, width, height, placement, c.marks);
+        // Fed upright, the copy is no turned sheet.
+        const auto upright = align_page(to_grey(page), tmpl);
+        if (upright) {
+            EXPECT_LE(upright->confidence, doubtful_alignment_confidence) << c.what << ": " << describe(*upright);
+        } else {
+            EXPECT_NE(upright.error(), kTurnedPageText) << c.what;
+        }
+        const auto turned = align_page(to_grey(ostrel::test::turned_page(page, 2)), tmpl);
+        if (c.turn_shows) {
+            ASSERT_FALSE(turned) << c.what << ": " << describe(*turned);
+            EXPECT_EQ(turned.error(), kTurnedPageText) << c.what;
+        }
+    }
 }
 
 TEST(Alignment, RingsShowAHalfTurnOnlyWhenPlainAndFarPlainerThanUpright) {

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <optional>
 
+#include "omr/align/marker_pairs.hpp"
 #include "omr/align/markers.hpp"
 #include "omr/align/print_skew.hpp"
 #include "omr/align/turned_page.hpp"
@@ -24,8 +25,6 @@ bool is_inlier(const AffineTransform& t, Point template_point, Point page_point,
     return distance(t.apply(template_point), page_point) <= 6.0 * scale;
 }
 
-double search_radius(const Fiducial& f, double scale) { return real_max(scale * f.error_zone, 60.0 * scale); }
-
 std::size_t count_inliers(const FiducialFit& fit, const std::vector<Fiducial>& fiducials, double scale) {
     std::size_t inliers = 0;
     for (std::size_t i = 0; i < fiducials.size(); ++i) {
@@ -42,7 +41,7 @@ std::optional<Point> find_global_shift(DarkComponentFinder& finder, const GreyIm
     std::vector<std::vector<Point>> candidates(fiducials.size());
     double tolerance = std::numeric_limits<double>::infinity();
     for (std::size_t f = 0; f < fiducials.size(); ++f) {
-        const double u = search_radius(fiducials[f], s);
+        const double u = marker_search_radius(fiducials[f], s);
         const double nx = s * fiducials[f].x, ny = s * fiducials[f].y;
         for (const DarkComponent& found : finder.find(image, nx, ny, 3.0 * u, 3.0 * u)) {
             const DarkComponent c = as_marker(found);
@@ -126,11 +125,11 @@ Result<FiducialFit> locate_around(DarkComponentFinder& finder, const GreyImage& 
     std::vector<bool> doubtful;
     for (std::size_t i = 0; i < fiducials.size(); ++i) {
         const Fiducial& f = fiducials[i];
-        auto hit = nearest_marker(finder, image, centres[i].x, centres[i].y, search_radius(f, s));
+        auto hit = nearest_marker(finder, image, centres[i].x, centres[i].y, marker_search_radius(f, s));
         if (!hit) return fail("could not locate fiducial '" + f.id + "'");
         if (hit->touches_window) {
             // The window may have cut the marker off: look again with the blob in the middle.
-            if (auto again = nearest_marker(finder, image, hit->x, hit->y, search_radius(f, s))) hit = again;
+            if (auto again = nearest_marker(finder, image, hit->x, hit->y, marker_search_radius(f, s))) hit = again;
         }
         doubtful.push_back(!hit->qualifies || hit->touches_window);
         template_points.push_back({f.x, f.y});
@@ -209,92 +208,77 @@ Result<FiducialFit> locate_around(DarkComponentFinder& finder, const GreyImage& 
 // dark blob printed beside a marker may lie nearer). Used only where the passes gave no alignment
 // or a doubtful one, and only when every marker passes the marker test, none reaches the edge of
 // its window and the fit is one a scan can give: then the fit's own residuals speak for it.
-constexpr double kLeastScale = 0.85;  // of the scale from the width: a scan area 15 % wider than the sheet
-constexpr double kMostScale = 1.05;
+//
 // Of a predicted marker's distance from the pair: a stretch or warp a rotation cannot predict.
 constexpr double kPredictionSlack = 0.05;
-// Marker-shaped blobs kept per fiducial, the most ink first (markers are solid and the largest
-// print near a corner): a page full of marker-like print must not make the pair search run for
-// minutes.
-constexpr std::size_t kMostCandidates = 12;
-// The wide windows reach this share of a marker's distance from the page's middle beyond the
-// common shift's: a turn of 15 degrees with a scale 15 % off moves a marker by about that much.
-constexpr double kWideReach = 0.3;
 
 std::optional<FiducialFit> locate_askew_fiducials(DarkComponentFinder& finder, const GreyImage& image,
                                                   const Template& tmpl, double s, double reach) {
     const std::vector<Fiducial>& fiducials = tmpl.fiducials;
     const std::size_t n = fiducials.size();
-    const Point middle{s * tmpl.page_width / 2, s * tmpl.page_height / 2};
-    std::vector<std::vector<DarkComponent>> candidates(n);
-    for (std::size_t f = 0; f < n; ++f) {
-        const Point nominal{s * fiducials[f].x, s * fiducials[f].y};
-        const double half = 3.0 * search_radius(fiducials[f], s) + reach * distance(nominal, middle);
-        for (const DarkComponent& found : finder.find(image, nominal.x, nominal.y, half, half)) {
-            const DarkComponent c = as_marker(found);
-            // One the wide window cut may still place the others; the pass below searches it whole.
-            if (qualifies_as_marker(c)) candidates[f].push_back(c);
-        }
-        if (candidates[f].empty()) return std::nullopt;
-        if (candidates[f].size() > kMostCandidates) {
-            const auto ink = [](const DarkComponent& c) { return c.area * component_fill(c); };
-            std::stable_sort(candidates[f].begin(), candidates[f].end(),
-                             [&](const DarkComponent& a, const DarkComponent& b) { return ink(a) > ink(b); });
-            candidates[f].resize(kMostCandidates);
-        }
+    // One the wide window cut may still place the others; the pass below searches it whole.
+    const auto candidates = marker_candidates(finder, image, tmpl, fiducials, s, reach, false);
+    for (const auto& c : candidates) {
+        if (c.empty()) return std::nullopt;
     }
-    const double most_turn = kMostFollowedSkewDegrees * std::numbers::pi / 180.0;
-    // A sheet is fed off its place by no more than the common shift's windows reach; a turn or a
-    // wrong scale moves its middle hardly at all.
-    double most_shift = std::numeric_limits<double>::infinity();
-    for (const Fiducial& f : fiducials) most_shift = real_min(most_shift, 3.0 * search_radius(f, s));
     std::optional<std::vector<Point>> best;
     double best_spread = std::numeric_limits<double>::infinity();
     std::vector<Point> found(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const double tx = fiducials[j].x - fiducials[i].x, ty = fiducials[j].y - fiducials[i].y;
-            const double template_length = std::hypot(tx, ty);
-            if (!(template_length > 0)) continue;
-            for (const DarkComponent& ci : candidates[i]) {
-                for (const DarkComponent& cj : candidates[j]) {
-                    const double px = cj.cx - ci.cx, py = cj.cy - ci.cy;
-                    const double k = std::hypot(px, py) / (s * template_length);
-                    const double turn = std::remainder(std::atan2(py, px) - std::atan2(ty, tx), 2.0 * std::numbers::pi);
-                    if (!(k >= kLeastScale && k <= kMostScale) || !(std::fabs(turn) <= most_turn)) continue;
-                    const double cos_t = k * s * std::cos(turn), sin_t = k * s * std::sin(turn);
-                    const double mx = tmpl.page_width / 2 - fiducials[i].x, my = tmpl.page_height / 2 - fiducials[i].y;
-                    const Point placed_middle{ci.cx + cos_t * mx - sin_t * my, ci.cy + sin_t * mx + cos_t * my};
-                    if (!(distance(placed_middle, middle) <= most_shift)) continue;
-                    double spread = 0;
-                    bool all_found = true;
-                    for (std::size_t m = 0; m < n && all_found; ++m) {
-                        const double dx = fiducials[m].x - fiducials[i].x, dy = fiducials[m].y - fiducials[i].y;
-                        const Point predicted{ci.cx + cos_t * dx - sin_t * dy, ci.cy + sin_t * dx + cos_t * dy};
-                        const double tolerance = 6.0 * s + kPredictionSlack * distance(predicted, {ci.cx, ci.cy});
-                        double nearest = std::numeric_limits<double>::infinity();
-                        for (const DarkComponent& c : candidates[m]) {
-                            const double d = distance({c.cx, c.cy}, predicted);
-                            if (d < nearest) {
-                                nearest = d;
-                                found[m] = {c.cx, c.cy};
-                            }
-                        }
-                        all_found = nearest <= tolerance;
-                        spread += nearest;
-                    }
-                    if (all_found && spread < best_spread) {
-                        best = found;
-                        best_spread = spread;
-                    }
+    for (const MarkerPair& pair : marker_pairs(tmpl, fiducials, candidates, s)) {
+        double spread = 0;
+        bool all_found = true;
+        for (std::size_t m = 0; m < n && all_found; ++m) {
+            const Point predicted = pair.transform.apply(fiducials[m].x, fiducials[m].y);
+            const double tolerance = 6.0 * s + kPredictionSlack * distance(predicted, pair.first_at);
+            double nearest = std::numeric_limits<double>::infinity();
+            for (const DarkComponent& c : candidates[m]) {
+                const double d = distance({c.cx, c.cy}, predicted);
+                if (d < nearest) {
+                    nearest = d;
+                    found[m] = {c.cx, c.cy};
                 }
             }
+            all_found = nearest <= tolerance;
+            spread += nearest;
+        }
+        if (all_found && spread < best_spread) {
+            best = found;
+            best_spread = spread;
         }
     }
     if (!best) return std::nullopt;
     auto fit = locate_around(finder, image, fiducials, s, *best);
     if (!fit || fit->doubtful_marker || !scan_like(*fit)) return std::nullopt;
     return std::move(*fit);
+}
+
+// The plainest rings among the fits that pairs of whole marker-shaped blobs give the template, laid
+// upright or turned half about.
+double plainest_pair_rings(DarkComponentFinder& finder, const GreyImage& image, const Template& tmpl, double s,
+                           bool half_turn) {
+    std::vector<Fiducial> fiducials = tmpl.fiducials;
+    if (half_turn) {
+        for (Fiducial& f : fiducials) f.x = tmpl.page_width - f.x, f.y = tmpl.page_height - f.y;
+    }
+    const auto candidates = marker_candidates(finder, image, tmpl, fiducials, s, kWideReach, true);
+    double plainest = 0;
+    for (const MarkerPair& pair : marker_pairs(tmpl, fiducials, candidates, s)) {
+        const AffineTransform placed = half_turn ? half_turned(pair.transform, tmpl) : pair.transform;
+        plainest = real_max(plainest, ring_evidence(image, tmpl, placed));
+    }
+    return plainest;
+}
+
+// Where no upright fit is sound, a half turn is looked for as the askew search looks for a sheet:
+// two whole markers where a half turn puts them place the template, and the sheet is turned when
+// its rings stand plainly there and far less plainly under every upright fit, the passes' and
+// those of pairs of markers where the sheet stands upright. Markers cut by the page's edge, the
+// upright fit resting on paper noise, say nothing either way.
+bool pairs_seem_half_turned(DarkComponentFinder& finder, const GreyImage& image, const Template& tmpl, double s,
+                            double upright_rings) {
+    const double turned = plainest_pair_rings(finder, image, tmpl, s, true);
+    if (!rings_show_half_turn(turned, upright_rings)) return false;
+    return rings_show_half_turn(turned, real_max(upright_rings, plainest_pair_rings(finder, image, tmpl, s, false)));
 }
 
 // Sound markers (passing the marker test, not cut by their window) within the inlier distance of
@@ -306,7 +290,7 @@ std::size_t sound_markers_at(DarkComponentFinder& finder, const GreyImage& image
     std::size_t found = 0;
     for (const Fiducial& f : fiducials) {
         const Point at = transform.apply(f.x, f.y);
-        const auto hit = nearest_marker(finder, image, at.x, at.y, search_radius(f, s));
+        const auto hit = nearest_marker(finder, image, at.x, at.y, marker_search_radius(f, s));
         if (hit && hit->qualifies && !hit->touches_window && distance({hit->x, hit->y}, at) <= 6.0 * s) ++found;
     }
     return found;
@@ -404,7 +388,7 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
     }
     if (!aligned) {
         if (!taken) {
-            if (other_shape) return fail(kTurnedPageText);
+            if (other_shape || pairs_seem_half_turned(finder, image, tmpl, s, 0)) return fail(kTurnedPageText);
             if (const auto askew_by = named_skew(image, 0)) return fail(skew_text(*askew_by));
             return std::move(pass1).take_error();
         }
@@ -424,6 +408,9 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
     // search looked (its corner markers may have left the scan) is named askew rather than read
     // through a fit on the wrong blobs.
     if (alignment_needs_review(aligned->confidence)) {
+        double upright_rings = ring_evidence(image, tmpl, aligned->transform);
+        for (const AffineTransform& fit : upright_fits) upright_rings = real_max(upright_rings, ring_evidence(image, tmpl, fit));
+        if (pairs_seem_half_turned(finder, image, tmpl, s, upright_rings)) return fail(kTurnedPageText);
         const double fit_degrees = std::atan2(aligned->transform.d, aligned->transform.a) * 180.0 / std::numbers::pi;
         if (const auto askew_by = named_skew(image, fit_degrees)) return fail(skew_text(*askew_by));
     }

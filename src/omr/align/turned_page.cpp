@@ -111,10 +111,12 @@ double ring_evidence(const GreyImage& image, const Template& tmpl, const AffineT
     return upper_median(std::move(contrasts));
 }
 
+bool rings_show_half_turn(double turned, double upright) { return turned >= kPlainRings && upright < kUprightShare * turned; }
+
 bool rings_seem_turned(const GreyImage& image, const Template& tmpl, const AffineTransform& transform) {
     const double turned = ring_evidence(image, tmpl, half_turned(transform, tmpl));
     if (!(turned >= kPlainRings)) return false;
-    return ring_evidence(image, tmpl, transform) < kUprightShare * turned;
+    return rings_show_half_turn(turned, ring_evidence(image, tmpl, transform));
 }
 
 }  // namespace ostrel::omr

@@ -37,6 +37,10 @@ AffineTransform half_turned(const AffineTransform& transform, const Template& tm
 // 0 when no bubble can be sampled.
 double ring_evidence(const GreyImage& image, const Template& tmpl, const AffineTransform& transform);
 
+// Ring evidence (as ring_evidence gives it) that shows a half turn: plain where the half turn puts
+// the rings, and far plainer there than where the sheet stands upright.
+bool rings_show_half_turn(double turned, double upright);
+
 // The rings stand plainly where the half turn puts them and hardly where the transform does.
 bool rings_seem_turned(const GreyImage& image, const Template& tmpl, const AffineTransform& transform);
 

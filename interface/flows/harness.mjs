@@ -74,7 +74,9 @@ export async function open({ seed = {}, theme, clock = false, viewport = { width
   const bridge = new FlowBridge({ standin });
   for (const [file, values] of Object.entries(seed)) bridge.seed(file, values);
   if (theme) bridge.seed("theme.json", { theme });
-  const context = await browser.newContext({ viewport, ignoreHTTPSErrors: true, colorScheme: theme === "dark" ? "dark" : "light" });
+  // Reduced motion: the page's endless pulses would be drawn again every frame in software, which
+  // on a two-core machine takes the time the checks need; no check reads a motion.
+  const context = await browser.newContext({ viewport, ignoreHTTPSErrors: true, colorScheme: theme === "dark" ? "dark" : "light", reducedMotion: "reduce" });
   // Every wait is for something the page will show; on a busy machine that takes far longer than
   // the browser driver's default half minute.
   context.setDefaultTimeout(FLOW_WAIT_MS);

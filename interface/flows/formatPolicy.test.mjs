@@ -6,7 +6,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { flow as programStart, seedSession, shutdown } from "./harness.mjs";
+import { flow as programStart, seedSession, shutdown, until } from "./harness.mjs";
 import { LAYOUT, bubbleCentre, paintSheet, sheetPdf } from "./sheets.mjs";
 
 const POLICY_PAGE = "/assessment/digital-evaluation/answer-sheet-format-policy/";
@@ -36,14 +36,6 @@ const flow = (options, body) =>
     f.bridge.handle = (page, cmd, args) => (cmd === "dialog.open" ? f.chosen ?? null : handle(page, cmd, args));
     await body(f);
   });
-
-const until = async (what, test, ms = 10000) => {
-  const deadline = Date.now() + ms;
-  while (!test()) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-};
 
 describe("format policy and template designer", () => {
   it("designs a template on a blank sheet, saves it, and reads a filled sheet of that design with it", async () => {

@@ -23,8 +23,8 @@ describe("side bar", () => {
         const side = f.page.locator("aside.frame-side");
         const width = async () => Math.round((await side.boundingBox()).width);
         const fold = f.page.getByTestId("side-bar").getByRole("button", { name: "Fold side bar" });
-        await fold.waitFor({ timeout: 15000 });
-        await f.page.getByText("Demo answer sheet").waitFor({ timeout: 15000 });
+        await fold.waitFor();
+        await f.page.getByText("Demo answer sheet").waitFor();
         await f.shot(`frame-${theme}`);
         assert.equal(await width(), 288);
         await go(f, SCANNING);

@@ -113,6 +113,18 @@ export async function open({ seed = {}, theme, clock = false, viewport = { width
   };
 }
 
+// Waits for `probe` (of what this process sees: the stand-in, the bridge, files) to hold, as long as
+// a busy machine needs; `seen` tells what was there instead.
+export async function until(what, probe, ms = FLOW_WAIT_MS, seen = () => "") {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; saw ${JSON.stringify(await seen())}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 // Signs the demo user in on the stand-in directly and returns the cookie, as a stored session.
 export function seedSession(standin, username = "demo") {
   const user = standin.state.users.find((u) => u.username === username);

@@ -8,7 +8,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, describe, it } from "node:test";
 import { seedUploadedSheet } from "../../tools/standin/lib/uploaded-sheet.mjs";
-import { flow, root, seedSession, shutdown, unlockWithPin } from "./harness.mjs";
+import { flow, root, seedSession, shutdown, unlockWithPin, until } from "./harness.mjs";
 
 after(shutdown);
 
@@ -293,11 +293,11 @@ describe("scanning page", () => {
         await f.goto(SCANNING);
         await unlock(f);
         const unopened = f.page.getByTestId("unopened-banner");
-        await unopened.getByText("1 copy can't be shown — its record can't be read").waitFor({ timeout: 15000 });
+        await unopened.getByText("1 copy can't be shown — its record can't be read").waitFor();
         await unopened.getByText(/most likely written with another SCAN_JSON_ENCRYPTION_SECRET/).waitFor();
         await f.page.getByRole("button", { name: /scanning/ }).click();
         const strays = f.page.getByTestId("strays-banner");
-        await strays.getByText("2 files in the watch folder will not be read").waitFor({ timeout: 15000 });
+        await strays.getByText("2 files in the watch folder will not be read").waitFor();
         await strays.getByText(/scan_0001\.tif is not a PDF/).waitFor();
         await strays.getByText(/\ufffd\ufffd\.pdf has a name that can't be read as text/).waitFor();
         await f.shot(`folder-notices-${theme}`);
@@ -373,8 +373,7 @@ describe("scanning page", () => {
       await lock.waitFor();
       // The lock screen shows before the service has the idle lock's request: wait for it.
       const locks = () => f.standin.log.entries({ method: "POST", path: "/v1/core/auth/pin/lock/" }).length;
-      for (let i = 0; i < 100 && locks() < 2; i++) await new Promise((done) => setTimeout(done, 50));
-      assert.equal(locks() >= 2, true, "entry lock and idle lock both told the service");
+      await until("the entry lock and the idle lock told to the service", () => locks() >= 2);
       assert.equal(await reason(), "Brevana locked itself after 10 minutes without activity.");
       await unlock(f);
       await f.page.locator("button").filter({ hasText: /^Lock$/ }).click();

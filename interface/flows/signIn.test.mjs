@@ -1,7 +1,7 @@
 // Signing in, the PIN lock and every way of signing out, in the browser against the production bundle.
 import assert from "node:assert/strict";
 import { after, describe, it } from "node:test";
-import { flow, seedSession, shutdown, unlockWithPin } from "./harness.mjs";
+import { flow, seedSession, shutdown, unlockWithPin, until } from "./harness.mjs";
 
 after(shutdown);
 
@@ -60,8 +60,8 @@ describe("sign-in", () => {
       await typeBoxes(f, f.standin.state.lastOtp.get(DEMO_EMAIL));
       await f.page.getByRole("button", { name: "Verify OTP" }).click();
       await landed(f);
-      // The cookie write is not awaited by the page: give it a moment.
-      for (let i = 0; i < 50 && !f.bridge.file("auth.json").has("session_cookie"); i++) await new Promise((r) => setTimeout(r, 100));
+      // The cookie write is not awaited by the page.
+      await until("the stored cookie", () => f.bridge.file("auth.json").has("session_cookie"));
       assert.match(String(f.bridge.file("auth.json").get("session_cookie")), /^sessionid=[0-9a-f]+$/);
       await f.page.reload();
       await landed(f);
@@ -89,8 +89,7 @@ describe("sign-in", () => {
       const code = (await f.page.getByTestId("pairing-code").textContent()).trim();
       await f.shot("login-qr-light");
       const [uuid, pairing] = [...f.standin.state.pairings.entries()].find(([, p]) => p.code === code);
-      await new Promise((r) => setTimeout(r, 3000));
-      assert.ok(f.standin.log.entries({ path: `/v1/core/auth/qr/${uuid}/` }).length >= 1, "polled while pending");
+      await until("a poll while pending", () => f.standin.log.entries({ path: `/v1/core/auth/qr/${uuid}/` }).length >= 1);
       assert.equal(path(f), "/login");
       pairing.confirmedBy = f.standin.state.users[0];
       await landed(f);
@@ -246,7 +245,7 @@ describe("account dialogs", () => {
       await f.page.getByText("Confirm sign-in on this device?").waitFor();
       await f.shot("add-device-light");
       await f.page.getByRole("button", { name: "Confirm", exact: true }).click();
-      for (let i = 0; i < 50 && !pairing.confirmedBy; i++) await new Promise((r) => setTimeout(r, 100));
+      await until("the confirmation", () => pairing.confirmedBy);
       assert.equal(pairing.confirmedBy?.username, "demo");
       await f.page.getByText("Close", { exact: true }).click();
 

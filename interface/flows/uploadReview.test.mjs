@@ -8,7 +8,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, describe, it } from "node:test";
-import { FLOW_WAIT_MS, open, root, seedSession, shutdown, unlockWithPin } from "./harness.mjs";
+import { FLOW_WAIT_MS, open, root, seedSession, shutdown, unlockWithPin, until } from "./harness.mjs";
 
 after(shutdown);
 
@@ -27,16 +27,6 @@ const sha = (bytes) => crypto.createHash("sha256").update(bytes).digest("hex");
 function writeSheets(dir, sheets) {
   const lines = sheets.map((s) => [path.join(dir, s.name), s.kind, s.values?.join(",") ?? "-", s.pages ?? 2].join("\t"));
   execFileSync(path.join(BUILD, "ostrel-sheets"), ["write", "--scale", "0.5"], { input: lines.join("\n") + "\n" });
-}
-
-async function until(what, probe, ms = FLOW_WAIT_MS, seen = () => "") {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; saw ${JSON.stringify(await seen())}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
 
 const bucketDir = (output, bucket) => path.join(output, bucket, "DEMO-WEEK", "DEMO-A4");

@@ -94,7 +94,9 @@ describe("start-up", () => {
         await f.page.getByText("The update server has not answered yet.", { exact: false }).waitFor();
         await f.shot(`splash-waiting-${theme}`);
         await f.page.getByRole("button", { name: "Skip update check" }).click();
-        await f.page.getByText("Restoring session").waitFor();
+        // Start-up goes on: the next steps may pass quicker than any look at them, so the check is
+        // that the update check's step has gone.
+        await f.page.getByTestId("splash-status").getByText("Checking for updates").waitFor({ state: "detached" });
         // The rest of start-up waits on the stand-in's reply as well as on the clock.
         const welcome = f.page.getByText("Welcome back");
         for (let i = 0; i < 40 && !(await welcome.isVisible()); i++) await f.page.clock.runFor(500);

@@ -9,6 +9,7 @@
 #include "omr/read/disc_fill.hpp"
 #include "omr/read/field_box.hpp"
 #include "omr/read/field_labels.hpp"
+#include "omr/read/row_agreement.hpp"
 
 namespace ostrel::omr {
 namespace {
@@ -17,6 +18,47 @@ constexpr double pi = 3.14159265358979323846;
 
 bool has_some_ink(const std::vector<BubbleSample>& samples) {
     return std::any_of(samples.begin(), samples.end(), [](const BubbleSample& s) { return s.fill >= nominal_some_ink; });
+}
+
+Point template_point(const AffineTransform& transform, double column_x, double top_left_y, std::uint32_t row,
+                     double row_pitch_t) {
+    return transform.apply(column_x, top_left_y + row * row_pitch_t);
+}
+
+// The offsets along the rows of a column's unmarked bubbles that snapped: a mark, above all a
+// half fill or a tick, snaps wherever its ink lies, and a point that found nothing tells nothing.
+void add_snap_offsets(std::vector<SnapOffset>& offsets, const std::vector<BubbleSample>& samples, std::uint32_t column,
+                      const AffineTransform& transform, double column_x, double top_left_y, double row_pitch_t) {
+    const Point first = template_point(transform, column_x, top_left_y, 0, row_pitch_t);
+    const Point second = template_point(transform, column_x, top_left_y, 1, row_pitch_t);
+    const double step_x = second.x - first.x, step_y = second.y - first.y;
+    const double step2 = step_x * step_x + step_y * step_y;
+    if (!(step2 > 0)) return;
+    for (const BubbleSample& b : samples) {
+        if (b.fill >= nominal_some_ink) continue;
+        const Point at = template_point(transform, column_x, top_left_y, b.row, row_pitch_t);
+        if (b.x == at.x && b.y == at.y) continue;
+        offsets.push_back({column, b.row, ((b.x - at.x) * step_x + (b.y - at.y) * step_y) / step2});
+    }
+}
+
+// What each row's unmarked bubbles found where they were measured; one bubble with print settles
+// its row.
+std::vector<RowPrint> row_print(const PlaneView& plane, const std::vector<std::vector<BubbleSample>>& sampled,
+                                std::uint32_t rows, double bubble_size) {
+    std::vector<RowPrint> found(rows, RowPrint::Marked);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        for (const std::vector<BubbleSample>& column : sampled) {
+            if (r >= column.size() || column[r].fill >= nominal_some_ink) continue;
+            const BubbleSample& b = column[r];
+            if (disc_print_contrast(plane, b.x, b.y, bubble_size) >= least_print_contrast) {
+                found[r] = RowPrint::Print;
+                break;
+            }
+            found[r] = RowPrint::Paper;
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -30,8 +72,7 @@ std::vector<BubbleSample> sample_column_nominal(DarkComponentFinder& finder, con
     std::vector<BubbleSample> samples;
     samples.reserve(rows);
     for (std::uint32_t k = 0; k < rows; ++k) {
-        const double y_t = top_left_y + k * row_pitch_t;
-        Point at = transform.apply(column_x, y_t);
+        Point at = template_point(transform, column_x, top_left_y, k, row_pitch_t);
         if (half_width >= nominal_min_snap) {
             if (auto first = nearest_dark_blob(finder, grey, at.x, at.y, half_width, half_height, expected_area)) {
                 const double snap = real_min(real_min(nominal_second_snap * bubble_size, half_width), half_height);
@@ -76,6 +117,9 @@ Result<FieldResult> read_field_nominal(const GreyImage& grey, const Alignment& a
     DarkComponentFinder finder;
     std::vector<ColumnDecision> columns;
     columns.reserve(field.columns);
+    std::vector<SnapOffset> offsets;
+    std::vector<std::vector<BubbleSample>> sampled;  // [column][row]
+    sampled.reserve(field.columns);
     for (std::uint32_t c = 0; c < field.columns; ++c) {
         const double x_t = field.top_left.x + c * column_pitch_t;
         std::vector<BubbleSample> samples =
@@ -87,9 +131,16 @@ Result<FieldResult> read_field_nominal(const GreyImage& grey, const Alignment& a
                                       area, dark_below);
             if (has_some_ink(wide)) samples = std::move(wide);
         }
+        add_snap_offsets(offsets, samples, c, t, x_t, field.top_left.y, row_pitch_t);
         columns.push_back(decide_column(c, samples, labels, strokes));
+        sampled.push_back(std::move(samples));
     }
-    return assemble_field(field.id, std::move(columns), alignment.confidence, Reader::Nominal);
+    FieldResult result = assemble_field(field.id, std::move(columns), alignment.confidence, Reader::Nominal);
+    if (!rows_agree_with_print(offsets) || end_row_off_print(row_print(plane, sampled, field.rows, s))) {
+        result.flagged = true;
+        if (result.confidence > rows_off_print_confidence) result.confidence = rows_off_print_confidence;
+    }
+    return result;
 }
 
 }  // namespace ostrel::omr

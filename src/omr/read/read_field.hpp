@@ -22,8 +22,13 @@ inline constexpr double nominal_wide_row_share = 0.9;  // ... but at most 0.9 ro
 inline constexpr double nominal_second_snap = 0.575;   // second snap half size, share of the bubble size
 inline constexpr double nominal_min_snap = 4.0;        // no snapping with a smaller window (px)
 inline constexpr double nominal_some_ink = 0.05;       // a column with no fill this high is sampled again
+// A field whose snapped points say its template's rows are not the printed ones
+// (rows_agree_with_print) is flagged, its confidence at most this: every mark may be read a row off.
+inline constexpr double rows_off_print_confidence = 0.5;
 
-// Reads one field. Fails only when the field has too many bubbles to read (check_field_size);
+// Reads one field; flagged when the template's rows are not the printed ones (row_agreement.hpp):
+// the unmarked bubbles' snapped offsets spread along the rows, or an end row finds plain paper
+// while the rows between find print. Fails only when the field has too many bubbles to read (check_field_size);
 // otherwise it always gives a result. A reversed box is read as the box of the same corners in
 // order (with_ordered_corners).
 Result<FieldResult> read_field_nominal(const GreyImage& grey, const Alignment& alignment, const DigitGridField& field);

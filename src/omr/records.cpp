@@ -74,4 +74,9 @@ ordered_json align_result_json(const Alignment& alignment) {
 
 void to_json(nlohmann::ordered_json& json, const Alignment& alignment) { json = align_result_json(alignment); }
 
+void flag_for_review(FieldResult& field, double most) {
+    field.flagged = true;
+    if (field.confidence > most) field.confidence = most;
+}
+
 }  // namespace ostrel::omr

@@ -42,6 +42,10 @@ struct FieldResult {
     Reader reader = Reader::Nominal;
 };
 
+// Sends a field to review with its confidence held at or below `most`: a reading whose lattice or
+// rows cannot be trusted must never look certain.
+void flag_for_review(FieldResult& field, double most);
+
 // {"row", "fill_ratio", "x_px", "y_px"}
 nlohmann::ordered_json to_json(const BubbleResult& bubble);
 // {"column", "selected_row", "selected_label", "bubbles"}

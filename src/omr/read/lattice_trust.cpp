@@ -77,9 +77,6 @@ bool lattice_trusted(const ExpectedLattice& expected, const LatticePoints& fitte
     return true;
 }
 
-void flag_mistrusted_lattice(FieldResult& result) {
-    result.flagged = true;
-    if (result.confidence > mistrusted_lattice_confidence) result.confidence = mistrusted_lattice_confidence;
-}
+void flag_mistrusted_lattice(FieldResult& result) { flag_for_review(result, mistrusted_lattice_confidence); }
 
 }  // namespace ostrel::omr

@@ -136,10 +136,8 @@ Result<FieldResult> read_field_nominal(const GreyImage& grey, const Alignment& a
         sampled.push_back(std::move(samples));
     }
     FieldResult result = assemble_field(field.id, std::move(columns), alignment.confidence, Reader::Nominal);
-    if (!rows_agree_with_print(offsets) || end_row_off_print(row_print(plane, sampled, field.rows, s))) {
-        result.flagged = true;
-        if (result.confidence > rows_off_print_confidence) result.confidence = rows_off_print_confidence;
-    }
+    if (!rows_agree_with_print(offsets) || end_row_off_print(row_print(plane, sampled, field.rows, s)))
+        flag_for_review(result, rows_off_print_confidence);
     return result;
 }
 

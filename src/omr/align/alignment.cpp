@@ -404,9 +404,9 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
     if (turn > kMostFollowedSkewDegrees) return fail(skew_text(turn));
     if (rings_seem_turned(image, tmpl, aligned->transform)) return fail(kTurnedPageText);
     if (other_shape && alignment_needs_review(aligned->confidence)) return fail(kTurnedPageText);
-    // A page laid down so far askew that its markers were not where the passes and the askew
-    // search looked (its corner markers may have left the scan) is named askew rather than read
-    // through a fit on the wrong blobs.
+    // A doubtful fit may rest on the wrong blobs: a page turned half about, or laid down so far
+    // askew that its markers were not where the passes and the askew search looked (its corner
+    // markers may have left the scan), is named for what it is rather than read through that fit.
     if (alignment_needs_review(aligned->confidence)) {
         double upright_rings = ring_evidence(image, tmpl, aligned->transform);
         for (const AffineTransform& fit : upright_fits) upright_rings = real_max(upright_rings, ring_evidence(image, tmpl, fit));

@@ -247,7 +247,7 @@ TEST(FinalizeScan, AFilingCutShortBeforeTheInputWentIsNotFiledTwice) {
                 killed.refuse_links = other_volume;
                 ASSERT_TRUE(finalize_scan(f.args(), record_key(), killed)) << label;
                 ASSERT_TRUE(exists(f.pdf)) << label << ": the kill left the input behind";
-                if (touched) ASSERT_EQ(::utimensat(AT_FDCWD, f.pdf.c_str(), nullptr, 0), 0);
+                if (touched) { ASSERT_EQ(::utimensat(AT_FDCWD, f.pdf.c_str(), nullptr, 0), 0); }
 
                 // The console reads the sheet again and files it with a new time.
                 auto again = f.args(decision);
@@ -288,8 +288,9 @@ TEST(FinalizeScan, ACopyOfASheetFiledEarlierIsReportedAndLeftAlone) {
                                       cut_short ? static_cast<FsOps&>(killed) : system_fs()))
                 << label;
             const std::string earlier = f.out + "/" + bucket + "/Mid_term_1/B_2/" + f.item;
-            if (bucket == "completed")
+            if (bucket == "completed") {
                 ASSERT_TRUE(move_queue_item_to_completed({{f.out, "Mid term 1", "B/2"}, f.item})) << label;
+            }
             // The same bytes dropped again as a new file (in a cut short filing, over the input left behind).
             write_bytes(f.pdf + ".new", "%PDF-sheet");
             ASSERT_EQ(::rename((f.pdf + ".new").c_str(), f.pdf.c_str()), 0) << label;
@@ -301,7 +302,7 @@ TEST(FinalizeScan, ACopyOfASheetFiledEarlierIsReportedAndLeftAlone) {
             EXPECT_EQ(read_bytes(f.pdf), "%PDF-sheet") << label << ": the copy stays in the input folder";
             EXPECT_EQ(record_text(earlier + "/" + f.item + ".bkl"), R"({"result":1})") << label;
             EXPECT_EQ(entries(f.out + "/" + bucket + "/Mid_term_1/B_2"), std::set<std::string>{f.item}) << label;
-            if (bucket != "queue") EXPECT_EQ(entries(f.bucket), std::set<std::string>{}) << label << ": nothing queued";
+            if (bucket != "queue") { EXPECT_EQ(entries(f.bucket), std::set<std::string>{}) << label << ": nothing queued"; }
         }
     }
 }

@@ -100,7 +100,7 @@ TEST(Claims, OneStationHoldsAClaimUntilItIsReleasedOrAbandoned) {
         release_claim(path, a);
     }
     // A claim elsewhere that was touched lately, or one being written, stands.
-    for (const std::string text : {kElsewhere.claim_text(), std::string()}) {
+    for (const std::string& text : {kElsewhere.claim_text(), std::string()}) {
         write_bytes(path, text);
         EXPECT_EQ(take_claim(path, a).state, ClaimOutcome::lost);
         EXPECT_EQ(read_bytes(path), text);

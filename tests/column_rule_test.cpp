@@ -112,7 +112,7 @@ TEST(ColumnRule, AMarkOfDarkStrokesIsReadOnlyBesideClearlyEmptyBubbles) {
         EXPECT_DOUBLE_EQ(d.confidence, c.confidence);
         EXPECT_EQ(d.flagged, c.flagged);
         // Without the measure of strokes, only a fill at the selection level is a mark.
-        if (c.fills[1] < min_mark_fill && c.fills[0] < min_mark_fill) EXPECT_FALSE(decide_column(0, samples, digits(3)).result.selected_row);
+        if (c.fills[1] < min_mark_fill && c.fills[0] < min_mark_fill) { EXPECT_FALSE(decide_column(0, samples, digits(3)).result.selected_row); }
     }
 }
 

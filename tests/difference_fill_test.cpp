@@ -61,7 +61,7 @@ TEST(BubbleDifferenceFill, EveryWayOfCountingGivesTheShareOfDarkerPoints) {
         return image;
     };
     const GreyImage blank = noise(300, 260), scan = noise(310, 270);
-    const auto sample = [](const GreyImage& image, double v, std::uint32_t size) -> std::int64_t {
+    const auto sample = [](double v, std::uint32_t size) -> std::int64_t {
         if (!(v >= 0.0) || !(v < size)) return -1;
         const auto rounded = static_cast<std::int64_t>(std::floor(v + 0.5));
         return rounded < size ? rounded : -1;
@@ -73,9 +73,9 @@ TEST(BubbleDifferenceFill, EveryWayOfCountingGivesTheShareOfDarkerPoints) {
                 const double t = 2.0 * (i / 23.0) - 1.0, u = 2.0 * (k / 23.0) - 1.0;
                 if (t * t + u * u > 1.0) continue;
                 ++points;
-                const std::int64_t x0 = sample(blank, bx + s * 0.36 * u, blank.width), y0 = sample(blank, by + s * 0.36 * t, blank.height);
+                const std::int64_t x0 = sample(bx + s * 0.36 * u, blank.width), y0 = sample(by + s * 0.36 * t, blank.height);
                 const int on_blank = x0 < 0 || y0 < 0 ? 255 : blank.pixels[static_cast<std::size_t>(y0 * blank.width + x0)];
-                const std::int64_t x1 = sample(scan, px + b * 0.36 * u, scan.width), y1 = sample(scan, py + b * 0.36 * t, scan.height);
+                const std::int64_t x1 = sample(px + b * 0.36 * u, scan.width), y1 = sample(py + b * 0.36 * t, scan.height);
                 if (x1 >= 0 && y1 >= 0 && on_blank - scan.pixels[static_cast<std::size_t>(y1 * scan.width + x1)] >= 40) ++dark;
             }
         }

@@ -76,7 +76,7 @@ TEST(Markers, ABlobOfPaperNoiseIsNoMarker) {
         const auto hit = nearest_marker(page, 95, 95, 60);
         ASSERT_TRUE(hit) << int{c.level};
         EXPECT_EQ(hit->qualifies, c.marker) << "patch of level " << int{c.level} << " at (" << hit->x << "," << hit->y << ")";
-        if (c.marker) EXPECT_NEAR(hit->x, 94.5, 1e-9) << int{c.level};
+        if (c.marker) { EXPECT_NEAR(hit->x, 94.5, 1e-9) << int{c.level}; }
     }
 }
 

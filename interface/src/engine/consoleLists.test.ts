@@ -229,6 +229,36 @@ describe("the list of copies", () => {
     expect(selectCopies(h.state()).find((c) => c.itemName === "q2")!.status).toBe("held");
   });
 
+  it("a listing that finds the same records changes nothing in view; a changed record is the only new copy", async () => {
+    const h = await mountEngine({ buckets: { queue: [item("q1"), item("q2")], pending: [item("p1")] } });
+    const shown = h.engine.state.get();
+    await h.engine.refreshCopies(true);
+    expect(h.engine.state.get()).toBe(shown);
+    h.buckets.queue = [item("q1"), item("q2", { error: "timed out" })];
+    await h.engine.refreshCopies(true);
+    const [before, after] = [shown.storedCopies, h.engine.state.get().storedCopies];
+    expect(after.map((c) => [c.itemName, c === before.find((b) => b.itemName === c.itemName)])).toEqual([
+      ["p1", true],
+      ["q1", true],
+      ["q2", false],
+    ]);
+  });
+
+  it("an upload's percent is laid over its copy at most every half second; a change of status at once", async () => {
+    const h = await mountEngine({ buckets: { queue: [item("q1"), item("q2")] } });
+    const percent = () => selectCopies(h.engine.state.get()).map((c) => [c.status, c.uploadPercent]);
+    h.uploads.report({ itemName: "q1", percent: 10, status: "uploading" });
+    h.uploads.report({ itemName: "q2", percent: 5, status: "uploading" });
+    const shown = h.engine.state.get();
+    h.uploads.report({ itemName: "q1", percent: 20, status: "uploading" });
+    expect(h.engine.state.get()).toBe(shown);
+    await vi.advanceTimersByTimeAsync(500);
+    h.uploads.report({ itemName: "q1", percent: 30, status: "uploading" });
+    expect(percent()).toEqual([["uploading", 30], ["uploading", 5]]);
+    h.uploads.report({ itemName: "q2", percent: 0, status: "failed", error: "refused" });
+    expect(percent()).toEqual([["uploading", 30], ["failed", 0]]);
+  });
+
   it("a copy that left the queue for \"completed\" since the last listing of it stays in view", async () => {
     const h = await mountEngine({ buckets: { queue: [item("q1")] } });
     expect(selectCopies(h.state()).map((c) => c.itemName)).toEqual(["q1"]);

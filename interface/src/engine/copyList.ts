@@ -3,7 +3,7 @@
 // filing's reply names its item, which joins the list without the buckets being listed again.
 import type { Bucket, FolderItem } from "../native/scanning";
 import { listFolderItems } from "../native/scanning";
-import { newestFirst } from "../rules/scanCopy";
+import { newestFirst, toScanCopy, type ScanCopy } from "../rules/scanCopy";
 import { EMPTY_LISTING, mergeListings, readListing, withoutItems, type Listing } from "../rules/unopenedRecords";
 import { slashed } from "../rules/paths";
 import { bucketRef, type EngineStore, type Expand } from "./engineState";
@@ -22,6 +22,14 @@ export interface CopyListHooks {
   shown(): void;
 }
 
+interface Parsed {
+  json: string;
+  folder: Bucket;
+  copy: ScanCopy;
+}
+
+const sameItems = <T>(a: readonly T[], b: readonly T[]) => a.length === b.length && a.every((x, i) => x === b[i]);
+
 interface Filed {
   // When the reply came, in the order listings begin: a listing begun after it shows the item.
   seq: number;
@@ -37,6 +45,16 @@ export class CopyList {
   private filings: Filed[] = [];
   private seq = 0;
   private readonly ownFolders = new Set<string>();
+  // The copy made of each shown item's record, by item folder: a record listed again unchanged
+  // gives the same copy, so the views draw again only the copies that changed.
+  private parsed = new Map<string, Parsed>();
+  private readonly parse = (item: FolderItem, folder: Bucket): ScanCopy | null => {
+    const known = this.parsed.get(item.dir);
+    if (known && known.json === item.json && known.folder === folder) return known.copy;
+    const copy = toScanCopy(item, folder);
+    if (copy && item.json !== null) this.parsed.set(item.dir, { json: item.json, folder, copy });
+    return copy;
+  };
   // A request during a listing gets one fresh listing after it.
   private readonly refresher = new SingleFlight<boolean>(
     (force) => this.listOnce(force),
@@ -55,12 +73,13 @@ export class CopyList {
     this.listed = [];
     this.filings = [];
     this.ownFolders.clear();
+    this.parsed.clear();
   }
 
   // A filing of this session: its item joins the list as it stands.
   filed(item: FolderItem, bucket: Bucket): void {
     const s = this.hooks.state.get();
-    this.filings.push({ seq: ++this.seq, listing: readListing([item], bucket, s.formatUuid, s.username) });
+    this.filings.push({ seq: ++this.seq, listing: readListing([item], bucket, s.formatUuid, s.username, this.parse) });
     this.ownFolders.add(item.dir);
     if (this.ownFolders.size > OWN_FOLDERS_KEPT) this.ownFolders.delete(this.ownFolders.values().next().value!);
     this.show(false);
@@ -90,7 +109,7 @@ export class CopyList {
     const listCompleted = force || !this.completed || now - this.completed.time > COMPLETED_RELIST_MS;
     const buckets: Bucket[] = ["pending", "queue", "rejected"];
     if (listCompleted) buckets.push("completed");
-    const list = async (bucket: Bucket) => readListing(await listFolderItems(ref, bucket).catch(() => []), bucket, s.formatUuid, s.username);
+    const list = async (bucket: Bucket) => readListing(await listFolderItems(ref, bucket).catch(() => []), bucket, s.formatUuid, s.username, this.parse);
     const lists = await Promise.all(buckets.map(list));
     if (started !== epoch()) return;
     const [pending = EMPTY_LISTING, queue = EMPTY_LISTING, rejected = EMPTY_LISTING, completed = EMPTY_LISTING] = lists;
@@ -116,9 +135,14 @@ export class CopyList {
     const newer = new Set(itemNamesOf(overlay));
     const base = mergeListings([...this.listed, this.completed?.listing ?? EMPTY_LISTING]);
     const all = mergeListings([withoutItems(base, newer), overlay]);
+    const shown = new Set(all.copies.map((c) => c.dir));
+    for (const dir of this.parsed.keys()) if (!shown.has(dir)) this.parsed.delete(dir);
+    // A listing that found what is shown already changes nothing in view.
+    const s = this.hooks.state.get();
+    const copies = newestFirst(all.copies);
     this.hooks.state.set({
-      storedCopies: newestFirst(all.copies),
-      unopened: all.unopened,
+      storedCopies: sameItems(copies, s.storedCopies) ? s.storedCopies : copies,
+      unopened: JSON.stringify(all.unopened) === JSON.stringify(s.unopened) ? s.unopened : all.unopened,
       openedRecords: all.opened,
       ...(listed ? { copiesLoaded: true } : {}),
     });

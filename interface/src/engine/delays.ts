@@ -19,3 +19,7 @@ export const COMPLETED_RELIST_MS = 10000;
 // fetched again this long after the last upload that ended.
 export const DRAIN_EVERY_MS = 30000;
 export const UPLOADED_REFRESH_DELAY_MS = 1500;
+
+// An upload's percent while it goes on is laid over its copy at most this often: the status is
+// what the console shows, and a report per transferred chunk would draw the page again for each.
+export const PROGRESS_SHOWN_MS = 500;

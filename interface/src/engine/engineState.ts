@@ -5,7 +5,7 @@ import type { WorkInFlight } from "../rules/closeQuestion";
 import { consoleState, IDLE_RUN, isRunning, pauseReason, readingFile, runView, type ConsoleState, type Run } from "../rules/consoleState";
 import { baseName } from "../rules/upload";
 import type { ExamSession, SessionTemplate } from "@/service/records";
-import { liveCopies, sessionCopies, type ScanCopy, type UploadProgress } from "../rules/scanCopy";
+import { liveCopy, sessionCopies, type ScanCopy, type UploadProgress } from "../rules/scanCopy";
 import type { UnopenedItem } from "../rules/unopenedRecords";
 import type { Observable } from "./observable";
 
@@ -72,9 +72,34 @@ export const INITIAL: EngineState = {
   blankPageFailed: false,
 };
 
-// What the views read besides the state itself.
-export const selectCopies = (s: EngineState) => liveCopies(s.storedCopies, s.uploadProgress, s.online);
-export const selectSessionCopies = (s: EngineState) => sessionCopies(selectCopies(s), s.run.session);
+// The last value computed, for as long as the arguments are the same objects.
+function lastOf<A extends unknown[], R>(compute: (...args: A) => R): (...args: A) => R {
+  let last: { args: A; value: R } | null = null;
+  return (...args: A) => {
+    if (last && args.every((a, i) => Object.is(a, last!.args[i]))) return last.value;
+    last = { args, value: compute(...args) };
+    return last.value;
+  };
+}
+
+// Each stored copy with its upload state laid over it, the same object for as long as neither
+// changes: a view draws again only the copies that did.
+const shownCopy = new WeakMap<ScanCopy, { progress: UploadProgress | undefined; online: boolean; copy: ScanCopy }>();
+function liveOf(c: ScanCopy, progress: UploadProgress | undefined, online: boolean): ScanCopy {
+  const known = shownCopy.get(c);
+  if (known && known.progress === progress && known.online === online) return known.copy;
+  const copy = liveCopy(c, progress, online);
+  shownCopy.set(c, { progress, online, copy });
+  return copy;
+}
+const liveList = lastOf((stored: ScanCopy[], progress: ReadonlyMap<string, UploadProgress>, online: boolean) =>
+  stored.map((c) => liveOf(c, progress.get(c.itemName), online)),
+);
+const sessionList = lastOf(sessionCopies);
+
+// What the views read besides the state itself: one list for every view while the state holds.
+export const selectCopies = (s: EngineState) => liveList(s.storedCopies, s.uploadProgress, s.online);
+export const selectSessionCopies = (s: EngineState) => sessionList(selectCopies(s), s.run.session);
 export const selectFoldersConfigured = (s: EngineState) => !!s.inputFolder && !!s.outputFolder;
 export const selectRunning = (s: EngineState) => isRunning(s.run.phase);
 export const selectReadingFile = (s: EngineState) => readingFile(s.run.phase);

@@ -142,7 +142,9 @@ export class FolderWatch {
       const strays = await strayInputFiles(folder).catch(() => null);
       if (epoch === this.hooks.epoch() && seq > this.straysShown) {
         this.straysShown = seq;
-        state.set({ strays });
+        // The same files as last time are no change to show.
+        const shown = state.get().strays;
+        if (JSON.stringify(shown) !== JSON.stringify(strays)) state.set({ strays });
       }
     } catch {
       if (!this.current(seq, epoch)) return;

@@ -6,7 +6,11 @@ export class Observable<S extends object> {
 
   get = (): S => this.state;
 
+  // A patch that changes nothing leaves the state object as it is and tells no one: every view
+  // that reads it would only draw the same again.
   set(patch: Partial<S>): void {
+    const keys = Object.keys(patch) as (keyof S)[];
+    if (keys.every((k) => Object.is(patch[k], this.state[k]))) return;
     this.state = { ...this.state, ...patch };
     this.listeners.forEach((l) => l());
   }

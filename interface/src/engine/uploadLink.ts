@@ -1,7 +1,7 @@
 // The console's side of the upload queue: filed and accepted copies handed over, the queue
 // drained now and every thirty seconds while online, and each job's progress laid over the list.
 import { mayDrainUploads } from "../rules/consoleState";
-import { DRAIN_EVERY_MS, UPLOADED_REFRESH_DELAY_MS } from "./delays";
+import { DRAIN_EVERY_MS, PROGRESS_SHOWN_MS, UPLOADED_REFRESH_DELAY_MS } from "./delays";
 import { bucketRef, type EngineStore, type Expand } from "./engineState";
 import type { ProgressReceiver, UploadQueuePort } from "./ports";
 
@@ -19,6 +19,8 @@ export interface UploadLinkHooks {
 export class UploadLink {
   private drainTimer: ReturnType<typeof setInterval> | null = null;
   private uploadedTimer: ReturnType<typeof setTimeout> | null = null;
+  // When each upload's progress was last laid over its copy.
+  private readonly progressShownAt = new Map<string, number>();
 
   constructor(private readonly hooks: UploadLinkHooks) {}
 
@@ -49,6 +51,7 @@ export class UploadLink {
     if (this.drainTimer) clearInterval(this.drainTimer);
     if (this.uploadedTimer) clearTimeout(this.uploadedTimer);
     this.drainTimer = this.uploadedTimer = null;
+    this.progressShownAt.clear();
   }
 
   private receiver(): ProgressReceiver {
@@ -56,6 +59,10 @@ export class UploadLink {
     const started = epoch();
     return (p) => {
       if (started !== epoch()) return;
+      const shown = state.get().uploadProgress.get(p.itemName);
+      const now = Date.now();
+      if (p.status === "uploading" && shown?.status === "uploading" && now - (this.progressShownAt.get(p.itemName) ?? 0) < PROGRESS_SHOWN_MS) return;
+      this.progressShownAt.set(p.itemName, now);
       const progress = new Map(state.get().uploadProgress);
       progress.set(p.itemName, p);
       state.set({ uploadProgress: progress });
@@ -64,6 +71,7 @@ export class UploadLink {
         if (started !== epoch()) return;
         const after = new Map(state.get().uploadProgress);
         after.delete(p.itemName);
+        this.progressShownAt.delete(p.itemName);
         state.set({ uploadProgress: after });
       });
       if (p.status === "done") {

@@ -137,6 +137,9 @@ const sameLocalDay = (iso: string, now: Date) => {
   return d.getFullYear() === now.getFullYear() && d.getMonth() === now.getMonth() && d.getDate() === now.getDate();
 };
 
+// The start of the local day `now` falls in: today's feed changes with it once a day.
+export const localDayStart = (now: number): number => new Date(now).setHours(0, 0, 0, 0);
+
 export function feedSource(
   selection: RailSelection,
   copies: readonly ScanCopy[],

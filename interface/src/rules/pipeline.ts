@@ -89,6 +89,17 @@ export interface TokenInput {
   uploadedAt(itemName: string): number | undefined;
 }
 
+// Whether two sets of tokens show the same: the strip is drawn again only when they differ.
+export function sameTokens(a: Partial<Record<StageId, Token[]>>, b: Partial<Record<StageId, Token[]>>): boolean {
+  const ids = Object.keys(a) as StageId[];
+  if (ids.length !== Object.keys(b).length) return false;
+  return ids.every((id) => {
+    const x = a[id]!;
+    const y = b[id];
+    return !!y && x.length === y.length && x.every((t, i) => t.key === y[i]!.key && t.label === y[i]!.label && t.entering === y[i]!.entering);
+  });
+}
+
 export function stageTokens(t: TokenInput): Partial<Record<StageId, Token[]>> {
   const out: Partial<Record<StageId, Token[]>> = {};
   const add = (stage: StageId, token: Token) => (out[stage] ??= []).push(token);

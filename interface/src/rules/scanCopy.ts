@@ -137,16 +137,13 @@ export const belongsTo = (copy: ScanCopy, formatUuid: string, username: string):
 export const newestFirst = (copies: ScanCopy[]): ScanCopy[] =>
   [...copies].sort((a, b) => (a.scannedAt < b.scannedAt ? 1 : a.scannedAt > b.scannedAt ? -1 : 0));
 
-// Live upload state laid over the stored queue copies.
-export function liveCopies(copies: ScanCopy[], progress: ReadonlyMap<string, UploadProgress>, online: boolean): ScanCopy[] {
-  return copies.map((c) => {
-    if (c.folder !== "queue") return c;
-    const p = progress.get(c.itemName);
-    if (p?.status === "uploading") return { ...c, status: "uploading", uploadPercent: p.percent };
-    if (p?.status === "failed") return { ...c, status: "failed", uploadError: p.error };
-    if (c.status === "queued" && !online) return { ...c, status: "held" };
-    return c;
-  });
+// Live upload state laid over a stored queue copy.
+export function liveCopy(c: ScanCopy, p: UploadProgress | undefined, online: boolean): ScanCopy {
+  if (c.folder !== "queue") return c;
+  if (p?.status === "uploading") return { ...c, status: "uploading", uploadPercent: p.percent };
+  if (p?.status === "failed") return { ...c, status: "failed", uploadError: p.error };
+  if (c.status === "queued" && !online) return { ...c, status: "held" };
+  return c;
 }
 
 export interface ReadingSession {

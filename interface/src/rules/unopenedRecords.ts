@@ -23,10 +23,17 @@ export interface Listing {
 
 export const EMPTY_LISTING: Listing = { copies: [], unopened: [], opened: 0 };
 
-export function readListing(items: readonly FolderItem[], folder: Bucket, formatUuid: string, username: string): Listing {
+// `parse` reads one record (a caller may hand back the copy it made of the same record before).
+export function readListing(
+  items: readonly FolderItem[],
+  folder: Bucket,
+  formatUuid: string,
+  username: string,
+  parse: (item: FolderItem, folder: Bucket) => ScanCopy | null = toScanCopy,
+): Listing {
   const listing: Listing = { copies: [], unopened: [], opened: 0 };
   for (const item of items) {
-    const copy = item.json === null ? null : toScanCopy(item, folder);
+    const copy = item.json === null ? null : parse(item, folder);
     if (copy) {
       listing.opened++;
       if (belongsTo(copy, formatUuid, username)) listing.copies.push(copy);

@@ -1,20 +1,42 @@
 // The console's banners above the pipeline strip, in their fixed order.
 import { Alert, Button, Flex, type AlertProps } from "antd";
-import { useState } from "react";
+import { memo, useState } from "react";
 import { recheck } from "@/service";
 import { banners, type Banner } from "@/rules/consoleView";
-import { STREAK_STOP_TEXT } from "@/rules/consoleState";
+import { runView, STREAK_STOP_TEXT } from "@/rules/consoleState";
 import { isDuplicateOnly } from "@/rules/reviewTarget";
 import { unopenedNotice } from "@/rules/unopenedRecords";
 import { strayNotice } from "@/rules/watchFolder";
-import { selectCopies, selectFolderEmpty, selectView } from "@/engine/scanEngine";
+import { selectCopies, selectFolderEmpty, type EngineState } from "@/engine/scanEngine";
 import { useConsoleNav } from "./nav";
-import { useEngine, useEngineState } from "./useEngine";
+import { sameValues, useEngine, useEngineState } from "./useEngine";
 
-export function Banners() {
+// What the banners are made of.
+const bannerInputs = (s: EngineState) => {
+  const run = runView(s.run);
+  return {
+    pauseReason: run.pauseReason,
+    error: run.error,
+    notice: run.notice,
+    blankPageFailed: s.blankPageFailed,
+    attentionItemName: run.attentionItemName,
+    online: s.online,
+    folderEmpty: selectFolderEmpty(s),
+    unopened: s.unopened,
+    openedRecords: s.openedRecords,
+    running: run.running,
+    readingFile: run.readingFile,
+    inFolder: s.inFolder,
+    reads: run.session?.reads.length ?? 0,
+    strays: s.strays,
+    template: s.template,
+  };
+};
+
+export const Banners = memo(function Banners() {
   const engine = useEngine();
   const nav = useConsoleNav();
-  const s = useEngineState(selectView);
+  const s = useEngineState(bannerInputs, sameValues);
   const copies = useEngineState(selectCopies);
   const [checking, setChecking] = useState(false);
   const retry = () => {
@@ -31,13 +53,13 @@ export function Banners() {
     attention,
     online: s.online,
     copies,
-    folderEmpty: selectFolderEmpty(s),
+    folderEmpty: s.folderEmpty,
     unopened: unopenedNotice(s.unopened, s.openedRecords),
     strays: strayNotice({
       running: s.running,
       reading: s.readingFile !== null,
       inFolder: s.inFolder,
-      reads: s.session?.reads.length ?? 0,
+      reads: s.reads,
       strays: s.strays,
     }),
     template: s.template,
@@ -112,7 +134,7 @@ export function Banners() {
       })}
     </Flex>
   );
-}
+});
 
 // Every banner shows its title and text beside the icon of its type; some add what to do about it.
 function BannerAlert({ of, ...alert }: Omit<AlertProps, "title" | "description" | "showIcon" | "banner"> & { of: Banner }) {

@@ -6,6 +6,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("@/screens/review/pdfDocument", () => ({ openPdf: () => new Promise(() => {}), drawPage: async () => {} }));
 vi.mock("sonner", () => ({ toast: { success() {}, error() {}, dismiss() {}, loading: () => "t" } }));
+// Each feed row tells its copy's outcome once per drawing: the copies it was told for are the rows drawn.
+const drawn = vi.hoisted(() => [] as string[]);
+vi.mock("@/rules/review", async (importOriginal) => {
+  const real = await importOriginal<typeof import("@/rules/review")>();
+  return {
+    ...real,
+    copyStatusText: (...args: Parameters<typeof real.copyStatusText>) => {
+      drawn.push(args[1].itemName);
+      return real.copyStatusText(...args);
+    },
+  };
+});
 
 import { setBridge } from "@/native";
 import { configureClient } from "@/service";
@@ -112,5 +124,23 @@ describe("the offline banner", () => {
     expect(retry).toBeEnabled();
     fireEvent.click(retry);
     await waitFor(() => expect(asked).toContain("https://svc/"));
+  });
+});
+
+describe("drawing the feed", () => {
+  it("draws again only the row whose copy an upload report changed, and none for a listing of the same records", () => {
+    const session = { startedAt: Date.now() - 60_000, reads: [] };
+    const queued = Array.from({ length: 12 }, (_, i) => copy({ itemName: `q${i}`, scannedAt: ago(1000 + i), status: "queued", folder: "queue", dir: `/out/queue/W/M/q${i}` }));
+    const state = show({ storedCopies: queued, copiesLoaded: true, run: { ...IDLE_RUN, session } });
+    expect(document.querySelectorAll("tr[data-stem]").length).toBe(12);
+
+    drawn.length = 0;
+    act(() => state.set({ uploadProgress: new Map([["q3", { itemName: "q3", percent: 40, status: "uploading" }]]) }));
+    expect(drawn).toEqual(["q3"]);
+    expect(document.querySelector('tr[data-stem="q3"] [data-testid=status-pill]')?.textContent).toBe("Uploading");
+
+    drawn.length = 0;
+    act(() => state.set({ storedCopies: [...state.get().storedCopies] }));
+    expect(drawn).toEqual([]);
   });
 });

@@ -2,21 +2,21 @@
 // detail pane (or the history), with the review drawer and the copy detail over them.
 import { useQuery } from "@tanstack/react-query";
 import { Flex, Splitter } from "antd";
-import { useState } from "react";
+import { memo, useCallback, useMemo, useState } from "react";
 import { groupedQuery, uploadedCountQuery } from "@/service/sheets";
-import { aggregationName, feedCounts, feedSource, sameSelection, type FeedFilter, type RailSelection } from "@/rules/consoleView";
+import { aggregationName, feedCounts, feedSource, localDayStart, sameSelection, type FeedFilter, type RailSelection } from "@/rules/consoleView";
 import { isDuplicateOnly } from "@/rules/reviewTarget";
 import { stageClick, stageCounts, stageTokens, type StageId } from "@/rules/pipeline";
 import type { ExamSession } from "@/service/records";
 import type { ScanCopy } from "@/rules/scanCopy";
 import { DETAIL_WIDTH, PANEL_WIDTHS_KEY, parsePanelWidths, parsePipelineView, PIPELINE_VIEW_KEY, RAIL_WIDTH, type PanelWidths, type PipelineView } from "@/rules/viewPrefs";
-import { selectCopies, selectSessionCopies, selectView } from "@/engine/scanEngine";
+import { selectCopies, selectReadingFile, selectSessionCopies, type EngineState } from "@/engine/scanEngine";
 import { CopyDetailDialog } from "@/screens/review/CopyDetail";
 import { IssuesView } from "@/screens/review/IssuesView";
 import { Banners } from "./Banners";
 import { DetailPane } from "./DetailPane";
 import { DuplicateView } from "./DuplicateView";
-import { useFirstSeen, useNow, usePanelHeight } from "./hooks";
+import { useFirstSeen, useHandler, useNow, usePanelHeight } from "./hooks";
 import { HistoryView } from "./HistoryView";
 import { useConsoleNav } from "./nav";
 import { PipelineStrip } from "./PipelineStrip";
@@ -25,12 +25,29 @@ import { Rail } from "./Rail";
 import { ScanFeed } from "./ScanFeed";
 import { StatusLine } from "./StatusLine";
 import { UploadedGroupTable } from "./UploadedGroupTable";
-import { useEngine, useEngineState } from "./useEngine";
+import { sameValues, useEngine, useEngineState } from "./useEngine";
+
+// The panes and the drawer are drawn again only when what they are given changes: the console
+// itself is drawn every second and with every change of the engine's state it reads.
+const Issues = memo(IssuesView);
+const CopyDetail = memo(CopyDetailDialog);
+
+// What the console itself reads of the engine's state; the panes read the rest themselves.
+const consoleInputs = (s: EngineState) => ({
+  formatUuid: s.formatUuid,
+  template: s.template,
+  copiesLoaded: s.copiesLoaded,
+  session: s.run.session,
+  readingFile: selectReadingFile(s),
+  inFolder: s.inFolder,
+  inputFolder: s.inputFolder,
+  online: s.online,
+});
 
 export function Console({ examSession, online }: { examSession: ExamSession | null; online: boolean }) {
   const nav = useConsoleNav();
   const engine = useEngine();
-  const s = useEngineState(selectView);
+  const s = useEngineState(consoleInputs, sameValues);
   const copies = useEngineState(selectCopies);
   const sessionCopies = useEngineState(selectSessionCopies);
   const [selection, setSelection] = useState<RailSelection>({ kind: "computer" });
@@ -74,51 +91,68 @@ export function Console({ examSession, online }: { examSession: ExamSession | nu
   );
 
   // One source for the feed and the strip: both count what the feed lists.
-  const feed = feedSource(selection, copies, sessionCopies, s.session !== null, new Date(now));
-  const listed = feedCounts(feed.copies);
-  const counts = stageCounts({ inFolder: s.inFolder, reading: s.readingFile !== null, copies, feed: listed, uploadedCount: uploaded.data });
+  const hasSession = s.session !== null;
+  const day = localDayStart(now);
+  const feed = useMemo(() => feedSource(selection, copies, sessionCopies, hasSession, new Date(day)), [selection, copies, sessionCopies, hasSession, day]);
+  const listed = useMemo(() => feedCounts(feed.copies), [feed]);
+  const reading = s.readingFile !== null;
+  const counts = useMemo(
+    () => stageCounts({ inFolder: s.inFolder, reading, copies, feed: listed, uploadedCount: uploaded.data }),
+    [s.inFolder, reading, copies, listed, uploaded.data],
+  );
   const tokens = stageTokens({ now, inbox: counts.inbox, readingFile: s.readingFile, copies, session: s.session, uploadedAt: (itemName) => uploadedSeen.get(itemName) });
 
-  const open = (c: ScanCopy) => nav.go(isDuplicateOnly(c) ? "duplicate" : "issues", c.itemName);
+  const open = useHandler((c: ScanCopy) => nav.go(isDuplicateOnly(c) ? "duplicate" : "issues", c.itemName));
   // Choosing the rail's selection again returns to this computer's feed; the strip only shows.
   const show = (next: RailSelection, toggle: boolean) => {
     setSelection((cur) => (toggle && sameSelection(cur, next) ? { kind: "computer" } : next));
     setFilter("all");
   };
-  const choose = (next: RailSelection) => show(next, true);
-  const onStage = (id: StageId) => {
+  const choose = useHandler((next: RailSelection) => show(next, true));
+  const onStage = useHandler((id: StageId) => {
     const action = stageClick(id, counts, { online, hasExamSession: examSession !== null, copies });
     if (action.kind === "uploads") show({ kind: "group", label: "all", count: uploaded.data ?? 0 }, false);
     else if (action.kind === "uncategorized") {
       setSelection({ kind: "uncategorized" });
       setFilter(action.filter);
     } else if (action.kind === "drawer") nav.go("issues", action.itemName);
-  };
-  const setView = (v: PipelineView) => {
+  });
+  const onFeed = useHandler(() => choose({ kind: "computer" }));
+  const toHistory = useHandler(() => nav.go("history"));
+  const toConsole = useHandler(() => nav.go("console"));
+  const setView = useHandler((v: PipelineView) => {
     setPipelineView(v);
     writePref(PIPELINE_VIEW_KEY, v);
-  };
+  });
   const showFeed = selection.kind !== "group";
   const onResizeEnd = (sizes: number[]) => {
     const next = { rail: Math.round(sizes[0] ?? widths.rail), detail: showFeed ? Math.round(sizes[2] ?? widths.detail) : widths.detail };
     setWidths(next);
     writePref(PANEL_WIDTHS_KEY, JSON.stringify(next));
   };
-  const onRow = (itemName: string) => {
+  const onRow = useHandler((itemName: string) => {
     if (selectedItemName === itemName) return setSelectedItemName(null);
     setSelectedItemName(itemName);
     const c = copies.find((x) => x.itemName === itemName);
     if (c) open(c);
-  };
+  });
+  const retryGroups = useHandler(() => void groups.refetch());
+  const groupsState = useMemo(
+    () => ({ field: groupField, online, loading: groups.isLoading, failed: groups.isError, rows: groups.data, retry: retryGroups }),
+    [groupField, online, groups.isLoading, groups.isError, groups.data, retryGroups],
+  );
 
   const drawerView = nav.view === "issues" || nav.view === "duplicate" ? nav.view : null;
-  const close = () => nav.go(base);
+  const close = useHandler(() => nav.go(base));
+  const compare = useHandler((itemName: string) => nav.go("duplicate", itemName));
+  const renderDuplicate = useCallback((c: ScanCopy | null) => <DuplicateView itemName={c?.itemName ?? nav.itemName} onClose={close} />, [nav.itemName, close]);
   const [detail, setDetail] = useState<ScanCopy | null>(null);
+  const closeDetail = useHandler(() => setDetail(null));
 
   return (
     <>
       {base === "history" ? (
-        <HistoryView onBack={() => nav.go("console")} onFix={open} onView={setDetail} />
+        <HistoryView onBack={toConsole} onFix={open} onView={setDetail} />
       ) : (
         <Flex vertical gap={10} className="console">
           <StatusLine view={pipelineView} onView={setView} />
@@ -129,20 +163,13 @@ export function Console({ examSession, online }: { examSession: ExamSession | nu
             tokens={tokens}
             inputFolder={s.inputFolder}
             onStage={onStage}
-            onFeed={() => choose({ kind: "computer" })}
-            onHistory={() => nav.go("history")}
+            onFeed={onFeed}
+            onHistory={toHistory}
           />
           <div ref={panesRef} style={{ height }} className="panes">
             <Splitter key={showFeed ? "feed" : "group"} onResizeEnd={onResizeEnd} style={{ height: "100%" }}>
               <Splitter.Panel defaultSize={widths.rail} min={RAIL_WIDTH.min} max={RAIL_WIDTH.max}>
-                <Rail
-                  selection={selection}
-                  onSelect={choose}
-                  online={online}
-                  uploadedCount={uploaded.data ?? 0}
-                  copies={copies}
-                  groups={{ field: groupField, online, loading: groups.isLoading, failed: groups.isError, rows: groups.data, retry: () => void groups.refetch() }}
-                />
+                <Rail selection={selection} onSelect={choose} online={online} uploadedCount={uploaded.data ?? 0} copies={copies} groups={groupsState} />
               </Splitter.Panel>
               {showFeed ? (
                 <Splitter.Panel min={360}>
@@ -155,7 +182,7 @@ export function Console({ examSession, online }: { examSession: ExamSession | nu
                     onFilter={setFilter}
                     selectedItemName={selectedItemName}
                     onRow={onRow}
-                    onHistory={() => nav.go("history")}
+                    onHistory={toHistory}
                   />
                 </Splitter.Panel>
               ) : (
@@ -172,7 +199,7 @@ export function Console({ examSession, online }: { examSession: ExamSession | nu
           </div>
         </Flex>
       )}
-      <IssuesView
+      <Issues
         open={drawerView !== null}
         view={drawerView ?? "issues"}
         itemName={nav.itemName}
@@ -182,10 +209,10 @@ export function Console({ examSession, online }: { examSession: ExamSession | nu
         online={online && s.online}
         actions={engine}
         onClose={close}
-        onCompare={(itemName) => nav.go("duplicate", itemName)}
-        renderDuplicate={(c) => <DuplicateView itemName={c?.itemName ?? nav.itemName} onClose={close} />}
+        onCompare={compare}
+        renderDuplicate={renderDuplicate}
       />
-      <CopyDetailDialog copy={detail} template={s.template} onClose={() => setDetail(null)} onFix={open} />
+      <CopyDetail copy={detail} template={s.template} onClose={closeDetail} onFix={open} />
     </>
   );
 }

@@ -1,17 +1,19 @@
 // The detail pane: the selected (or last filed) copy, or the readiness list before the first one.
 import { CheckCircleFilled, CloseCircleFilled, ExclamationCircleFilled, ClockCircleFilled } from "@ant-design/icons";
 import { Alert, Button, Flex, Typography } from "antd";
+import { memo } from "react";
 import { ageCaption, readiness } from "@/rules/consoleView";
 import { fieldValue } from "@/rules/copyValues";
 import { copyChecks, copyStatusText, fieldDisplayName, rejectedNotice, reviewedNotice, reviewReason, type CheckItem } from "@/rules/review";
 import { clockTime } from "@/rules/history";
 import type { ScanCopy } from "@/rules/scanCopy";
-import { selectCopies, selectView } from "@/engine/scanEngine";
+import { selectCopies, type EngineState } from "@/engine/scanEngine";
+import { isRunning } from "@/rules/consoleState";
 import { copyPdfPath, PagePicture } from "./preview";
 import { StatusPill } from "@/screens/review/StatusPill";
 import { FieldFact } from "./parts";
 import { useNow } from "./hooks";
-import { useEngine, useEngineState } from "./useEngine";
+import { sameValues, useEngine, useEngineState } from "./useEngine";
 
 const CHECK_ICON = {
   ok: <CheckCircleFilled className="text-ok" />,
@@ -20,7 +22,7 @@ const CHECK_ICON = {
   wait: <ClockCircleFilled className="text-muted" />,
 };
 
-export function DetailPane({ selectedItemName, onView, onFix }: { selectedItemName: string | null; onView(c: ScanCopy): void; onFix(c: ScanCopy): void }) {
+export const DetailPane = memo(function DetailPane({ selectedItemName, onView, onFix }: { selectedItemName: string | null; onView(c: ScanCopy): void; onFix(c: ScanCopy): void }) {
   const copies = useEngineState(selectCopies);
   const lastItemName = useEngineState((s) => s.run.lastItemName);
   const template = useEngineState((s) => s.template);
@@ -28,20 +30,21 @@ export function DetailPane({ selectedItemName, onView, onFix }: { selectedItemNa
   const shown = selected ?? (lastItemName ? copies.find((c) => c.itemName === lastItemName) : undefined);
   if (!shown || !template) return <Readiness />;
   return <CopyDetail copy={shown} title={selected ? "Selected copy" : "Last scanned"} onView={onView} onFix={onFix} />;
-}
+});
+
+const readinessInputs = (s: EngineState) => ({
+  examSession: s.examSession,
+  template: s.template,
+  inputFolder: s.inputFolder,
+  outputFolder: s.outputFolder,
+  folderReachable: s.folderReachable,
+  inFolder: s.inFolder,
+  online: s.online,
+  run: isRunning(s.run.phase) ? ("running" as const) : s.run.session ? ("paused" as const) : ("idle" as const),
+});
 
 function Readiness() {
-  const s = useEngineState(selectView);
-  const r = readiness({
-    examSession: s.examSession,
-    template: s.template,
-    inputFolder: s.inputFolder,
-    outputFolder: s.outputFolder,
-    folderReachable: s.folderReachable,
-    inFolder: s.inFolder,
-    online: s.online,
-    run: s.running ? "running" : s.session ? "paused" : "idle",
-  });
+  const r = readiness(useEngineState(readinessInputs, sameValues));
   return (
     <Flex vertical gap={12} className="detail" data-testid="detail-pane">
       <Typography.Text type="secondary" className="small upper">
@@ -72,11 +75,10 @@ function Readiness() {
   );
 }
 
-function CopyDetail({ copy, title, onView, onFix }: { copy: ScanCopy; title: string; onView(c: ScanCopy): void; onFix(c: ScanCopy): void }) {
+const CopyDetail = memo(function CopyDetail({ copy, title, onView, onFix }: { copy: ScanCopy; title: string; onView(c: ScanCopy): void; onFix(c: ScanCopy): void }) {
   const engine = useEngine();
   const template = useEngineState((s) => s.template);
   const online = useEngineState((s) => s.online);
-  const now = useNow(1000);
   const checks = copyChecks(template, copy);
 
   let box: React.ReactNode;
@@ -125,9 +127,7 @@ function CopyDetail({ copy, title, onView, onFix }: { copy: ScanCopy; title: str
           <Typography.Text type="secondary" className="small upper block">
             {title}
           </Typography.Text>
-          <Typography.Text type="secondary" className="small">
-            {ageCaption(copy.scannedAt, now, clockTime)}
-          </Typography.Text>
+          <Age scannedAt={copy.scannedAt} />
         </div>
         <Flex gap={6} align="center">
           <StatusPill status={copy.status} />
@@ -166,5 +166,15 @@ function CopyDetail({ copy, title, onView, onFix }: { copy: ScanCopy; title: str
         ))}
       </ul>
     </Flex>
+  );
+});
+
+// How long ago the copy was read, told anew every second on its own.
+function Age({ scannedAt }: { scannedAt: string }) {
+  const now = useNow(1000);
+  return (
+    <Typography.Text type="secondary" className="small">
+      {ageCaption(scannedAt, now, clockTime)}
+    </Typography.Text>
   );
 }

@@ -2,8 +2,8 @@
 // detailed (stage cards with arrows and moving tokens).
 import { Button, Flex, Typography } from "antd";
 import { Hint } from "@/ui/Hint";
-import { Fragment } from "react";
-import { STAGES, type StageId, type Token } from "@/rules/pipeline";
+import { Fragment, memo } from "react";
+import { sameTokens, STAGES, type StageId, type Token } from "@/rules/pipeline";
 import type { PipelineView } from "@/rules/viewPrefs";
 
 const TONE: Record<StageId, "moving" | "needs" | "stopped" | "done"> = {
@@ -43,9 +43,20 @@ function caption(id: StageId, inputFolder: string | null) {
   return id === "inbox" && inputFolder ? `${s.caption} · ${inputFolder}` : s.caption;
 }
 
-export function PipelineStrip(p: PipelineStripProps) {
-  return p.view === "compact" ? <Compact {...p} /> : <Detailed {...p} />;
-}
+// Drawn again only when what it shows changes: the console hands it new tokens every second.
+export const PipelineStrip = memo(
+  function PipelineStrip(p: PipelineStripProps) {
+    return p.view === "compact" ? <Compact {...p} /> : <Detailed {...p} />;
+  },
+  (a, b) =>
+    a.view === b.view &&
+    a.counts === b.counts &&
+    sameTokens(a.tokens, b.tokens) &&
+    a.inputFolder === b.inputFolder &&
+    a.onStage === b.onStage &&
+    a.onFeed === b.onFeed &&
+    a.onHistory === b.onHistory,
+);
 
 function Compact({ counts, inputFolder, onStage, onFeed }: PipelineStripProps) {
   const problems = bottom.filter((s) => counts[s.id] > 0);

@@ -1,5 +1,6 @@
 // The rail: this computer's uploads, the uncategorized copies and the uploaded-sheet groups.
 import { Button, Flex, Skeleton, Tag, Typography } from "antd";
+import { memo } from "react";
 import { railChips, sameSelection, sheetsText, type RailSelection } from "@/rules/consoleView";
 import type { ScanCopy } from "@/rules/scanCopy";
 
@@ -39,7 +40,7 @@ function Notice({ title, text, action }: { title: string; text: string; action?:
   );
 }
 
-export function Rail({ selection, onSelect, online, uploadedCount, copies, groups }: RailProps) {
+export const Rail = memo(function Rail({ selection, onSelect, online, uploadedCount, copies, groups }: RailProps) {
   const is = (s: RailSelection) => sameSelection(selection, s);
   const all: RailSelection = { kind: "group", label: "all", count: uploadedCount };
   const field = groups.field;
@@ -110,4 +111,4 @@ export function Rail({ selection, onSelect, online, uploadedCount, copies, group
       )}
     </Flex>
   );
-}
+});

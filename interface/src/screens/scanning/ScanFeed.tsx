@@ -1,11 +1,13 @@
 // The scan feed: this session's (or today's, or the uncategorized) copies, newest first. Its source
 // and counts come from the console, which shows the same counts on the pipeline strip.
 import { Button, Flex, Pagination, Tag, Typography } from "antd";
-import { useState } from "react";
+import { memo, useState } from "react";
 import { fieldValue } from "@/rules/copyValues";
 import { copyStatusText, fieldDisplayName } from "@/rules/review";
 import { FEED_PAGE, FRESH_ROW_MS, pagerText, type FeedFilter, type FeedSource } from "@/rules/consoleView";
 import { clockTime } from "@/rules/history";
+import type { ScanCopy } from "@/rules/scanCopy";
+import type { SessionTemplate } from "@/service/records";
 import { selectCopies, selectReadingFile } from "@/engine/scanEngine";
 import { StatusPill } from "@/screens/review/StatusPill";
 import { useFirstSeen, useMoreToTheRight } from "./hooks";
@@ -109,34 +111,9 @@ export function ScanFeed({ source, counts, uncategorized, now, filter, onFilter,
                   <td className="col-what text-muted">Finding marks &amp; bubbles…</td>
                 </tr>
               )}
-              {shown.map((c) => {
-                const text = copyStatusText(template, c);
-                return (
-                  <tr
-                    key={c.itemName}
-                    className={`${selectedItemName === c.itemName ? "selected" : ""} ${fresh(c.itemName) ? "fresh" : ""}`}
-                    onClick={() => onRow(c.itemName)}
-                    title={c.fileName}
-                    data-stem={c.itemName}
-                  >
-                    <td className="mono">{clockTime(c.scannedAt)}</td>
-                    {fields.map((f) => {
-                      const v = fieldValue(c, f.id);
-                      return (
-                        <td key={f.id} className={`mono${v.includes("_") ? " text-warn" : ""}`}>
-                          {v || "—"}
-                        </td>
-                      );
-                    })}
-                    <td className="col-status">
-                      <StatusPill status={c.status} />
-                    </td>
-                    <td className={`col-what ${statusTextClass(c.status)}`} title={text}>
-                      {text}
-                    </td>
-                  </tr>
-                );
-              })}
+              {shown.map((c) => (
+                <FeedRow key={c.itemName} copy={c} template={template} selected={selectedItemName === c.itemName} fresh={fresh(c.itemName)} onRow={onRow} />
+              ))}
             </tbody>
           </table>
         </div>
@@ -157,3 +134,35 @@ export function ScanFeed({ source, counts, uncategorized, now, filter, onFilter,
     </Flex>
   );
 }
+
+interface FeedRowProps {
+  copy: ScanCopy;
+  template: SessionTemplate | null;
+  selected: boolean;
+  fresh: boolean;
+  onRow(itemName: string): void;
+}
+
+// One copy's row, drawn again only when the copy, its selection or its highlight changes.
+const FeedRow = memo(function FeedRow({ copy: c, template, selected, fresh, onRow }: FeedRowProps) {
+  const text = copyStatusText(template, c);
+  return (
+    <tr className={`${selected ? "selected" : ""} ${fresh ? "fresh" : ""}`} onClick={() => onRow(c.itemName)} title={c.fileName} data-stem={c.itemName}>
+      <td className="mono">{clockTime(c.scannedAt)}</td>
+      {(template?.fields ?? []).map((f) => {
+        const v = fieldValue(c, f.id);
+        return (
+          <td key={f.id} className={`mono${v.includes("_") ? " text-warn" : ""}`}>
+            {v || "—"}
+          </td>
+        );
+      })}
+      <td className="col-status">
+        <StatusPill status={c.status} />
+      </td>
+      <td className={`col-what ${statusTextClass(c.status)}`} title={text}>
+        {text}
+      </td>
+    </tr>
+  );
+});

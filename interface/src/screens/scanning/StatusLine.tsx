@@ -1,12 +1,13 @@
 // The console state with its sub-text, the pause-on-review switch, the connection pill and the
 // pipeline view switch.
 import { Flex, Segmented, Switch, Tag, Typography } from "antd";
+import { memo } from "react";
 import { CONSOLE_STATE_TEXTS } from "@/rules/consoleState";
 import type { PipelineView } from "@/rules/viewPrefs";
 import { selectConsoleState } from "@/engine/scanEngine";
 import { useEngine, useEngineState } from "./useEngine";
 
-export function StatusLine({ view, onView }: { view: PipelineView; onView(v: PipelineView): void }) {
+export const StatusLine = memo(function StatusLine({ view, onView }: { view: PipelineView; onView(v: PipelineView): void }) {
   const engine = useEngine();
   const state = useEngineState(selectConsoleState);
   const pauseOnIssue = useEngineState((s) => s.pauseOnIssue);
@@ -40,4 +41,4 @@ export function StatusLine({ view, onView }: { view: PipelineView; onView(v: Pip
       </Flex>
     </Flex>
   );
-}
+});

@@ -1,5 +1,5 @@
 // Small timing and layout hooks of the scanning page.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { firstSeen } from "@/rules/consoleView";
 
 // The time, refreshed every `everyMs`.
@@ -10,6 +10,16 @@ export function useNow(everyMs: number): number {
     return () => clearInterval(t);
   }, [everyMs]);
   return now;
+}
+
+// A handler that stays the same function while it always calls the one given last: a view kept
+// from drawing again while its inputs hold is not drawn again for a new closure.
+export function useHandler<A extends unknown[], R>(handler: (...args: A) => R): (...args: A) => R {
+  const latest = useRef(handler);
+  useLayoutEffect(() => {
+    latest.current = handler;
+  });
+  return useCallback((...args: A) => latest.current(...args), []);
 }
 
 const NONE: ReadonlyMap<string, number> = new Map();

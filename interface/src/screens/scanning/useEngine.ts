@@ -13,24 +13,33 @@ export function useEngine(): ScanEngine {
   return engine;
 }
 
-// Derived values (lists) are recomputed only when the engine state object changes.
-export function useEngineState<T>(select: (s: EngineState) => T): T {
-  return useStateOf(useEngine(), select);
+// Derived values (lists) are recomputed only when the engine state object changes. A value
+// `equal` to the last one is the last one: the view is not drawn again for it.
+export function useEngineState<T>(select: (s: EngineState) => T, equal?: (a: T, b: T) => boolean): T {
+  return useStateOf(useEngine(), select, equal);
 }
 
-export function useStateOf<T>(engine: ScanEngine, select: (s: EngineState) => T): T {
+export function useStateOf<T>(engine: ScanEngine, select: (s: EngineState) => T, equal: (a: T, b: T) => boolean = Object.is): T {
   const cache = useRef<{ state: EngineState | null; value: T | undefined; select: typeof select | null }>({ state: null, value: undefined, select: null });
   const read = () => {
     const state = engine.state.get();
     const c = cache.current;
     if (c.state !== state || c.select !== select) {
+      const value = select(state);
+      if (c.state === null || !equal(c.value as T, value)) c.value = value;
       c.state = state;
       c.select = select;
-      c.value = select(state);
     }
     return c.value as T;
   };
   return useSyncExternalStore(engine.state.subscribe, read);
+}
+
+// Two records with the same values under the same keys: a view that picks a few values of the
+// state is drawn again only when one of them changes.
+export function sameValues<T extends object>(a: T, b: T): boolean {
+  const keys = Object.keys(a) as (keyof T)[];
+  return keys.length === Object.keys(b).length && keys.every((k) => Object.is(a[k], b[k]));
 }
 
 // Creates the page's engine and runs it while the page is mounted; leaving the page stops the

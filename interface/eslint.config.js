@@ -67,7 +67,7 @@ export default tseslint.config(
   },
   {
     // Node scripts; their page-side callbacks run in the browser.
-    files: ["*.{js,ts}", "flows/**/*.{js,mjs}"],
+    files: ["*.{js,ts}", "flows/**/*.{js,mjs}", "bench/**/*.{js,mjs}"],
     languageOptions: { globals: { ...globals.node, window: "readonly", document: "readonly" } },
   },
 );

@@ -10,11 +10,11 @@ import { chromium } from "playwright-core";
 import { startSession } from "../../tools/standin/handlers/auth.mjs";
 import { startStandin } from "../../tools/standin/lib/server.mjs";
 import { COMPILED_BASE, FlowBridge } from "./bridge.mjs";
+import { until, WAIT_MS } from "./wait.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, "../..");
 const dist = path.join(root, "interface/dist");
-export const FLOW_WAIT_MS = 120000;
 export const shots = process.env.OSTREL_FLOW_SHOTS ?? path.join(root, "build/flow-shots");
 
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".png": "image/png", ".svg": "image/svg+xml", ".json": "application/json", ".mjs": "text/javascript", ".wasm": "application/wasm" };
@@ -61,7 +61,8 @@ export async function shutdown() {
 }
 
 // One program start: a fresh profile, its own stand-in service and bridge.
-export async function open({ seed = {}, theme, clock = false, viewport = { width: 1280, height: 800 } } = {}) {
+// `motion`: "no-preference" for the motion a user sees, where the cost of it is what is measured.
+export async function open({ seed = {}, theme, clock = false, viewport = { width: 1280, height: 800 }, motion = "reduce" } = {}) {
   await launch();
   const standin = await startStandin({
     port: 0,
@@ -76,10 +77,10 @@ export async function open({ seed = {}, theme, clock = false, viewport = { width
   if (theme) bridge.seed("theme.json", { theme });
   // Reduced motion: the page's endless pulses would be drawn again every frame in software, which
   // on a two-core machine takes the time the checks need; no check reads a motion.
-  const context = await browser.newContext({ viewport, ignoreHTTPSErrors: true, colorScheme: theme === "dark" ? "dark" : "light", reducedMotion: "reduce" });
+  const context = await browser.newContext({ viewport, ignoreHTTPSErrors: true, colorScheme: theme === "dark" ? "dark" : "light", reducedMotion: motion });
   // Every wait is for something the page will show; on a busy machine that takes far longer than
   // the browser driver's default half minute.
-  context.setDefaultTimeout(FLOW_WAIT_MS);
+  context.setDefaultTimeout(WAIT_MS);
   // The page's own requests to the service (captcha widget, storage, analytics) reach this stand-in.
   await context.route(`${COMPILED_BASE}/**`, async (route) => {
     const url = route.request().url().replace(COMPILED_BASE, standin.url);
@@ -113,17 +114,8 @@ export async function open({ seed = {}, theme, clock = false, viewport = { width
   };
 }
 
-// Waits for `probe` (of what this process sees: the stand-in, the bridge, files) to hold, as long as
-// a busy machine needs; `seen` tells what was there instead.
-export async function until(what, probe, ms = FLOW_WAIT_MS, seen = () => "") {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; saw ${JSON.stringify(await seen())}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+// Waits for what this process sees (the stand-in, the bridge, files).
+export { until, WAIT_MS };
 
 // Signs the demo user in on the stand-in directly and returns the cookie, as a stored session.
 export function seedSession(standin, username = "demo") {

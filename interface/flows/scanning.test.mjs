@@ -2,44 +2,17 @@
 // ostrel-invoke), a doubtful copy in the detail pane, a duplicate comparison, the uploaded sheets of
 // a group, and the history with a CSV export whose file is read back. Light, then dark.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { after, describe, it } from "node:test";
-import { seedUploadedSheet } from "../../tools/standin/lib/uploaded-sheet.mjs";
-import { flow, root, seedSession, shutdown, unlockWithPin, until } from "./harness.mjs";
+import { flow, seedSession, shutdown, unlockWithPin, until } from "./harness.mjs";
+import { DUP, prepare, SCANNING, writeSheets } from "./scanSetup.mjs";
 
 after(shutdown);
 
-const SHEETS = path.join(root, "build/ostrel-sheets");
-const SCANNING = "/assessment/digital-evaluation/answer-sheet-scanning/";
 const A = ["111111", "222222", "333333", "444444", "555555", "666666"];
 const B = ["121212", "232323", "343434", "454545", "565656", "676767"];
 const C = ["101010", "202020", "303030", "404040", "505050", "606060"];
-const DUP = ["987654", "123456", "000000", "999999", "135790", "246801"];
-
-function writeSheets(dir, sheets) {
-  const lines = sheets.map((s) => [path.join(dir, s.name), s.kind, s.values?.join(",") ?? "-", 2].join("\t"));
-  execFileSync(SHEETS, ["write", "--scale", "0.5"], { input: lines.join("\n") + "\n" });
-  const t = Date.now() / 1000 - 120;
-  for (const s of sheets) fs.utimesSync(path.join(dir, s.name), t, t);
-}
-
-// The demo exam session reads the generated sheets, and one sheet with the DUP values is uploaded.
-function prepare(f) {
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), "ostrel-scanning-flow-"));
-  const input = path.join(work, "in");
-  const output = path.join(work, "out");
-  fs.mkdirSync(input);
-  fs.mkdirSync(output);
-  writeSheets(work, [{ name: "blank.pdf", kind: "blank" }, { name: "earlier.pdf", kind: "clear", values: DUP }]);
-  const template = seedUploadedSheet(f.standin.state, { sheets: SHEETS, blankPdf: path.join(work, "blank.pdf"), earlierPdf: path.join(work, "earlier.pdf"), values: DUP });
-  const cookie = seedSession(f.standin);
-  f.bridge.seed("auth.json", { session_cookie: cookie });
-  f.bridge.seed("scan-folders.json", { input_folder: input, output_folder: output, pause_on_review: false });
-  return { work, input, output, template };
-}
 
 const unlock = (f) => unlockWithPin(f);
 

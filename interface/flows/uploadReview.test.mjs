@@ -8,7 +8,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, describe, it } from "node:test";
-import { FLOW_WAIT_MS, open, root, seedSession, shutdown, unlockWithPin, until } from "./harness.mjs";
+import { WAIT_MS, open, root, seedSession, shutdown, unlockWithPin, until } from "./harness.mjs";
 
 after(shutdown);
 
@@ -116,7 +116,7 @@ describe("uploads and review", () => {
       await until("a transfer under way", () => f.standin.log.entries().some((e) => e.method === "PUT" && e.path.startsWith("/__storage/")));
       await f.page.reload();
       await unlockWithPin(f);
-      await until("the first scan uploaded after the restart", () => items(output, "completed").length === 1, FLOW_WAIT_MS, buckets);
+      await until("the first scan uploaded after the restart", () => items(output, "completed").length === 1, WAIT_MS, buckets);
 
       // The next sheet record is refused; the one after is made but its reply is lost, so it is
       // sent again after the next restart.
@@ -125,13 +125,13 @@ describe("uploads and review", () => {
       drop(["b.pdf", "c.pdf", "d.pdf", "e.pdf"]);
       await start();
       const sheetPosts = () => f.standin.log.entries({ method: "POST", path: SHEET_POST }).length;
-      await until("three sheet records asked for", () => sheetPosts() >= 3 && fs.readdirSync(input).length === 0, FLOW_WAIT_MS, buckets);
-      await until("the lost reply's copy back in the queue", () => items(output, "queue").length === 1 && items(output, "pending").length === 3, FLOW_WAIT_MS, buckets);
+      await until("three sheet records asked for", () => sheetPosts() >= 3 && fs.readdirSync(input).length === 0, WAIT_MS, buckets);
+      await until("the lost reply's copy back in the queue", () => items(output, "queue").length === 1 && items(output, "pending").length === 3, WAIT_MS, buckets);
       await f.page.reload();
       await unlockWithPin(f);
       const settled = () =>
         fs.readdirSync(input).length === 0 && items(output, "queue").length === 0 && items(output, "completed").length === 2 && items(output, "pending").length === 3;
-      await until("two uploaded and three in review", settled, FLOW_WAIT_MS, buckets);
+      await until("two uploaded and three in review", settled, WAIT_MS, buckets);
       assert.equal(sheets().length, 2, "the sheet whose reply was lost is kept once");
 
       // The refused copy waits in review with the service's words.
@@ -143,7 +143,7 @@ describe("uploads and review", () => {
       await f.page.getByText("roll_number: Roll number already used.", { exact: false }).first().waitFor();
       const asked = f.standin.log.entries({ path: "/v1/core/upload_file/" }).length;
       await f.page.getByRole("button", { name: "Accept & next" }).click();
-      await until("the refused sheet resent", () => sheets().length === 3 && items(output, "completed").length === 3, FLOW_WAIT_MS);
+      await until("the refused sheet resent", () => sheets().length === 3 && items(output, "completed").length === 3, WAIT_MS);
       assert.equal(f.standin.log.entries({ path: "/v1/core/upload_file/" }).length, asked, "only the sheet record is sent again");
 
       // A doubtful copy: page, marks and problem, in both themes.
@@ -175,7 +175,7 @@ describe("uploads and review", () => {
       await f.page.getByLabel("Field 1 value").fill(D[0]);
       await f.page.getByText("After you accept, it moves to the Upload queue.").waitFor();
       await accept.click();
-      await until("the corrected copy uploaded", () => sheets().length === 4, FLOW_WAIT_MS, () => ({ pending: items(output, "pending"), queue: items(output, "queue") }));
+      await until("the corrected copy uploaded", () => sheets().length === 4, WAIT_MS, () => ({ pending: items(output, "pending"), queue: items(output, "queue") }));
       assert.deepEqual(sheets().at(-1).values.f0, D[0]);
 
       // The other doubtful copy is rejected after the confirmation.
@@ -185,7 +185,7 @@ describe("uploads and review", () => {
       await f.page.getByRole("button", { name: "Reject sheet" }).click();
       await f.page.getByText("It stays on this computer and is never uploaded.").waitFor();
       await f.page.getByRole("button", { name: "Reject", exact: true }).click();
-      await until("the rejected copy filed", () => items(output, "rejected").length === 1, FLOW_WAIT_MS);
+      await until("the rejected copy filed", () => items(output, "rejected").length === 1, WAIT_MS);
 
       // One sheet per uploaded scan: its full copy is the scan itself, its masked copy whole and stamped.
       assert.equal(sheets().length, 4);

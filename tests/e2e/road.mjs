@@ -12,7 +12,7 @@ import { InvokeProcess } from "../../tools/invoke/client.mjs";
 import { startStandin } from "../../tools/standin/lib/server.mjs";
 import { seedUploadedSheet } from "../../tools/standin/lib/uploaded-sheet.mjs";
 import { startDriver, newSession } from "./webdriver.mjs";
-import { check, fail, failed, sleep, waitFor, waitWhileMoving } from "./checks.mjs";
+import { check, endProcess, fail, failed, sleep, waitFor, waitWhileMoving, WAIT_MS } from "./checks.mjs";
 
 const work = process.env.OSTREL_E2E_WORK;
 const build = path.dirname(process.env.OSTREL_E2E_BINARY);
@@ -148,7 +148,7 @@ async function visit(s, route = SCANNING) {
   // The lock may come a moment after the page shows: the page counts as open once it has stood
   // unlocked for a while.
   const open = "return !document.querySelector('[data-testid=lock-screen]') && !!document.querySelector('[data-testid=scanning-page]')";
-  const end = Date.now() + 120000;
+  const end = Date.now() + WAIT_MS;
   let openSince = 0;
   let shown = false;
   while (Date.now() < end) {
@@ -169,7 +169,6 @@ async function visit(s, route = SCANNING) {
         await waitFor(
           "the PIN to be checked",
           async () => (await s.execute("const l = document.querySelector('[data-testid=lock-screen]'); return !l || !!l.querySelector('[data-testid=lock-message]');")) === true,
-          60000,
         );
       } else {
         if (boxes === "chooser" && !shown) await shot(s, "locked");
@@ -242,7 +241,7 @@ try {
     // Doubtful sheets wait in review while the run goes on.
     await tap(session, "button[aria-label='Pause when a copy needs review'][aria-checked=true]");
     // The one open exam session is chosen by itself.
-    await waitFor("the exam session", shows(session, "Ready to scan"), 20000);
+    await waitFor("the exam session", shows(session, "Ready to scan"));
     await press(session, "Start scanning");
     await waitFor("the run", shows(session, "Pause"));
     await shot(session, "started");
@@ -252,16 +251,15 @@ try {
     await drop(0, 15);
     await whileRunning(session, "a few sheets filed", async () => items().length >= 6);
     const [pid] = startedPids().slice(-1);
-    process.kill(pid, "SIGKILL");
+    await endProcess(pid, "SIGKILL");
     await session.end();
     session = null;
-    await sleep(500);
     // A new program reads the dialog answers from the start: only the export's is left.
     fs.writeFileSync(process.env.OSTREL_DIALOG_SCRIPT, `save ${csvPath}\n`);
     session = await newSession(driver, launcher, ["--automation"]);
     await visit(session);
     // The folders and the exam session were kept; the run goes on from where it was cut.
-    await waitFor("the run to go on", async () => (await clickText(session, "Resume scanning")) || (await clickText(session, "Start scanning")), 60000);
+    await waitFor("the run to go on", async () => (await clickText(session, "Resume scanning")) || (await clickText(session, "Start scanning")));
     await waitFor("the run", shows(session, "Pause"));
     await drop(15, 30);
     await whileRunning(
@@ -312,7 +310,7 @@ try {
     const light = plan.find((s) => s.kind === "light");
     const [i] = itemsOf(light.name);
     await visit(session, `${SCANNING}?view=issues&stem=${encodeURIComponent(i.item)}`);
-    await waitFor("the review", async () => (await session.execute("return !!document.querySelector('[data-testid=issues-view] [data-testid=page-marks]')")) === true, 30000);
+    await waitFor("the review", async () => (await session.execute("return !!document.querySelector('[data-testid=issues-view] [data-testid=page-marks]')")) === true);
     await shot(session, "review");
     // The first column was too faint to read: its digit is typed over the reading.
     await session.type("[data-testid=issues-view] input[aria-label$=' value']", "\uE010" + "\uE003".repeat(8) + light.values[0]);
@@ -326,7 +324,7 @@ try {
   await check("the history is exported to CSV", async () => {
     await visit(session, `${SCANNING}?view=history`);
     await press(session, "Export CSV");
-    await waitFor("the CSV file", async () => fs.existsSync(`${csvPath}.csv`), 20000);
+    await waitFor("the CSV file", async () => fs.existsSync(`${csvPath}.csv`));
     await shot(session, "history");
     const lines = fs.readFileSync(`${csvPath}.csv`, "utf8").trim().split(/\r?\n/);
     assert.ok(lines.length >= plan.length + 1, `${lines.length} lines`);

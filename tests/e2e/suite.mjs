@@ -7,7 +7,7 @@ import path from "node:path";
 import { createRequire } from "node:module";
 import { pathToFileURL } from "node:url";
 import { startDriver, newSession } from "./webdriver.mjs";
-import { check, fail, failed, sleep, waitFor } from "./checks.mjs";
+import { check, endProcess, fail, failed, sleep, waitFor, WAIT_MS } from "./checks.mjs";
 import { makeCertificates, startHttpHost, startHttpsHost } from "./loopback.mjs";
 import { decodePng } from "./png.mjs";
 
@@ -19,12 +19,6 @@ const exitFile = path.join(work, "exit-code");
 const testLog = process.env.OSTREL_TEST_LOG;
 const logLines = () => (fs.existsSync(testLog) ? fs.readFileSync(testLog, "utf8").trim().split("\n") : []);
 const startedPids = () => logLines().filter((l) => l.startsWith("started ")).map((l) => Number(l.split(" ")[1]));
-async function endProcess(pid) {
-  try { process.kill(pid, "SIGTERM"); } catch { return; }
-  await waitFor(`process ${pid} to end`, async () => {
-    try { process.kill(pid, 0); return false; } catch { return true; }
-  });
-}
 
 // Calls a command from the page; resolves {ok} or {err} with the page's own rejection value.
 const INVOKE = `const [cmd, args, done] = arguments;
@@ -124,10 +118,10 @@ try {
 
   await check("the page reads every cookie of a reply through the native client", async () => {
     await session.execute(`${wrappers}; window.OstrelNative = OstrelNative; return true;`);
-    const r = await session.executeAsync(`const [url, done] = arguments;
-      OstrelNative.fetch(url, { timeout: 5000 }).then(async (r) =>
+    const r = await session.executeAsync(`const [url, timeout, done] = arguments;
+      OstrelNative.fetch(url, { timeout }).then(async (r) =>
         done({ status: r.status, cookies: OstrelNative.setCookies(r), body: await r.text() }), (e) => done({ error: String(e) }));`,
-      [`${storage.origin}/cookies`]);
+      [`${storage.origin}/cookies`, WAIT_MS]);
     assert.deepEqual(r, { status: 200, cookies: ["csrftoken=c1; Path=/", "sessionid=s1; Path=/; HttpOnly; Secure"], body: '{"data":{}}' });
   });
 

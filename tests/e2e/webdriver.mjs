@@ -1,6 +1,7 @@
 // A small W3C WebDriver client over fetch: just what the suite needs.
 import { spawn } from "node:child_process";
 import net from "node:net";
+import { until, WAIT_MS } from "../../interface/flows/wait.mjs";
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -17,15 +18,14 @@ export async function startDriver() {
   const port = await freePort();
   const proc = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "ignore", "inherit"] });
   const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      const r = await fetch(`${base}/status`);
-      if (r.ok) return { base, stop: () => proc.kill() };
-    } catch {}
-    await new Promise((r) => setTimeout(r, 100));
+  const answers = async () => (await fetch(`${base}/status`).catch(() => null))?.ok;
+  try {
+    await until("WebKitWebDriver to start", answers);
+  } catch (e) {
+    proc.kill();
+    throw e;
   }
-  proc.kill();
-  throw new Error("WebKitWebDriver did not start");
+  return { base, stop: () => proc.kill() };
 }
 
 async function call(method, url, body) {
@@ -33,7 +33,7 @@ async function call(method, url, body) {
     method,
     headers: { "content-type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(60000),
+    signal: AbortSignal.timeout(WAIT_MS),
   });
   const json = await r.json().catch(() => ({}));
   if (!r.ok) throw new Error(`${method} ${url}: ${r.status} ${JSON.stringify(json)}`);
@@ -42,7 +42,8 @@ async function call(method, url, body) {
 
 export async function newSession(driver, binary, args) {
   const value = await call("POST", `${driver.base}/session`, {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
+    // A script that waits for the program (a request, an upload) is given as long as any wait.
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args }, timeouts: { script: WAIT_MS } } },
   });
   const url = `${driver.base}/session/${value.sessionId}`;
   return {

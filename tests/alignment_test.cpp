@@ -8,11 +8,13 @@
 
 #include "fixtures/answer_sheet.hpp"
 #include "fixtures/corner_template.hpp"
+#include "fixtures/image_encoders.hpp"
 #include "fixtures/scanned_sheet.hpp"
 #include "fixtures/sheet_painter.hpp"
 #include "omr/align/print_skew.hpp"
 #include "omr/align/turned_page.hpp"
 #include "omr/image/convert.hpp"
+#include "omr/image/jpeg.hpp"
 
 using namespace ostrel::omr;
 using ostrel::test::corner_template;
@@ -564,6 +566,29 @@ TEST(Alignment, AHalfTurnedSheetWhoseMarkersLeftThePageIsKnownByItsRings) {
     }
 }
 
+TEST(Alignment, ASheetTurnedAQuarterWithAMarkerOffThePageIsKnownByItsRings) {
+    // Three markers near the paper's edge, one pushed off the page: no fit is sound either way up,
+    // but turned back, two whole markers place the rings where they are printed.
+    ostrel::test::SheetLayout layout;
+    layout.fiducial_count = 3;
+    layout.fiducial_inset = 0.02;
+    layout.digits_in_rings = false;
+    const Template tmpl = ostrel::test::answer_sheet_template(layout);
+    const struct {
+        double scale, rotation, shift_x, shift_y;
+        int quarters;
+    } cases[] = {{1, 0, 13, 41, 1}, {0.667, 0.23, -5, 63, 3}};
+    for (const auto& c : cases) {
+        const Placement placement{c.scale, c.rotation, c.shift_x, c.shift_y, layout.page_width / 2, layout.page_height / 2};
+        const auto page = ostrel::test::paint_sheet(tmpl, layout, static_cast<std::uint32_t>(std::lround(850 * c.scale)),
+                                                    static_cast<std::uint32_t>(std::lround(1100 * c.scale)), placement, {});
+        const auto aligned = align_page(to_grey(ostrel::test::turned_page(page, c.quarters)), tmpl);
+        const std::string what = "turned " + std::to_string(90 * c.quarters) + " deg";
+        ASSERT_FALSE(aligned) << what << ": " << describe(*aligned);
+        EXPECT_EQ(aligned.error(), kTurnedPageText) << what;
+    }
+}
+
 TEST(Alignment, RingsShowAHalfTurnOnlyWhenPlainAndFarPlainerThanUpright) {
     // One field high on the page; rings of another grey printed where a half turn puts it. Paper is
     // 250, so a ring's evidence is 250 less its grey.
@@ -576,19 +601,23 @@ TEST(Alignment, RingsShowAHalfTurnOnlyWhenPlainAndFarPlainerThanUpright) {
     turned.bottom_right = {850 - tmpl.fields[0].top_left.x, 1100 - tmpl.fields[0].top_left.y};
     const struct {
         std::uint8_t upright, turned;
+        bool sound_fit;
         bool seems_turned;
     } cases[] = {
-        {250, 235, false},  // 15 levels where the half turn puts the rings: too faint to say
-        {250, 220, true},   // 30 levels there, none upright
-        {175, 0, true},     // upright 75 of 250: under a third
-        {160, 0, false},    // upright 90 of 250: over a third
+        {250, 235, false, false},  // 15 levels where the half turn puts the rings: too faint to say
+        {250, 220, false, true},   // 30 levels there, none upright
+        {175, 0, false, true},     // upright 75 of 250: under a third
+        {160, 0, false, false},    // upright 90 of 250: over a third
+        // A sound fit's half turn puts a turned sheet's rings on their print.
+        {250, 215, true, false},  // 35 levels: rings a third of a bubble off show as much
+        {250, 205, true, true},   // 45 levels
     };
     for (const auto& c : cases) {
         SheetPainter painter(850, 1100);
         if (c.upright < 250) painter.bubble_grid(tmpl.fields[0], 2.0, {c.upright, c.upright, c.upright});
         painter.bubble_grid(turned, 2.0, {c.turned, c.turned, c.turned});
-        EXPECT_EQ(rings_seem_turned(painter.grey(), tmpl, AffineTransform{}), c.seems_turned)
-            << "upright " << int{c.upright} << ", turned " << int{c.turned};
+        EXPECT_EQ(rings_seem_turned(painter.grey(), tmpl, AffineTransform{}, c.sound_fit), c.seems_turned)
+            << "upright " << int{c.upright} << ", turned " << int{c.turned} << (c.sound_fit ? ", sound fit" : "");
     }
 }
 
@@ -654,5 +683,75 @@ TEST(Alignment, EachMarkerIsChosenByItsAgreementWithTheOthers) {
         ASSERT_TRUE(aligned) << what << ": " << aligned.error();
         EXPECT_GT(aligned->confidence, 0.95) << what << ": " << describe(*aligned);
         expect_maps_as_painted(*aligned, tmpl, placement, 1.5, what);
+    }
+}
+
+TEST(Alignment, AnUprightSheetIsNeverRefusedAsTurned) {
+    // Sheets fed upright whose alignment is doubtful, or whose print shows a little where a half
+    // turn puts the rings: nothing shows a turn more plainly than the sheet shows it stands upright.
+    // Each is read through a JPEG, as a scanner's page is: its soft print decides how plainly the
+    // rings show either way.
+    struct Case {
+        const char* what;
+        bool half_page;  // an 850 x 600 sheet at the top of a portrait scan
+        int fiducials;
+        double inset;
+        double stretch, rotation, shift_x, shift_y;
+        std::uint32_t columns;
+        bool empty_rings;
+        Point top_left_error, bottom_right_error;  // the template's field corners off the print
+        const char* error;  // the reason the alignment fails, or null where it must map as painted
+    };
+    const Case cases[] = {
+        {"a half page, markers near the paper's edge", true, 4, 0.02, 1, 0, 0, 0, 3, false, {}, {}, nullptr},
+        {"a half page, three markers, stretched 3.3 %", true, 3, 0.07, 1.033, 0, 0, 0, 3, false, {}, {}, nullptr},
+        {"a half page, three markers, shrunk 3.3 %", true, 3, 0.07, 0.967, 0, 0, 0, 3, false, {}, {}, nullptr},
+        // The template's corners a third of a bubble off: the rings show poorly where the template
+        // puts them, and some stand near where a half turn puts the middle field.
+        {"two columns of empty rings, template off", false, 4, 0.07, 1, 0, 0, 0, 2, true, {7.1, -8.8}, {-1.7, -3.9},
+         nullptr},
+        // The markers left the scan; the fit on paper noise shows nothing of the way up.
+        {"laid 11 degrees askew and shifted", false, 4, 0.07, 1, -11.09, 10, 7, 3, false, {}, {},
+         "could not align the page: it lies 11 degrees askew"},
+    };
+    for (const Case& c : cases) {
+        ostrel::test::SheetLayout layout;
+        if (c.half_page) layout.page_height = 600;
+        layout.fiducial_count = c.fiducials;
+        layout.fiducial_inset = c.inset;
+        layout.columns = c.columns;
+        layout.digits_in_rings = !c.empty_rings;
+        const Template printed = ostrel::test::answer_sheet_template(layout);
+        Template tmpl = printed;
+        for (DigitGridField& field : tmpl.fields) {
+            field.top_left.x += c.top_left_error.x, field.top_left.y += c.top_left_error.y;
+            field.bottom_right.x += c.bottom_right_error.x, field.bottom_right.y += c.bottom_right_error.y;
+        }
+        Placement placement{1, c.rotation, c.shift_x, c.shift_y, layout.page_width / 2, layout.page_height / 2};
+        placement.stretch_y = c.stretch;
+        ostrel::test::SheetMarks marks;
+        for (const std::string value : {"370", "925"}) {
+            auto& field = marks.emplace_back();
+            for (std::uint32_t column = 0; column < c.columns; ++column) {
+                field.emplace_back(static_cast<std::uint32_t>(value[column] - '0'));
+            }
+        }
+        const RgbImage painted = ostrel::test::paint_sheet(printed, layout, 850, 1100, placement, marks);
+        const auto jpeg = ostrel::test::encode_jpeg(painted.pixels, painted.width, painted.height,
+                                                    ostrel::test::JpegColour::Rgb, ostrel::test::Chroma::Half420, 90);
+        ostrel::SpareBuffers spares(2, std::size_t{1} << 24);
+        const auto decoded = decode_jpeg_pictures(jpeg, spares);
+        ASSERT_TRUE(decoded) << c.what << ": " << decoded.error();
+        const auto aligned = align_page(decoded->grey, tmpl);
+        if (c.error) {
+            ASSERT_FALSE(aligned) << c.what << ": " << describe(*aligned);
+            EXPECT_EQ(aligned.error(), c.error) << c.what;
+            continue;
+        }
+        if (!aligned) {
+            ADD_FAILURE() << c.what << ": " << aligned.error();
+            continue;
+        }
+        expect_maps_as_painted(*aligned, tmpl, placement, 3, c.what);
     }
 }

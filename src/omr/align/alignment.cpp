@@ -321,6 +321,48 @@ bool markers_seem_turned(DarkComponentFinder& finder, const GreyImage& image, co
     return false;
 }
 
+Result<Alignment> align(const GreyImage& image, const Template& tmpl, bool may_turn_back);
+
+// A page of the other shape than its template is turned only where, turned back (a quarter either
+// way, or half about), it shows more evidence than it does as it lies: its rings stand plainly
+// where the turned-back page's fit, or a pair of its whole markers where that fit is doubtful or
+// missing (a marker off the page), puts them, and far less plainly under every upright fit and
+// upright pair; or, where no rings show either way, the turned-back page aligns confidently and
+// the page as it lies does not. The shape alone is no evidence: a landscape half page printed at
+// the top of a portrait scan aligns by its width, the fit doubtful only for a stretch or a marker
+// near the paper's edge.
+bool aligns_better_turned_back(DarkComponentFinder& finder, const GreyImage& image, const Template& tmpl,
+                               double upright_confidence, double upright_rings) {
+    std::optional<double> upright_pairs;  // measured only where a turned-back page's rings would win
+    const auto outweighs_upright = [&](double turned) {
+        if (!rings_show_half_turn(turned, upright_rings)) return false;
+        if (!upright_pairs) upright_pairs = plainest_pair_rings(finder, image, tmpl, image.width / tmpl.page_width, false);
+        return rings_show_half_turn(turned, real_max(upright_rings, *upright_pairs));
+    };
+    for (const int quarters : {1, 2, 3}) {
+        const GreyImage turned = turned_by_quarters(image, quarters);
+        const auto back = align(turned, tmpl, false);
+        const double rings = back ? ring_evidence(turned, tmpl, back->transform) : 0;
+        if (outweighs_upright(rings)) return true;
+        if (back && rings_show_no_way_up(rings, upright_rings) && !alignment_needs_review(back->confidence) &&
+            alignment_needs_review(upright_confidence)) {
+            return true;
+        }
+        if ((!back || alignment_needs_review(back->confidence)) &&
+            outweighs_upright(plainest_pair_rings(finder, turned, tmpl, turned.width / tmpl.page_width, false))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The plainest rings under any of the fits.
+double plainest_rings(const GreyImage& image, const Template& tmpl, const std::vector<AffineTransform>& fits) {
+    double plainest = 0;
+    for (const AffineTransform& fit : fits) plainest = real_max(plainest, ring_evidence(image, tmpl, fit));
+    return plainest;
+}
+
 }  // namespace
 
 Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImage& image,
@@ -332,7 +374,11 @@ Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImag
     return locate_around(finder, image, fiducials, s, centres);
 }
 
-Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl) {
+namespace {
+
+// The alignment; a page of the other shape than its template is turned back to look for evidence
+// of a turn only where `may_turn_back` (a page turned back is not turned again).
+Result<Alignment> align(const GreyImage& image, const Template& tmpl, bool may_turn_back) {
     const std::vector<Fiducial>& fiducials = tmpl.fiducials;
     if (fiducials.size() < 3) return fail("template needs at least 3 fiducials to align");
     // The outlier search tries every triple against every fiducial: n^4 work. Real sheets carry a
@@ -348,9 +394,8 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
     }
     if (!finite_positive(tmpl.page_height)) return fail("template page_height must be a positive number to align");
 
-    // A page of the other shape shows a quarter turn only where no sound upright fit outweighs it:
-    // a landscape half page printed at the top of a portrait scan aligns by its width alone.
-    const bool other_shape = quarter_turned(image, tmpl);
+    // A page of the other shape may be turned: where no fit is sound, it is turned back to see.
+    const bool other_shape = may_turn_back && quarter_turned(image, tmpl);
 
     DarkComponentFinder finder;
     auto pass1 = locate_fiducials(finder, image, fiducials, s, 0, 0);
@@ -388,7 +433,10 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
     }
     if (!aligned) {
         if (!taken) {
-            if (other_shape || pairs_seem_half_turned(finder, image, tmpl, s, 0)) return fail(kTurnedPageText);
+            if ((other_shape && aligns_better_turned_back(finder, image, tmpl, 0, plainest_rings(image, tmpl, upright_fits))) ||
+                pairs_seem_half_turned(finder, image, tmpl, s, 0)) {
+                return fail(kTurnedPageText);
+            }
             if (const auto askew_by = named_skew(image, 0)) return fail(skew_text(*askew_by));
             return std::move(pass1).take_error();
         }
@@ -402,20 +450,28 @@ Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl
     const double turn = turn_degrees(aligned->transform);
     if (turn >= kLeastTurnedDegrees) return fail(kTurnedPageText);
     if (turn > kMostFollowedSkewDegrees) return fail(skew_text(turn));
-    if (rings_seem_turned(image, tmpl, aligned->transform)) return fail(kTurnedPageText);
-    if (other_shape && alignment_needs_review(aligned->confidence)) return fail(kTurnedPageText);
     // A doubtful fit may rest on the wrong blobs: a page turned half about, or laid down so far
     // askew that its markers were not where the passes and the askew search looked (its corner
     // markers may have left the scan), is named for what it is rather than read through that fit.
-    if (alignment_needs_review(aligned->confidence)) {
-        double upright_rings = ring_evidence(image, tmpl, aligned->transform);
-        for (const AffineTransform& fit : upright_fits) upright_rings = real_max(upright_rings, ring_evidence(image, tmpl, fit));
+    // A fit the print lies plainly askew of rests on paper noise: its half turn shows nothing.
+    const bool doubtful_fit = alignment_needs_review(aligned->confidence);
+    std::optional<double> askew_by;
+    if (doubtful_fit) {
+        askew_by = named_skew(image, std::atan2(aligned->transform.d, aligned->transform.a) * 180.0 / std::numbers::pi);
+    }
+    if (!askew_by && rings_seem_turned(image, tmpl, aligned->transform, !doubtful_fit)) return fail(kTurnedPageText);
+    if (doubtful_fit) {
+        const double upright_rings = real_max(ring_evidence(image, tmpl, aligned->transform), plainest_rings(image, tmpl, upright_fits));
+        if (other_shape && aligns_better_turned_back(finder, image, tmpl, aligned->confidence, upright_rings)) return fail(kTurnedPageText);
         if (pairs_seem_half_turned(finder, image, tmpl, s, upright_rings)) return fail(kTurnedPageText);
-        const double fit_degrees = std::atan2(aligned->transform.d, aligned->transform.a) * 180.0 / std::numbers::pi;
-        if (const auto askew_by = named_skew(image, fit_degrees)) return fail(skew_text(*askew_by));
+        if (askew_by) return fail(skew_text(*askew_by));
     }
     return std::move(*aligned);
 }
+
+}  // namespace
+
+Result<Alignment> align_to_template(const GreyImage& image, const Template& tmpl) { return align(image, tmpl, true); }
 
 }  // namespace ostrel::omr
 

@@ -22,6 +22,11 @@ constexpr int kRingAngles = 16;
 // Rings plainly seen: grey levels between paper and ring; the upright place must show less than a
 // third of what the turned place shows.
 constexpr double kPlainRings = 20;
+// Under a sound fit (every marker found where it puts them) a half turn puts a turned sheet's rings
+// exactly on their print, where they show 60 levels and more. A template whose field corners were
+// clicked a third of a bubble off shows its rings poorly upright, and some print of a sheet laid out
+// symmetrically stands near where a half turn puts them: up to about 30 levels, which is no turn.
+constexpr double kPlainRingsUnderSoundFit = 40;
 constexpr double kUprightShare = 1.0 / 3.0;
 
 double angle_degrees(double y, double x) { return std::atan2(y, x) * 180.0 / std::numbers::pi; }
@@ -76,6 +81,25 @@ bool quarter_turned(const GreyImage& image, const Template& tmpl) {
     return (page >= kPlainAspect && scan <= 1.0 / kPlainAspect) || (page <= 1.0 / kPlainAspect && scan >= kPlainAspect);
 }
 
+GreyImage turned_by_quarters(const GreyImage& image, int quarters) {
+    quarters = ((quarters % 4) + 4) % 4;
+    GreyImage out;
+    out.width = quarters % 2 == 1 ? image.height : image.width;
+    out.height = quarters % 2 == 1 ? image.width : image.height;
+    out.pixels.resize(image.pixels.size());
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+        for (std::uint32_t x = 0; x < out.width; ++x) {
+            std::uint8_t v = 0;
+            if (quarters == 0) v = image.at(x, y);
+            else if (quarters == 1) v = image.at(y, image.height - 1 - x);
+            else if (quarters == 2) v = image.at(image.width - 1 - x, image.height - 1 - y);
+            else v = image.at(image.width - 1 - y, x);
+            out.pixels[std::size_t{y} * out.width + x] = v;
+        }
+    }
+    return out;
+}
+
 AffineTransform half_turned(const AffineTransform& t, const Template& tmpl) {
     // (x, y) -> (W - x, H - y), then t.
     return {-t.a, -t.b, t.a * tmpl.page_width + t.b * tmpl.page_height + t.c,
@@ -113,9 +137,11 @@ double ring_evidence(const GreyImage& image, const Template& tmpl, const AffineT
 
 bool rings_show_half_turn(double turned, double upright) { return turned >= kPlainRings && upright < kUprightShare * turned; }
 
-bool rings_seem_turned(const GreyImage& image, const Template& tmpl, const AffineTransform& transform) {
+bool rings_show_no_way_up(double turned, double upright) { return !(turned >= kPlainRings) && !(upright >= kPlainRings); }
+
+bool rings_seem_turned(const GreyImage& image, const Template& tmpl, const AffineTransform& transform, bool sound_fit) {
     const double turned = ring_evidence(image, tmpl, half_turned(transform, tmpl));
-    if (!(turned >= kPlainRings)) return false;
+    if (!(turned >= (sound_fit ? kPlainRingsUnderSoundFit : kPlainRings))) return false;
     return rings_show_half_turn(turned, ring_evidence(image, tmpl, transform));
 }
 

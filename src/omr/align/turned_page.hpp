@@ -1,8 +1,10 @@
 #pragma once
-// Evidence that a sheet was fed turned: a quarter turn swaps the page's sides, a transform turned
-// further than a scanner turns paper, or the sheet's printed bubbles lying where a half turn of the
-// alignment puts them rather than where the alignment itself does. Markers set symmetrically about
-// the page's middle fit a half-turned sheet as well as an upright one, so they alone cannot tell.
+// Evidence that a sheet was fed turned: a transform turned further than a scanner turns paper, or
+// the sheet's printed bubbles lying where a half turn of the alignment, or of the page itself,
+// puts them rather than where the alignment does. A quarter turn swaps the page's sides, but a
+// page of the other shape is only a question (a half page at the top of a taller scan): the page
+// turned back must answer it. Markers set symmetrically about the page's middle fit a half-turned
+// sheet as well as an upright one, so they alone cannot tell.
 #include <string>
 
 #include "omr/align/affine.hpp"
@@ -29,6 +31,9 @@ double turn_degrees(const AffineTransform& transform);
 // A page clearly landscape for a clearly portrait template, or the other way round.
 bool quarter_turned(const GreyImage& image, const Template& tmpl);
 
+// The page turned clockwise by `quarters` quarter turns (1 to 3).
+GreyImage turned_by_quarters(const GreyImage& image, int quarters);
+
 // The template turned half about its page's middle, then mapped by the transform.
 AffineTransform half_turned(const AffineTransform& transform, const Template& tmpl);
 
@@ -41,7 +46,12 @@ double ring_evidence(const GreyImage& image, const Template& tmpl, const AffineT
 // the rings, and far plainer there than where the sheet stands upright.
 bool rings_show_half_turn(double turned, double upright);
 
-// The rings stand plainly where the half turn puts them and hardly where the transform does.
-bool rings_seem_turned(const GreyImage& image, const Template& tmpl, const AffineTransform& transform);
+// Neither placement puts the rings plainly: the sheet has no fields, or rings in an ink that is
+// paper in grey, so its rings tell nothing of which way up it lies.
+bool rings_show_no_way_up(double turned, double upright);
+
+// The rings stand plainly where the half turn puts them and hardly where the transform does. A
+// sound fit's half turn must put them as plainly as rings placed on their print show.
+bool rings_seem_turned(const GreyImage& image, const Template& tmpl, const AffineTransform& transform, bool sound_fit);
 
 }  // namespace ostrel::omr

@@ -755,3 +755,29 @@ TEST(Alignment, AnUprightSheetIsNeverRefusedAsTurned) {
         expect_maps_as_painted(*aligned, tmpl, placement, 3, c.what);
     }
 }
+
+TEST(Alignment, AMarkerFedOffThePageLeavesThreeToAlignOn) {
+    // A4 copies at 150 dpi fed so far off-centre that one corner marker is gone past the page's
+    // edge or cut to a sliver by it, the sheet turned up to a degree: the other three place it.
+    const ostrel::test::SheetLayout layout = ostrel::test::a4_wide_sheet_layout();
+    const Template sheet = ostrel::test::answer_sheet_template(layout);
+    const struct {
+        double rotation, shift_x, shift_y;
+        const char* gone;
+    } cases[] = {
+        {-0.37, 83, 70, "br past the right edge, bl cut by the bottom"},
+        {0.97, 13, -82, "tl cut to a sliver by the top"},
+        {0, -46, 86, "bl and br cut in half by the bottom"},
+    };
+    for (const auto& c : cases) {
+        Placement placement{0.5, c.rotation, c.shift_x, c.shift_y, layout.page_width / 2, layout.page_height / 2};
+        SheetPainter painter(static_cast<std::uint32_t>(layout.page_width / 2), static_cast<std::uint32_t>(layout.page_height / 2),
+                             placement, 7);
+        ostrel::test::paint_printed_sheet(painter, sheet, layout);
+        const auto aligned = align_page(painter.grey(), sheet);
+        ASSERT_TRUE(aligned) << c.gone << ": " << aligned.error();
+        EXPECT_GT(aligned->confidence, 0.95) << c.gone << ": " << describe(*aligned);
+        expect_maps_as_painted(*aligned, sheet, placement, 1.5, c.gone);
+    }
+}
+

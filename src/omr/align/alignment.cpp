@@ -45,7 +45,14 @@ std::optional<Point> find_global_shift(DarkComponentFinder& finder, const GreyIm
         const double nx = s * fiducials[f].x, ny = s * fiducials[f].y;
         for (const DarkComponent& found : finder.find(image, nx, ny, 3.0 * u, 3.0 * u)) {
             const DarkComponent c = as_marker(found);
-            if (qualifies_as_marker(c)) candidates[f].push_back({c.cx - nx, c.cy - ny});
+            if (qualifies_as_marker(c)) {
+                candidates[f].push_back({c.cx - nx, c.cy - ny});
+            } else if (c.touches_window) {
+                // The window may have cut a marker the page's edge cut too: look again with the
+                // blob in the middle.
+                const auto again = nearest_marker(finder, image, c.cx, c.cy, u);
+                if (again && again->qualifies && !again->touches_window) candidates[f].push_back({again->x - nx, again->y - ny});
+            }
         }
         tolerance = real_min(tolerance, 0.4 * u);
     }
@@ -114,7 +121,17 @@ bool scan_like(const FiducialFit& fit) {
 
 namespace {
 
-// One pass with each fiducial searched around its own point on the page.
+bool off_the_page(const GreyImage& image, Point p, double margin) {
+    return !(p.x >= margin && p.y >= margin && p.x <= image.width - margin && p.y <= image.height - margin);
+}
+
+std::string not_located_text(const std::string& id, bool off_page) {
+    return "could not locate fiducial '" + id + "'" + (off_page ? ": it lies off the page" : "");
+}
+
+// One pass with each fiducial searched around its own point on the page. Of four or more markers,
+// one whose window holds nothing may have been fed past the page's edge: the others are fitted
+// without it, and the fit stands only where it puts that marker off the page.
 Result<FiducialFit> locate_around(DarkComponentFinder& finder, const GreyImage& image,
                                   const std::vector<Fiducial>& fiducials, double s, const std::vector<Point>& centres) {
     FiducialFit out;
@@ -123,10 +140,16 @@ Result<FiducialFit> locate_around(DarkComponentFinder& finder, const GreyImage& 
     page_points.reserve(fiducials.size());
     double fill_sum = 0;
     std::vector<bool> doubtful;
+    std::optional<std::size_t> missing;
     for (std::size_t i = 0; i < fiducials.size(); ++i) {
         const Fiducial& f = fiducials[i];
         auto hit = nearest_marker(finder, image, centres[i].x, centres[i].y, marker_search_radius(f, s));
-        if (!hit) return fail("could not locate fiducial '" + f.id + "'");
+        if (!hit) {
+            if (missing || fiducials.size() < 4) return fail(not_located_text(f.id, off_the_page(image, centres[i], 0)));
+            missing = i;
+            out.fiducials.push_back({f.id, centres[i].x, centres[i].y});  // replaced by where the fit puts it
+            continue;
+        }
         if (hit->touches_window) {
             // The window may have cut the marker off: look again with the blob in the middle.
             if (auto again = nearest_marker(finder, image, hit->x, hit->y, marker_search_radius(f, s))) hit = again;
@@ -139,7 +162,7 @@ Result<FiducialFit> locate_around(DarkComponentFinder& finder, const GreyImage& 
     }
 
     std::vector<Point> fit_template = template_points, fit_page = page_points;
-    const std::size_t n = fiducials.size();
+    const std::size_t n = template_points.size();
     for (std::size_t m = 0; m < n; ++m) out.doubtful_marker = out.doubtful_marker || doubtful[m];
     out.every_marker_sound = !out.doubtful_marker;
     if (n >= 4) {
@@ -194,7 +217,16 @@ Result<FiducialFit> locate_around(DarkComponentFinder& finder, const GreyImage& 
     out.fitted_markers = fit_template.size();
     out.transform = fit.transform;
     out.confidence = fit.confidence;
-    out.mean_fill = fill_sum / static_cast<double>(n);
+    out.mean_fill = fill_sum / static_cast<double>(fiducials.size());
+    if (missing) {
+        // Within the inlier distance of the edge a marker may be cut to nothing; further in, its
+        // window should have held it, and a fit that puts it there is not to be trusted.
+        const Fiducial& f = fiducials[*missing];
+        const Point at = fit.transform.apply(f.x, f.y);
+        if (!off_the_page(image, at, 6.0 * s)) return fail(not_located_text(f.id, false));
+        out.fiducials[*missing] = {f.id, at.x, at.y};
+        out.every_marker_sound = false;
+    }
     return out;
 }
 
@@ -207,7 +239,9 @@ Result<FiducialFit> locate_around(DarkComponentFinder& finder, const GreyImage& 
 // others and the template's geometry, not by its nearness to where the page's width puts it (a
 // dark blob printed beside a marker may lie nearer). Used only where the passes gave no alignment
 // or a doubtful one, and only when every marker passes the marker test, none reaches the edge of
-// its window and the fit is one a scan can give: then the fit's own residuals speak for it.
+// its window and the fit is one a scan can give: then the fit's own residuals speak for it. Of four
+// or more markers, one the others put so near the page's edge that its window runs off the page
+// may be missing (fed past the edge): the other three, which over-determine a scanner's fit, place it.
 //
 // Of a predicted marker's distance from the pair: a stretch or warp a rotation cannot predict.
 constexpr double kPredictionSlack = 0.05;
@@ -218,15 +252,15 @@ std::optional<FiducialFit> locate_askew_fiducials(DarkComponentFinder& finder, c
     const std::size_t n = fiducials.size();
     // One the wide window cut may still place the others; the pass below searches it whole.
     const auto candidates = marker_candidates(finder, image, tmpl, fiducials, s, reach, false);
-    for (const auto& c : candidates) {
-        if (c.empty()) return std::nullopt;
-    }
+    // One marker of four or more may have no candidate: fed past the page's edge, as the others must show.
+    const auto without = std::count_if(candidates.begin(), candidates.end(), [](const auto& c) { return c.empty(); });
+    if (without > (n >= 4 ? 1 : 0)) return std::nullopt;
     std::optional<std::vector<Point>> best;
     double best_spread = std::numeric_limits<double>::infinity();
     std::vector<Point> found(n);
     for (const MarkerPair& pair : marker_pairs(tmpl, fiducials, candidates, s)) {
         double spread = 0;
-        bool all_found = true;
+        bool all_found = true, missed = false;
         for (std::size_t m = 0; m < n && all_found; ++m) {
             const Point predicted = pair.transform.apply(fiducials[m].x, fiducials[m].y);
             const double tolerance = 6.0 * s + kPredictionSlack * distance(predicted, pair.first_at);
@@ -238,8 +272,15 @@ std::optional<FiducialFit> locate_askew_fiducials(DarkComponentFinder& finder, c
                     found[m] = {c.cx, c.cy};
                 }
             }
-            all_found = nearest <= tolerance;
-            spread += nearest;
+            if (nearest <= tolerance) {
+                spread += nearest;
+            } else if (n >= 4 && !missed && off_the_page(image, predicted, 0.5 * marker_search_radius(fiducials[m], s))) {
+                // Its window would run off the page: the marker may be cut to a sliver or gone.
+                missed = true;
+                found[m] = predicted;
+            } else {
+                all_found = false;
+            }
         }
         if (all_found && spread < best_spread) {
             best = found;

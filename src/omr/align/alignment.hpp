@@ -68,7 +68,10 @@ bool scan_like(const FiducialFit& fit);
 // One pass: each fiducial searched around (offset + s * position) within max(s * error_zone, 60 s);
 // a blob that reaches the window's edge is searched for once more in a window of the same size
 // centred on it. With 4 or more fiducials the triple with the most inliers (<= 6 s) picks the
-// points to refit.
+// points to refit, and one fiducial whose window holds nothing is left out where the fit through
+// the others puts it off the page (within 6 s of its edge), its located point being that place;
+// else the pass fails with "could not locate fiducial '{}'", followed by ": it lies off the page"
+// where its window's centre does.
 Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImage& image,
                                      const std::vector<Fiducial>& fiducials, double scale, double offset_x,
                                      double offset_y);

@@ -62,7 +62,9 @@ std::vector<MarkerPair> marker_pairs(const Template& tmpl, const std::vector<Fid
                     const double cos_t = k * s * std::cos(turn), sin_t = k * s * std::sin(turn);
                     const AffineTransform t{cos_t, -sin_t, ci.cx - cos_t * fiducials[i].x + sin_t * fiducials[i].y,
                                             sin_t, cos_t,  ci.cy - sin_t * fiducials[i].x - cos_t * fiducials[i].y};
-                    if (!(distance(t.apply(tmpl.page_width / 2, tmpl.page_height / 2), middle) <= most_shift)) continue;
+                    // The common shift's windows are square: they reach as far along each axis.
+                    const Point placed_middle = t.apply(tmpl.page_width / 2, tmpl.page_height / 2);
+                    if (!(std::fabs(placed_middle.x - middle.x) <= most_shift && std::fabs(placed_middle.y - middle.y) <= most_shift)) continue;
                     pairs.push_back({i, {ci.cx, ci.cy}, t});
                 }
             }

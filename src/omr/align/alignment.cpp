@@ -145,7 +145,10 @@ Result<FiducialFit> locate_around(DarkComponentFinder& finder, const GreyImage& 
         const Fiducial& f = fiducials[i];
         auto hit = nearest_marker(finder, image, centres[i].x, centres[i].y, marker_search_radius(f, s));
         if (!hit) {
-            if (missing || fiducials.size() < 4) return fail(not_located_text(f.id, off_the_page(image, centres[i], 0)));
+            if (missing || fiducials.size() < 4) {
+                const std::size_t first = missing.value_or(i);
+                return fail(not_located_text(fiducials[first].id, off_the_page(image, centres[first], 0)));
+            }
             missing = i;
             out.fiducials.push_back({f.id, centres[i].x, centres[i].y});  // replaced by where the fit puts it
             continue;

@@ -521,7 +521,8 @@ TEST(Alignment, ASheetWhoseMarkersLeftTheScanIsNamedAskewByItsPrint) {
 
 TEST(Alignment, AHalfTurnedSheetWhoseMarkersLeftThePageIsKnownByItsRings) {
     // Sheets fed off their place and a little askew, so that two corner markers lie partly off the
-    // page and no marker fit is sound either way up; the markers found whole still place the rings.
+    // page; the markers found whole still place the rings. Upright, the A4 sheet keeps three markers
+    // a scanner's fit agrees on (one cut by the top edge and completed); the symmetric one keeps two.
     const ostrel::test::SheetLayout a4 = ostrel::test::a4_wide_sheet_layout();
     ostrel::test::SheetMarks a4_marks;
     for (const std::string& value : ostrel::test::a4_wide_sheet_values()) {
@@ -539,10 +540,11 @@ TEST(Alignment, AHalfTurnedSheetWhoseMarkersLeftThePageIsKnownByItsRings) {
         const ostrel::test::SheetLayout& layout;
         ostrel::test::SheetMarks marks;
         double scale, rotation, shift_x, shift_y;
-        bool turn_shows;  // the half-turned copy is refused as turned
+        bool turn_shows;      // the half-turned copy is refused as turned
+        bool upright_aligns;  // fed upright, it aligns where it was painted
     } cases[] = {
-        {"an A4 sheet at 200 dpi", a4, a4_marks, 0.667, -2.39, -85, -84, true},
-        {"rings set symmetrically", symmetric, {}, 1, -2, -40, 0, false},
+        {"an A4 sheet at 200 dpi", a4, a4_marks, 0.667, -2.39, -85, -84, true, true},
+        {"rings set symmetrically", symmetric, {}, 1, -2, -40, 0, false, false},
     };
     for (const auto& c : cases) {
         const Template tmpl = ostrel::test::answer_sheet_template(c.layout);
@@ -553,7 +555,11 @@ TEST(Alignment, AHalfTurnedSheetWhoseMarkersLeftThePageIsKnownByItsRings) {
         const auto page = ostrel::test::paint_sheet(tmpl, c.layout, width, height, placement, c.marks);
         // Fed upright, the copy is no turned sheet.
         const auto upright = align_page(to_grey(page), tmpl);
-        if (upright) {
+        if (c.upright_aligns) {
+            ASSERT_TRUE(upright) << c.what << ": " << upright.error();
+            EXPECT_GT(upright->confidence, 0.95) << c.what << ": " << describe(*upright);
+            expect_maps_as_painted(*upright, tmpl, placement, 1.5, c.what);
+        } else if (upright) {
             EXPECT_LE(upright->confidence, doubtful_alignment_confidence) << c.what << ": " << describe(*upright);
         } else {
             EXPECT_NE(upright.error(), kTurnedPageText) << c.what;

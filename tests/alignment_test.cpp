@@ -163,6 +163,44 @@ TEST(Alignment, MissingOrMisplacedFiducial) {
     }
 }
 
+TEST(Alignment, AMarkerWithAnEmptyWindowIsPlacedByTheOthersOnlyPastThePagesEdge) {
+    // A sheet whose "br" sits nearer the right edge than "tr", fed to the right with "br"
+    // unpainted: the three others place it, which stands only where that is past the page's edge
+    // or within the fit's tolerance of it. Further in, its window would have held the marker.
+    Template tmpl = corner_template();
+    tmpl.fiducials[3].x = 780;
+    const struct {
+        double shift_x;
+        const char* error;  // none: aligned
+    } cases[] = {
+        {10, "could not locate fiducial 'br'"},  // 10 px inside the page
+        {20, nullptr},                           // on the edge
+        {40, nullptr},                           // 20 px past it
+    };
+    for (const auto& c : cases) {
+        const Placement placement{1, 0, c.shift_x, 0};
+        SheetPainter painter(800, 1100, placement);
+        for (std::size_t i = 0; i < 3; ++i) painter.fiducial(tmpl.fiducials[i].x, tmpl.fiducials[i].y, 40);
+        const auto aligned = align_page(painter.grey(), tmpl);
+        const std::string what = "shifted " + std::to_string(c.shift_x);
+        if (c.error) {
+            ASSERT_FALSE(aligned) << what << ": " << describe(*aligned);
+            EXPECT_EQ(aligned.error(), c.error) << what;
+            continue;
+        }
+        ASSERT_TRUE(aligned) << what << ": " << aligned.error();
+        EXPECT_GT(aligned->confidence, 0.95) << what << ": " << describe(*aligned);
+        expect_maps_as_painted(*aligned, tmpl, placement, 1.0, what);
+        EXPECT_NEAR(aligned->fiducials[3].x, 780 + c.shift_x, 1.0) << what << ": " << describe(*aligned);
+    }
+    // A page cut short below the template's markers: their own windows lie past its edge.
+    SheetPainter short_page(800, 1000);
+    for (std::size_t i = 0; i < 2; ++i) short_page.fiducial(tmpl.fiducials[i].x, tmpl.fiducials[i].y, 40);
+    const auto aligned = align_page(short_page.grey(), tmpl);
+    ASSERT_FALSE(aligned) << describe(*aligned);
+    EXPECT_EQ(aligned.error(), "could not locate fiducial 'bl': it lies off the page");
+}
+
 TEST(Alignment, TemplateFailures) {
     SheetPainter painter(800, 1100);
     const Template good = corner_template();

@@ -45,14 +45,7 @@ std::optional<Point> find_global_shift(DarkComponentFinder& finder, const GreyIm
         const double nx = s * fiducials[f].x, ny = s * fiducials[f].y;
         for (const DarkComponent& found : finder.find(image, nx, ny, 3.0 * u, 3.0 * u)) {
             const DarkComponent c = as_marker(found);
-            if (qualifies_as_marker(c)) {
-                candidates[f].push_back({c.cx - nx, c.cy - ny});
-            } else if (c.touches_window) {
-                // The window may have cut a marker the page's edge cut too: look again with the
-                // blob in the middle.
-                const auto again = nearest_marker(finder, image, c.cx, c.cy, u);
-                if (again && again->qualifies && !again->touches_window) candidates[f].push_back({again->x - nx, again->y - ny});
-            }
+            if (qualifies_as_marker(c)) candidates[f].push_back({c.cx - nx, c.cy - ny});
         }
         tolerance = real_min(tolerance, 0.4 * u);
     }
@@ -244,7 +237,7 @@ Result<FiducialFit> locate_around(DarkComponentFinder& finder, const GreyImage& 
 // or a doubtful one, and only when every marker passes the marker test, none reaches the edge of
 // its window and the fit is one a scan can give: then the fit's own residuals speak for it. Of four
 // or more markers, one the others put so near the page's edge that its window runs off the page
-// may be missing (fed past the edge): the other three, which over-determine a scanner's fit, place it.
+// may be cut to a sliver there: the other three, which over-determine a scanner's fit, place it.
 //
 // Of a predicted marker's distance from the pair: a stretch or warp a rotation cannot predict.
 constexpr double kPredictionSlack = 0.05;
@@ -255,9 +248,9 @@ std::optional<FiducialFit> locate_askew_fiducials(DarkComponentFinder& finder, c
     const std::size_t n = fiducials.size();
     // One the wide window cut may still place the others; the pass below searches it whole.
     const auto candidates = marker_candidates(finder, image, tmpl, fiducials, s, reach, false);
-    // One marker of four or more may have no candidate: fed past the page's edge, as the others must show.
-    const auto without = std::count_if(candidates.begin(), candidates.end(), [](const auto& c) { return c.empty(); });
-    if (without > (n >= 4 ? 1 : 0)) return std::nullopt;
+    for (const auto& c : candidates) {
+        if (c.empty()) return std::nullopt;
+    }
     std::optional<std::vector<Point>> best;
     double best_spread = std::numeric_limits<double>::infinity();
     std::vector<Point> found(n);

@@ -704,6 +704,55 @@ TEST(Alignment, TheMarkersSetTheScaleAndAStretchTheyAgreeOn) {
     }
 }
 
+TEST(Alignment, ThePrintVouchesForAFitTheMarkersCannot) {
+    // Three markers fit any three blobs exactly, so a stretch they give could be a wrong blob's; a
+    // marker cut by the page's edge has no sure centre. Where the rings stand all along the fields'
+    // edges where the fit puts them, the fit is the sheet's.
+    struct Case {
+        const char* what;
+        Placement placement;
+        double inset = 0.07;
+        bool decoys = false;
+    };
+    const Case cases[] = {
+        {"stretched 3.5 %, turned 2 deg", {1, 2, 10, -15, 425, 550, 1.035}},
+        {"shortened 3.4 %, blobs beside the markers", {0.8, -1.3, 20, 10, 425, 550, 0.966}, 0.07, true},
+        {"markers at the corners, cut by the page's edges", {0.8, 0, 0, 0, 425, 550}, 0.02},
+    };
+    for (const Case& c : cases) {
+        ostrel::test::SheetLayout layout;
+        layout.fiducial_count = 3;
+        layout.fiducial_inset = c.inset;
+        layout.blobs_beside_markers = c.decoys;
+        const Template tmpl = ostrel::test::answer_sheet_template(layout);
+        const auto width = static_cast<std::uint32_t>(std::lround(850 * c.placement.scale));
+        const auto height = static_cast<std::uint32_t>(std::lround(1100 * c.placement.scale * c.placement.stretch_y));
+        const auto page = ostrel::test::paint_sheet(tmpl, layout, width, height, c.placement, {});
+        const auto aligned = align_page(to_grey(page), tmpl);
+        ASSERT_TRUE(aligned) << c.what << ": " << aligned.error();
+        EXPECT_GT(aligned->confidence, 0.95) << c.what << ": " << describe(*aligned);
+        expect_maps_as_painted(*aligned, tmpl, c.placement, 1.5, c.what);
+    }
+
+    // No bl marker printed, a square 3.5 % of the sheet's height above its place: the fit through
+    // it is a stretch a feed could give, but the rings are not where it puts them. (Three fields
+    // in a row halfway down, which show no turn either way up.)
+    ostrel::test::SheetLayout layout;
+    layout.fiducial_count = 3;
+    layout.fields = 3;
+    layout.field_top = (1 - 9 * layout.pitch / layout.page_height) / 2;
+    const Template tmpl = ostrel::test::answer_sheet_template(layout);
+    Template printed = tmpl;
+    printed.fiducials.pop_back();
+    SheetPainter painter(850, 1100, {}, 7);
+    ostrel::test::paint_printed_sheet(painter, printed, layout);
+    const Fiducial& bl = tmpl.fiducials.back();
+    painter.fiducial(bl.x, bl.y - 0.035 * (bl.y - tmpl.fiducials.front().y), layout.fiducial_side);
+    const auto aligned = align_page(painter.grey(), tmpl);
+    ASSERT_TRUE(aligned) << aligned.error();
+    EXPECT_LE(aligned->confidence, doubtful_alignment_confidence) << describe(*aligned);
+}
+
 TEST(Alignment, EachMarkerIsChosenByItsAgreementWithTheOthers) {
     // A solid square beside tl and bl, the sheet fed up to 45 px off and 2 % long: the squares lie
     // nearer to where the page's width puts those markers than the markers do, and a rotation

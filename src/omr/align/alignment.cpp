@@ -6,6 +6,7 @@
 #include <numbers>
 #include <optional>
 
+#include "omr/align/field_rings.hpp"
 #include "omr/align/marker_pairs.hpp"
 #include "omr/align/markers.hpp"
 #include "omr/align/print_skew.hpp"
@@ -113,6 +114,19 @@ bool scan_like(const FiducialFit& fit) {
 }
 
 namespace {
+
+// A fit the markers alone do not vouch for (three fit any three blobs exactly, so a stretch they
+// give may be a wrong blob's; a marker the page's edge cut has no sure centre) is still the sheet's
+// where it is one a scan can give and the rings stand all along every field's edges where it puts
+// them.
+bool print_vouches_for(const FiducialFit& fit, const GreyImage& image, const Template& tmpl) {
+    return within_anisotropy(fit.transform, feed_max_stretch) && !alignment_needs_review(fit.confidence) &&
+           rings_stand_at_field_edges(image, tmpl, fit.transform);
+}
+
+bool sound_fit(const FiducialFit& fit, const GreyImage& image, const Template& tmpl) {
+    return (!fit.doubtful_marker && scan_like(fit)) || print_vouches_for(fit, image, tmpl);
+}
 
 bool off_the_page(const GreyImage& image, Point p, double margin) {
     return !(p.x >= margin && p.y >= margin && p.x <= image.width - margin && p.y <= image.height - margin);
@@ -235,9 +249,10 @@ Result<FiducialFit> locate_around(DarkComponentFinder& finder, const GreyImage& 
 // others and the template's geometry, not by its nearness to where the page's width puts it (a
 // dark blob printed beside a marker may lie nearer). Used only where the passes gave no alignment
 // or a doubtful one, and only when every marker passes the marker test, none reaches the edge of
-// its window and the fit is one a scan can give: then the fit's own residuals speak for it. Of four
-// or more markers, one the others put so near the page's edge that its window runs off the page
-// may be cut to a sliver there: the other three, which over-determine a scanner's fit, place it.
+// its window and the fit is one a scan can give (then the fit's own residuals speak for it), or
+// the print vouches for the fit. Of four or more markers, one the others put so near the page's
+// edge that its window runs off the page may be cut to a sliver there: the other three, which
+// over-determine a scanner's fit, place it.
 //
 // Of a predicted marker's distance from the pair: a stretch or warp a rotation cannot predict.
 constexpr double kPredictionSlack = 0.05;
@@ -285,7 +300,7 @@ std::optional<FiducialFit> locate_askew_fiducials(DarkComponentFinder& finder, c
     }
     if (!best) return std::nullopt;
     auto fit = locate_around(finder, image, fiducials, s, *best);
-    if (!fit || fit->doubtful_marker || !scan_like(*fit)) return std::nullopt;
+    if (!fit || !sound_fit(*fit, image, tmpl)) return std::nullopt;
     return std::move(*fit);
 }
 
@@ -457,7 +472,7 @@ Result<Alignment> align(const GreyImage& image, const Template& tmpl, bool may_t
     }
     if (!taken && pass1) taken = std::move(*pass1);
     double confidence = taken ? taken->confidence : 0;
-    const bool doubtful = !taken || taken->doubtful_marker || !scan_like(*taken);
+    const bool doubtful = !taken || !sound_fit(*taken, image, tmpl);
     if (doubtful && confidence > doubtful_alignment_confidence) confidence = doubtful_alignment_confidence;
     std::optional<Alignment> aligned;
     if (doubtful) {

@@ -78,7 +78,9 @@ Result<FiducialFit> locate_fiducials(DarkComponentFinder& finder, const GreyImag
 
 // Scale s = image width / page_width (the markers correct it where the scan area is wider than
 // the sheet). The confidence is the fit's, lowered to doubtful_alignment_confidence when a fitted
-// blob is doubtful or the fit is not scan_like. Fails with "template needs at least 3 fiducials to align",
+// blob is doubtful or the fit is not scan_like, unless the fit is one a scan can give (stretched by
+// at most feed_max_stretch) and the fields' rings stand all along their edges where it puts them
+// (rings_stand_at_field_edges). Fails with "template needs at least 3 fiducials to align",
 // with a page-size text containing "align" when page_width or page_height is not a positive finite
 // number (the scale would be infinite or NaN and every point an inlier), with pass 1's text, or
 // with "the page seems to be turned" when the page shows that it lies a quarter or half turn from

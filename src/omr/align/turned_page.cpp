@@ -31,7 +31,8 @@ constexpr double kUprightShare = 1.0 / 3.0;
 
 double angle_degrees(double y, double x) { return std::atan2(y, x) * 180.0 / std::numbers::pi; }
 
-// Mean of `ring` minus mean of `outside` over one bubble, or NaN when a sample leaves the page.
+}  // namespace
+
 double bubble_ring_contrast(const GreyImage& image, Point centre, double size) {
     const auto sample = [&](double x, double y, bool& inside) -> double {
         if (!(x >= 0 && y >= 0 && x < image.width - 1.0 && y < image.height - 1.0)) {
@@ -60,8 +61,6 @@ double bubble_ring_contrast(const GreyImage& image, Point centre, double size) {
     if (!inside || outside_count == 0) return std::nan("");
     return outside / outside_count - ring / kRingAngles;
 }
-
-}  // namespace
 
 std::string skew_text(double degrees) {
     return "could not align the page: it lies " + std::to_string(std::lround(degrees)) + " degrees askew";

@@ -37,6 +37,11 @@ GreyImage turned_by_quarters(const GreyImage& image, int quarters);
 // The template turned half about its page's middle, then mapped by the transform.
 AffineTransform half_turned(const AffineTransform& transform, const Template& tmpl);
 
+// How plainly a ring of a bubble `size` pixels wide stands around `centre`: the mean over angles of
+// the darkest of the ring's radii, taken from the mean of the paper just outside it, in grey levels;
+// not a number when a sample leaves the page.
+double bubble_ring_contrast(const GreyImage& image, Point centre, double size);
+
 // How plainly the fields' bubble rings stand where the transform puts them: the median over
 // sampled bubbles of (paper just outside a ring) - (darkest of the ring's radii), in grey levels.
 // 0 when no bubble can be sampled.

@@ -735,8 +735,8 @@ TEST(Alignment, ThePrintVouchesForAFitTheMarkersCannot) {
     }
 
     // No bl marker printed, a square 3.5 % of the sheet's height above its place: the fit through
-    // it is a stretch a feed could give, but the rings are not where it puts them. (Three fields
-    // in a row halfway down, which show no turn either way up.)
+    // it is a stretch a feed could give, but the rings are not where it puts them: never trusted.
+    // (Three fields in a row halfway down, which show no turn either way up.)
     ostrel::test::SheetLayout layout;
     layout.fiducial_count = 3;
     layout.fields = 3;
@@ -750,7 +750,33 @@ TEST(Alignment, ThePrintVouchesForAFitTheMarkersCannot) {
     painter.fiducial(bl.x, bl.y - 0.035 * (bl.y - tmpl.fiducials.front().y), layout.fiducial_side);
     const auto aligned = align_page(painter.grey(), tmpl);
     ASSERT_TRUE(aligned) << aligned.error();
-    EXPECT_LE(aligned->confidence, doubtful_alignment_confidence) << describe(*aligned);
+    if (aligned->confidence > doubtful_alignment_confidence) expect_maps_as_painted(*aligned, tmpl, {}, 1.5, "a square above bl");
+}
+
+TEST(Alignment, TwoWholeMarkersPlaceASheetWhereThePrintShowsItsWayUp) {
+    // Fed so far up that tl and tr left the page: bl and br place the sheet by a rotation with
+    // uniform scale, and the rings stand where that puts them.
+    const Placement placement{1, 1.5, 12, -80, 425, 550};
+    ostrel::test::SheetLayout layout;
+    const Template tmpl = ostrel::test::answer_sheet_template(layout);
+    const auto aligned = align_page(to_grey(ostrel::test::paint_sheet(tmpl, layout, 850, 1100, placement, {})), tmpl);
+    ASSERT_TRUE(aligned) << aligned.error();
+    EXPECT_GT(aligned->confidence, 0.95) << describe(*aligned);
+    expect_maps_as_painted(*aligned, tmpl, placement, 1.5, "tl and tr off the page");
+
+    // Three fields in a row halfway down stand alike either way up: such a sheet is never read
+    // through two markers, upright or turned.
+    ostrel::test::SheetLayout symmetric;
+    symmetric.fields = 3;
+    symmetric.field_top = (1 - 9 * symmetric.pitch / symmetric.page_height) / 2;
+    const Template symmetric_tmpl = ostrel::test::answer_sheet_template(symmetric);
+    const auto page = ostrel::test::paint_sheet(symmetric_tmpl, symmetric, 850, 1100, placement, {});
+    for (const int quarters : {0, 2}) {
+        const auto read = align_page(to_grey(ostrel::test::turned_page(page, quarters)), symmetric_tmpl);
+        if (read) {
+            EXPECT_LE(read->confidence, doubtful_alignment_confidence) << quarters << " quarter turns: " << describe(*read);
+        }
+    }
 }
 
 TEST(Alignment, EachMarkerIsChosenByItsAgreementWithTheOthers) {

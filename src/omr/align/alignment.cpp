@@ -115,13 +115,20 @@ bool scan_like(const FiducialFit& fit) {
 
 namespace {
 
+// The print shows where the template lies: the rings stand all along every field's edges where the
+// transform puts them, and not where its half turn does (fields set symmetrically about the page's
+// middle show no way up).
+bool print_places(const GreyImage& image, const Template& tmpl, const AffineTransform& transform) {
+    return rings_stand_at_field_edges(image, tmpl, transform) &&
+           !rings_stand_at_field_edges(image, tmpl, half_turned(transform, tmpl));
+}
+
 // A fit the markers alone do not vouch for (three fit any three blobs exactly, so a stretch they
 // give may be a wrong blob's; a marker the page's edge cut has no sure centre) is still the sheet's
-// where it is one a scan can give and the rings stand all along every field's edges where it puts
-// them.
+// where it is one a scan can give and the print places it.
 bool print_vouches_for(const FiducialFit& fit, const GreyImage& image, const Template& tmpl) {
     return within_anisotropy(fit.transform, feed_max_stretch) && !alignment_needs_review(fit.confidence) &&
-           rings_stand_at_field_edges(image, tmpl, fit.transform);
+           print_places(image, tmpl, fit.transform);
 }
 
 bool sound_fit(const FiducialFit& fit, const GreyImage& image, const Template& tmpl) {
@@ -321,6 +328,25 @@ double plainest_pair_rings(DarkComponentFinder& finder, const GreyImage& image, 
     return plainest;
 }
 
+// Two whole markers place the template by a rotation with uniform scale, with no point to spare:
+// where the others left the page or could not be told from other print, the fit through a pair is
+// the sheet's only where the print places it. Of such fits, the one whose rings stand plainest.
+std::optional<AffineTransform> pair_the_print_vouches_for(DarkComponentFinder& finder, const GreyImage& image,
+                                                          const Template& tmpl, double s) {
+    const auto candidates = marker_candidates(finder, image, tmpl, tmpl.fiducials, s, kWideReach, true);
+    std::optional<AffineTransform> best;
+    double plainest = 0;
+    for (const MarkerPair& pair : marker_pairs(tmpl, tmpl.fiducials, candidates, s)) {
+        if (!print_places(image, tmpl, pair.transform)) continue;
+        const double rings = ring_evidence(image, tmpl, pair.transform);
+        if (!best || rings > plainest) {
+            best = pair.transform;
+            plainest = rings;
+        }
+    }
+    return best;
+}
+
 // Where no upright fit is sound, a half turn is looked for as the askew search looks for a sheet:
 // two whole markers where a half turn puts them place the template, and the sheet is turned when
 // its rings stand plainly there and far less plainly under every upright fit, the passes' and
@@ -481,6 +507,16 @@ Result<Alignment> align(const GreyImage& image, const Template& tmpl, bool may_t
         if (!askew) askew = locate_askew_fiducials(finder, image, tmpl, s, kWideReach);
         if (askew && !(askew->confidence <= confidence)) {
             aligned = Alignment{askew->transform, askew->confidence, std::move(askew->fiducials)};
+        }
+        if (!aligned) {
+            if (const auto placed = pair_the_print_vouches_for(finder, image, tmpl, s)) {
+                std::vector<LocatedFiducial> located;  // where the fit puts each marker
+                for (const Fiducial& f : fiducials) {
+                    const Point at = placed->apply(f.x, f.y);
+                    located.push_back({f.id, at.x, at.y});
+                }
+                aligned = Alignment{*placed, 1.0, std::move(located)};
+            }
         }
     }
     if (!aligned) {

@@ -161,6 +161,27 @@ TEST(FitBlankField, ALatticeMustRepeatAtThePrintsOwnPitch) {
     }
 }
 
+TEST(FitBlankField, ALatticeAWholeRowOffThePrintIsNotTrusted) {
+    // A template drawn a whole row up or down keeps the print's pitch and lies where the
+    // template says, so the fit follows it onto the neighbouring rows: one end row lands beyond
+    // the printed field, on paper or on a frame's line (16 units outside the outer rings: under
+    // that end row), and the field would be read a row off.
+    const DigitGridField f = field(3, 10);
+    for (const double gap : {0.0, 16.0}) {
+        const GreyImage page = painted_field(f, 0, 0, gap);
+        for (const double rows_off : {-1.0, 1.0}) {
+            DigitGridField designed = f;
+            designed.top_left.y += 26 * rows_off;
+            designed.bottom_right.y += 26 * rows_off;
+            const auto fitted = fit_blank_field(page, AffineTransform{}, designed);
+            ASSERT_TRUE(fitted) << fitted.error();
+            EXPECT_FALSE(blank_field_trusted(page, *fitted, AffineTransform{}, designed))
+                << rows_off << " rows, frame " << gap << "\n"
+                << centres_text(*fitted);
+        }
+    }
+}
+
 TEST(FitBlankField, FieldsWithoutALatticeFail) {
     const DigitGridField f = field(4, 6);
     const GreyImage page = painted_field(f, 0, 0);

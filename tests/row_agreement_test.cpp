@@ -12,6 +12,7 @@
 #include "fixtures/mark_styles.hpp"
 #include "fixtures/sheet_painter.hpp"
 #include "omr/image/convert.hpp"
+#include "omr/read/printed_ring.hpp"
 #include "omr/read/read_field.hpp"
 
 using namespace ostrel::omr;
@@ -43,16 +44,18 @@ struct TemplateError {
 };
 
 // The painted digit sheet (digits in the rings: no lattice, so the nominal reader reads it) with
-// the columns of both fields marked in `styles` (solid beyond the list), and the alignment that
-// placed it.
+// the columns of both fields marked in `styles` (solid beyond the list), framed `frame_gap` units
+// outside the outer rings when above 0, and the alignment that placed it.
 struct DigitSheet {
     Template printed;
     GreyImage grey;
     Alignment alignment;
 };
 
-DigitSheet paint_digit_sheet(const Placement& placement, const std::vector<ostrel::test::MarkStyle>& styles = {}) {
-    const ostrel::test::SheetLayout layout;
+DigitSheet paint_digit_sheet(const Placement& placement, const std::vector<ostrel::test::MarkStyle>& styles = {},
+                             double frame_gap = 0) {
+    ostrel::test::SheetLayout layout;
+    layout.frame_gap = frame_gap;
     DigitSheet sheet{ostrel::test::answer_sheet_template(layout), {}, {}};
     ostrel::test::SheetMarks plain = kDigitMarks;
     for (auto& field : plain) {
@@ -163,6 +166,11 @@ TEST(NominalReader, ATemplateWhoseRowsMissThePrintIsFlagged) {
         {"a row long", 0, 30},        {"a row and a half long", -45, 0},  {"two rows long", -60, 0},
         {"two rows short from the top", 60, 0},
         {"a row down", 30, 30},       {"a row up", -30, -30},
+        // A column whose mark lies beyond the template's rows is sampled again with the taller
+        // window, which reaches from the end row on paper to the printed end ring.
+        // Column 2 of "370" is marked in printed row 0, above the template's rows: sampled again in
+        // the taller window, its last point reaches from the paper onto the printed last ring.
+        {"a row down, clicked off", 25.8, 26.3, 5.4, -4.5}, {"a row down, clicked off the other way", 26.2, 27.6, -5.1, -5.4},
     };
     for (const Placement& placement : kReadPlacements) {
         const DigitSheet sheet = paint_digit_sheet(placement);
@@ -173,6 +181,38 @@ TEST(NominalReader, ATemplateWhoseRowsMissThePrintIsFlagged) {
                 EXPECT_TRUE(read[i].value == kDigitValues[i] || read[i].flagged) << field_text(read[i]);
                 if (read[i].flagged) {
                     EXPECT_LE(read[i].confidence, rows_off_print_confidence);
+                }
+            }
+        }
+    }
+}
+
+TEST(NominalReader, ATemplateARowOffInsideAFrameIsFlagged) {
+    // The frame's line runs past the rings where the end row a pitch beyond the field lands:
+    // print there, but no ring. Right templates in the same frames stay unflagged.
+    const struct {
+        TemplateError error;
+        bool wrong;
+    } cases[] = {
+        {{"a row up", -30, -30}, true},
+        {{"a row down", 30, 30}, true},
+        {{"as printed", 0, 0}, false},
+        {{"squeezed", 8.8, -8.8, -8.8, 8.8}, false},
+    };
+    for (const double gap : {6.0, 14.0, 20.0}) {
+        for (const Placement& placement : {kReadPlacements[0], kReadPlacements[1]}) {
+            const DigitSheet sheet = paint_digit_sheet(placement, {}, gap);
+            for (const auto& [error, wrong] : cases) {
+                SCOPED_TRACE(std::string(error.what) + ", frame " + std::to_string(gap) + ", scale " +
+                             std::to_string(placement.scale));
+                const std::vector<FieldResult> read = read_through(sheet, error);
+                for (std::size_t i = 0; i < read.size(); ++i) {
+                    if (wrong) {
+                        EXPECT_TRUE(read[i].value == kDigitValues[i] || read[i].flagged) << field_text(read[i]);
+                    } else {
+                        EXPECT_EQ(read[i].value, kDigitValues[i]) << field_text(read[i]);
+                        EXPECT_FALSE(read[i].flagged) << field_text(read[i]);
+                    }
                 }
             }
         }

@@ -9,6 +9,8 @@
 #include "omr/read/centred_print.hpp"
 #include "omr/read/field_box.hpp"
 #include "omr/read/lattice_trust.hpp"
+#include "omr/read/printed_ring.hpp"
+#include "omr/read/row_agreement.hpp"
 
 namespace ostrel::omr {
 namespace {
@@ -179,6 +181,24 @@ bool pitch_on_print(const GreyImage& image, int level, const BlankField& fitted,
     return drift < blank_field_pitch_drift * std::fabs(fitted.bubble_px);
 }
 
+// A fit that starts from a template drawn a whole row off keeps the print's pitch and the
+// template's places, one row beside the printed rows: one of its end rows lies beyond the printed
+// field, where no ring is. The blank has no marks, so every bubble tells.
+bool end_rows_on_print(const GreyImage& image, const BlankField& fitted) {
+    const PlaneView plane = grey_plane(image);
+    const std::size_t rows = fitted.centres[0].size();
+    std::vector<RowPrint> found(rows, RowPrint::Paper);
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (const std::vector<Point>& column : fitted.centres) {
+            if (r < column.size() && ring_around(plane, column[r].x, column[r].y, fitted.bubble_px)) {
+                found[r] = RowPrint::Print;
+                break;
+            }
+        }
+    }
+    return !end_row_off_print(found);
+}
+
 }  // namespace
 
 bool blank_field_trusted(const GreyImage& image, const BlankField& fitted, const AffineTransform& t,
@@ -187,7 +207,7 @@ bool blank_field_trusted(const GreyImage& image, const BlankField& fitted, const
     const DigitGridField ordered = with_ordered_corners(field);
     const std::uint8_t level = mapped_field(image, t, ordered).level;
     if (!pitch_on_print(image, level, fitted, LatticeAxis::rows) ||
-        !pitch_on_print(image, level, fitted, LatticeAxis::columns))
+        !pitch_on_print(image, level, fitted, LatticeAxis::columns) || !end_rows_on_print(image, fitted))
         return false;
     const FoundOnPrint found = found_on_print(grey_plane(image), level, fitted.centres, fitted.bubble_px);
     return lattice_trusted(expected_lattice(t, ordered), fitted.centres, found);

@@ -41,8 +41,9 @@ Result<BlankField> fit_blank_field(const GreyImage& image, const AffineTransform
 inline constexpr double blank_field_pitch_drift = 0.5;
 
 // Whether a fitted lattice repeats at the print's own pitch along every axis of three bubbles or
-// more (within the drift above), and lies where the template's lattice, mapped by `transform`,
-// says it must be (lattice_trusted, the centres centred on the blank's print counting as found).
+// more (within the drift above), has print under both its end rows where the rows between have
+// (end_row_off_print), and lies where the template's lattice, mapped by `transform`, says it must
+// be (lattice_trusted, the centres centred on the blank's print counting as found).
 bool blank_field_trusted(const GreyImage& image, const BlankField& fitted, const AffineTransform& transform,
                          const DigitGridField& field);
 

@@ -33,13 +33,6 @@ std::optional<int> quantile(const DiscHistogram& histogram, double share) {
 
 }  // namespace
 
-int disc_print_contrast(const PlaneView& plane, double x, double y, double bubble_size) {
-    const DiscHistogram histogram = disc_histogram(plane, x, y, bubble_size);
-    const auto lightest = quantile(histogram, kPaperQuantile);
-    const auto darkest = quantile(histogram, kPrintShare);
-    return lightest && darkest ? *lightest - *darkest : 0;
-}
-
 int field_dark_level(const PlaneView& plane, const std::vector<Point>& centres, double bubble_size) {
     const std::size_t n = centres.size();
     if (n == 0) return kLeastDarkLevel;

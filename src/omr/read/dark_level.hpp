@@ -22,9 +22,4 @@ inline constexpr int kLeastDarkLevel = 90;
 // 0.6 paper)); 90 when no disc holds a pixel.
 int field_dark_level(const PlaneView& plane, const std::vector<Point>& centres, double bubble_size);
 
-// How far a disc's print lies below its paper: its 80th-percentile value minus its darkest
-// twentieth's, as field_dark_level takes them; 0 when the disc holds no pixel. A printed ring or
-// digit gives 40 levels and more even in grey ink; plain paper, noise and JPEG blocks stay near 10.
-int disc_print_contrast(const PlaneView& plane, double x, double y, double bubble_size);
-
 }  // namespace ostrel::omr

@@ -9,6 +9,7 @@
 #include "omr/read/disc_fill.hpp"
 #include "omr/read/field_box.hpp"
 #include "omr/read/field_labels.hpp"
+#include "omr/read/printed_ring.hpp"
 #include "omr/read/row_agreement.hpp"
 
 namespace ostrel::omr {
@@ -42,16 +43,18 @@ void add_snap_offsets(std::vector<SnapOffset>& offsets, const std::vector<Bubble
     }
 }
 
-// What each row's unmarked bubbles found where they were measured; one bubble with print settles
-// its row.
+// What each row's unmarked bubbles found at their template points (`centres`, column by column);
+// one bubble inside a printed ring settles its row. The template's point, not the snapped one: an
+// end row on paper snaps onto whatever print lies near, a frame's line or the neighbouring ring
+// that a column without a mark reaches in its taller window.
 std::vector<RowPrint> row_print(const PlaneView& plane, const std::vector<std::vector<BubbleSample>>& sampled,
-                                std::uint32_t rows, double bubble_size) {
+                                const std::vector<Point>& centres, std::uint32_t rows, double bubble_size) {
     std::vector<RowPrint> found(rows, RowPrint::Marked);
     for (std::uint32_t r = 0; r < rows; ++r) {
-        for (const std::vector<BubbleSample>& column : sampled) {
-            if (r >= column.size() || column[r].fill >= nominal_some_ink) continue;
-            const BubbleSample& b = column[r];
-            if (disc_print_contrast(plane, b.x, b.y, bubble_size) >= least_print_contrast) {
+        for (std::size_t c = 0; c < sampled.size(); ++c) {
+            if (r >= sampled[c].size() || sampled[c][r].fill >= nominal_some_ink) continue;
+            const Point at = centres[c * rows + r];
+            if (ring_around(plane, at.x, at.y, bubble_size)) {
                 found[r] = RowPrint::Print;
                 break;
             }
@@ -136,7 +139,7 @@ Result<FieldResult> read_field_nominal(const GreyImage& grey, const Alignment& a
         sampled.push_back(std::move(samples));
     }
     FieldResult result = assemble_field(field.id, std::move(columns), alignment.confidence, Reader::Nominal);
-    if (!rows_agree_with_print(offsets) || end_row_off_print(row_print(plane, sampled, field.rows, s)))
+    if (!rows_agree_with_print(offsets) || end_row_off_print(row_print(plane, sampled, nominal_centres, field.rows, s)))
         flag_for_review(result, rows_off_print_confidence);
     return result;
 }

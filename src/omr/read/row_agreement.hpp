@@ -33,11 +33,10 @@ double row_offset_spread(const std::vector<SnapOffset>& offsets);
 bool rows_agree_with_print(const std::vector<SnapOffset>& offsets);
 
 // A template a whole row off snaps cleanly, row for row, onto the neighbouring printed rows; but
-// at one end it reaches past the printed field, where its points find plain paper. What a row's
-// unmarked bubbles found: print (a disc_print_contrast of 40 or more in one of them), paper (in
-// none), or nothing to tell (every bubble of the row marked).
+// at one end it reaches past the printed field, where its points find no printed ring. What a
+// row's unmarked bubbles found: print (a printed ring around one of them, ring_around), paper (or
+// other print, around none), or nothing to tell (every bubble of the row marked).
 enum class RowPrint { Marked, Paper, Print };
-inline constexpr int least_print_contrast = 40;
 
 // True when the first or the last row found paper while every row between them that tells
 // anything found print (and at least one does). A sheet printed in an ink the scan does not show

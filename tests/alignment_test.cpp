@@ -550,7 +550,7 @@ TEST(Alignment, ASheetWhoseMarkersLeftTheScanIsNamedAskewByItsPrint) {
     for (const auto& c : rule) {
         const auto skew = named_skew(painted(c.rotation), c.fit_degrees);
         EXPECT_EQ(skew.has_value(), c.named) << c.rotation << " deg, fit " << c.fit_degrees;
-        if (skew && c.named) EXPECT_NEAR(*skew, std::fabs(c.rotation), 0.25) << c.rotation << " deg";
+        if (skew && c.named) { EXPECT_NEAR(*skew, std::fabs(c.rotation), 0.25) << c.rotation << " deg"; }
     }
     // Paper with no print to line up names nothing, wherever its specks happen to line up best.
     SheetPainter paper(850, 1100, {}, 7);

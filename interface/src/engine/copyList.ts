@@ -6,6 +6,7 @@ import { listFolderItems } from "../native/scanning";
 import { newestFirst, toScanCopy, type ScanCopy } from "../rules/scanCopy";
 import { EMPTY_LISTING, mergeListings, readListing, withoutItems, type Listing } from "../rules/unopenedRecords";
 import { slashed } from "../rules/paths";
+import { sameData, sameItems } from "../rules/sameness";
 import { bucketRef, type EngineStore, type Expand } from "./engineState";
 import { COMPLETED_RELIST_MS } from "./delays";
 import { SingleFlight } from "./singleFlight";
@@ -27,8 +28,6 @@ interface Parsed {
   folder: Bucket;
   copy: ScanCopy;
 }
-
-const sameItems = <T>(a: readonly T[], b: readonly T[]) => a.length === b.length && a.every((x, i) => x === b[i]);
 
 interface Filed {
   // When the reply came, in the order listings begin: a listing begun after it shows the item.
@@ -142,7 +141,7 @@ export class CopyList {
     const copies = newestFirst(all.copies);
     this.hooks.state.set({
       storedCopies: sameItems(copies, s.storedCopies) ? s.storedCopies : copies,
-      unopened: JSON.stringify(all.unopened) === JSON.stringify(s.unopened) ? s.unopened : all.unopened,
+      unopened: sameData(all.unopened, s.unopened) ? s.unopened : all.unopened,
       openedRecords: all.opened,
       ...(listed ? { copiesLoaded: true } : {}),
     });

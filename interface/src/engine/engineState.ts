@@ -6,6 +6,7 @@ import { consoleState, IDLE_RUN, isRunning, pauseReason, readingFile, runView, t
 import { baseName } from "../rules/upload";
 import type { ExamSession, SessionTemplate } from "@/service/records";
 import { liveCopy, sessionCopies, type ScanCopy, type UploadProgress } from "../rules/scanCopy";
+import { sameItems } from "../rules/sameness";
 import type { UnopenedItem } from "../rules/unopenedRecords";
 import type { Observable } from "./observable";
 
@@ -76,7 +77,7 @@ export const INITIAL: EngineState = {
 function lastOf<A extends unknown[], R>(compute: (...args: A) => R): (...args: A) => R {
   let last: { args: A; value: R } | null = null;
   return (...args: A) => {
-    if (last && args.every((a, i) => Object.is(a, last!.args[i]))) return last.value;
+    if (last && sameItems(args, last.args)) return last.value;
     last = { args, value: compute(...args) };
     return last.value;
   };

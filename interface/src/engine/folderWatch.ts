@@ -3,6 +3,7 @@
 // the auto-start when that count grows.
 import { onScanFoldersChanged, unwatchScanFolders, watchScanFolders, type WatchStatus } from "../native";
 import { countInputPdfs, strayInputFiles } from "../native/scanning";
+import { sameData } from "../rules/sameness";
 import { FULL_TICK_EVERY, POLL_MS } from "./delays";
 import type { EngineStore, Expand } from "./engineState";
 
@@ -144,7 +145,7 @@ export class FolderWatch {
         this.straysShown = seq;
         // The same files as last time are no change to show.
         const shown = state.get().strays;
-        if (JSON.stringify(shown) !== JSON.stringify(strays)) state.set({ strays });
+        if (!sameData(shown, strays)) state.set({ strays });
       }
     } catch {
       if (!this.current(seq, epoch)) return;

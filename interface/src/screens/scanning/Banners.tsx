@@ -9,7 +9,8 @@ import { unopenedNotice } from "@/rules/unopenedRecords";
 import { strayNotice } from "@/rules/watchFolder";
 import { selectCopies, selectFolderEmpty, type EngineState } from "@/engine/scanEngine";
 import { useConsoleNav } from "./nav";
-import { sameValues, useEngine, useEngineState } from "./useEngine";
+import { sameValues } from "@/rules/sameness";
+import { useEngine, useEngineState } from "./useEngine";
 
 // What the banners are made of.
 const bannerInputs = (s: EngineState) => {

@@ -25,7 +25,8 @@ import { Rail } from "./Rail";
 import { ScanFeed } from "./ScanFeed";
 import { StatusLine } from "./StatusLine";
 import { UploadedGroupTable } from "./UploadedGroupTable";
-import { sameValues, useEngine, useEngineState } from "./useEngine";
+import { sameValues } from "@/rules/sameness";
+import { useEngine, useEngineState } from "./useEngine";
 
 // The panes and the drawer are drawn again only when what they are given changes: the console
 // itself is drawn every second and with every change of the engine's state it reads.

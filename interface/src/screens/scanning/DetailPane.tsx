@@ -13,7 +13,8 @@ import { copyPdfPath, PagePicture } from "./preview";
 import { StatusPill } from "@/screens/review/StatusPill";
 import { FieldFact } from "./parts";
 import { useNow } from "./hooks";
-import { sameValues, useEngine, useEngineState } from "./useEngine";
+import { sameValues } from "@/rules/sameness";
+import { useEngine, useEngineState } from "./useEngine";
 
 const CHECK_ICON = {
   ok: <CheckCircleFilled className="text-ok" />,

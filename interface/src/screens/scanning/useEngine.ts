@@ -35,13 +35,6 @@ export function useStateOf<T>(engine: ScanEngine, select: (s: EngineState) => T,
   return useSyncExternalStore(engine.state.subscribe, read);
 }
 
-// Two records with the same values under the same keys: a view that picks a few values of the
-// state is drawn again only when one of them changes.
-export function sameValues<T extends object>(a: T, b: T): boolean {
-  const keys = Object.keys(a) as (keyof T)[];
-  return keys.length === Object.keys(b).length && keys.every((k) => Object.is(a[k], b[k]));
-}
-
 // Creates the page's engine and runs it while the page is mounted; leaving the page stops the
 // reading loop, uploads already under way carry on. The dependencies are taken once.
 export function usePageEngine(deps: { uploads?: UploadQueuePort; onUploadedSheetsChanged?: () => void }): ScanEngine {
